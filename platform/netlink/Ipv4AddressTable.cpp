@@ -1,0 +1,71 @@
+#include <arpa/inet.h>
+#include <linux/if_addr.h>
+#include <linux/rtnetlink.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/AddressTable.h"
+#include "platform/netlink/NetlinkSocket.h"
+
+namespace platform {
+namespace {
+
+uint32_t PrefixToMask(unsigned prefix) {
+    return htonl(prefix == 0 ? 0u : prefix >= 32 ? 0xffffffffu : ~((1u << (32 - prefix)) - 1));
+}
+
+class NetlinkIpv4AddressTable final : public IIpv4AddressTable {
+public:
+    int Read(std::vector<Ipv4AddressRow>& rows) override {
+        if (int error = m_socket.Open(NETLINK_ROUTE)) return error;
+        ifaddrmsg query{};
+        query.ifa_family = AF_INET;
+        NetlinkSocket::Request request(RTM_GETADDR, NLM_F_REQUEST | NLM_F_DUMP, &query, sizeof query);
+        std::vector<Ipv4AddressRow> found;
+        int error = m_socket.Exchange(request.Header(), [&](const nlmsghdr& message) {
+            if (message.nlmsg_type != RTM_NEWADDR) return true;
+            const auto* info = static_cast<const ifaddrmsg*>(NLMSG_DATA(&message));
+            if (info->ifa_family != AF_INET) return true;
+            Ipv4AddressRow row;
+            row.interfaceIndex = info->ifa_index;
+            row.mask = PrefixToMask(info->ifa_prefixlen);
+            uint32_t flags = info->ifa_flags;
+            bool haveLocal = false;
+            ForEachAttribute(IFA_RTA(info), IFA_PAYLOAD(&message), [&](uint16_t type, const void* data, size_t length) {
+                if (type == IFA_LOCAL && length == 4) {
+                    std::memcpy(&row.address, data, 4);
+                    haveLocal = true;
+                } else if (type == IFA_ADDRESS && length == 4 && !haveLocal) {
+                    std::memcpy(&row.address, data, 4);
+                } else if (type == IFA_BROADCAST && length == 4) {
+                    std::memcpy(&row.broadcast, data, 4);
+                } else if (type == IFA_FLAGS && length == 4) {
+                    std::memcpy(&flags, data, 4);
+                }
+            });
+            if (!(flags & IFA_F_SECONDARY)) row.type |= kAddressPrimary;
+            if (!(flags & IFA_F_PERMANENT)) row.type |= kAddressDynamic;
+            if (flags & (IFA_F_TENTATIVE | IFA_F_DEPRECATED)) row.type |= kAddressTransient;
+            found.push_back(row);
+            return true;
+        });
+        if (error) return error;
+        std::sort(found.begin(), found.end(), [](const Ipv4AddressRow& a, const Ipv4AddressRow& b) {
+            return ntohl(a.address) < ntohl(b.address);
+        });
+        rows = std::move(found);
+        return 0;
+    }
+
+private:
+    NetlinkSocket m_socket;
+};
+
+}  // namespace
+
+std::unique_ptr<IIpv4AddressTable> CreateIpv4AddressTable() {
+    return std::make_unique<NetlinkIpv4AddressTable>();
+}
+
+}  // namespace platform
