@@ -3,6 +3,7 @@
 // DNS server (nsd) that the test runs on 127.0.0.1, so no query leaves the
 // namespace.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -105,7 +106,9 @@ protected:
         }
         dir.Write("nsd.conf", config);
 
-        m_nsd = testsupport::StartProcess({"nsd", "-d", "-c", dir.File("nsd.conf")});
+        // /usr/sbin is not on every user's PATH.
+        const std::string nsd = access("/usr/sbin/nsd", X_OK) == 0 ? "/usr/sbin/nsd" : "nsd";
+        m_nsd = testsupport::StartProcess({nsd, "-d", "-c", dir.File("nsd.conf")});
         ASSERT_GT(m_nsd, 0) << "cannot start nsd";
         // Ready once it answers; until then the query is refused at once.
         auto lookup = platform::CreateNameLookup();
