@@ -3,6 +3,8 @@
 // DNS server (nsd) that the test runs on 127.0.0.1, so no query leaves the
 // namespace.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,6 +108,9 @@ protected:
         }
         dir.Write("nsd.conf", config);
 
+        // nsd's main process may end before its server and transfer children:
+        // they must come back to this process to be reaped, not to init.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
         // /usr/sbin is not on every user's PATH.
         const std::string nsd = access("/usr/sbin/nsd", X_OK) == 0 ? "/usr/sbin/nsd" : "nsd";
         m_nsd = testsupport::StartProcess({nsd, "-d", "-c", dir.File("nsd.conf")});
@@ -120,7 +125,19 @@ protected:
         }
         FAIL() << "nsd does not answer: " << dir.Read("nsd.log");
     }
-    void TearDown() override { testsupport::StopProcess(m_nsd); }
+    void TearDown() override {
+        testsupport::StopProcess(m_nsd);
+        ReapOrphans();
+    }
+    // Waits (at most 5 s) for the nsd children that were handed to this process.
+    static void ReapOrphans() {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            pid_t pid;
+            while ((pid = waitpid(-1, nullptr, WNOHANG)) > 0) {}
+            if (pid < 0) return;  // no children left
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
 
     testsupport::TempDir dir;
     pid_t m_nsd = -1;
