@@ -44,8 +44,9 @@ bool ParseHostsLine(const std::string& line, CIpAddress& address, std::string& n
 }  // namespace
 
 CQuillHostCache& CQuillHostCache::GetInstance() {
-    static CQuillHostCache instance(platform::CreateNameLookup());
-    return instance;
+    // Never destroyed, for the resolver's worker (see CQuillResolver::GetInstance).
+    static auto* instance = new CQuillHostCache(platform::CreateNameLookup());
+    return *instance;
 }
 
 CQuillHostCache::CQuillHostCache(std::unique_ptr<platform::INameLookup> lookup) : m_lookup(std::move(lookup)) {}

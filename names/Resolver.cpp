@@ -4,8 +4,10 @@
 #include <string>
 
 CQuillResolver& CQuillResolver::GetInstance() {
-    static CQuillResolver instance(CQuillHostCache::GetInstance());
-    return instance;
+    // Never destroyed: a look-up still blocked when Abort gives up keeps its
+    // worker running, and it must find the resolver (and the cache) alive at exit.
+    static auto* instance = new CQuillResolver(CQuillHostCache::GetInstance());
+    return *instance;
 }
 
 CQuillResolver::CQuillResolver(CQuillHostCache& cache) : m_cache(cache) {}
