@@ -1,6 +1,7 @@
 #include "app/Language.h"
 
 #include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -15,10 +16,18 @@ constexpr std::string_view kLanguageExtension = ".rc";
 constexpr int kLanguageNameLines = 100;
 
 // Filled before the main window exists and only read afterwards.
-std::map<uint32_t, std::string>& StringTable()
+LanguageTable& StringTable()
 {
-    static std::map<uint32_t, std::string> table;
+    static LanguageTable table;
     return table;
+}
+
+bool HasLanguageExtension(const std::filesystem::path& path)
+{
+    const std::string extension = path.extension().string();
+    return extension.size() == kLanguageExtension.size() &&
+           std::equal(extension.begin(), extension.end(), kLanguageExtension.begin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 // The text between the first double quote after `mark` and the next one.
@@ -39,21 +48,34 @@ bool QuotedTextAfter(const std::string& line, std::string_view mark, std::string
 
 }  // namespace
 
-bool LoadLanguageFile(const std::string& path)
+std::optional<LanguageTable> ReadLanguageFile(const std::string& path)
 {
     // Opened for reading only: shipped language files are read-only for
-    // ordinary users, and the table never writes back.
+    // ordinary users, and nothing is ever written back.
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        return std::nullopt;
     std::ifstream file(path, std::ios::binary);
     if (!file)
-        return false;
-    auto& table = StringTable();
+        return std::nullopt;
+    LanguageTable strings;
     uint32_t number = kFirstStringNumber;
     std::string line;
     std::string text;
     while (std::getline(file, line)) {
         if (QuotedTextAfter(line, kDefiningMark, text))
-            table[number++] = text;
+            strings[number++] = text;
     }
+    return strings;
+}
+
+bool LoadLanguageFile(const std::string& path)
+{
+    auto strings = ReadLanguageFile(path);
+    if (!strings)
+        return false;
+    for (auto& [number, text] : *strings)
+        StringTable()[number] = std::move(text);
     return true;
 }
 
@@ -115,7 +137,8 @@ std::vector<LanguageFileInfo> ListLanguageFiles(const std::string& folder)
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const fs::path& path = it->path();
-        if (path.extension() != kLanguageExtension || !it->is_regular_file(error))
+        std::error_code typeError;  // a broken link is skipped, not the end of the listing
+        if (!HasLanguageExtension(path) || !it->is_regular_file(typeError))
             continue;
         LanguageFileInfo info;
         info.fileName = path.filename().string();

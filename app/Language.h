@@ -8,6 +8,8 @@
 // The identifier after "IDS_" is only a reading aid: line order is the
 // contract between the program and its language files (see app/StringIds.h).
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,13 @@ inline constexpr std::string_view kPlaceholderApp = "$(app)";    // application 
 inline constexpr std::string_view kPlaceholderYear = "$(year)";  // current year, "%Y"
 // Number of the first defining line of a language file.
 inline constexpr uint32_t kFirstStringNumber = 100;
+
+// String number -> text.
+using LanguageTable = std::map<uint32_t, std::string>;
+
+// The strings one language file defines, numbered from 100; nullopt when the
+// file cannot be opened. Leaves the process-wide table alone.
+std::optional<LanguageTable> ReadLanguageFile(const std::string& path);
 
 // Reads a language file into the process-wide string table, numbering its
 // defining lines from 100. Numbers the file defines overwrite earlier ones;
@@ -50,7 +59,8 @@ struct LanguageFileInfo {
     std::string displayText;   // "German - Deutsch", or just "German" without a name
 };
 
-// Every regular file matching "*.rc" in `folder`, sorted by file name. The
+// Every regular file matching "*.rc" (any letter case) in `folder`, sorted by
+// file name. The
 // language name is read from each file's first 100 lines (the last
 // "IDS_LANGUAGE_NAME" line among them wins). A missing folder gives an empty list.
 std::vector<LanguageFileInfo> ListLanguageFiles(const std::string& folder);

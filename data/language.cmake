@@ -11,7 +11,7 @@ foreach(source IN LISTS LARKSPUR_LANGUAGE_FILES)
   add_custom_command(
     OUTPUT ${target_file}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${LARKSPUR_LANGUAGE_DIR}
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${source} ${target_file}
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${target_file}
     DEPENDS ${source}
     COMMENT "Language file ${name}"
     VERBATIM)
