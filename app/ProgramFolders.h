@@ -15,5 +15,9 @@ std::string GetProgramFolder();
 // Computed on every call, so a changed environment is honoured.
 std::string GetDataFolder();
 
+// $XDG_CONFIG_HOME with a trailing "/", or ~/.config/ when it is unset or
+// not an absolute path.
+std::string GetConfigHome();
+
 // The settings file: "Larkspur.xml" in the data folder.
 std::string GetSettingsPath();
