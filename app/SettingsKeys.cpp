@@ -14,14 +14,16 @@ void CSettingsGroup::Load(const CXmlSettings& doc) {
     for (CSetting* setting : m_keys) setting->Load(doc, m_name);
 }
 
-bool CSettingsGroup::Save(CXmlSettings& doc) { return SaveKeys(doc, m_keys); }
+bool CSettingsGroup::Save(CXmlSettings& doc) {
+    doc.BeginBatch();
+    WriteKeys(doc);
+    return doc.EndBatch();
+}
 
-bool CSettingsGroup::SaveKeys(CXmlSettings& doc, const std::vector<CSetting*>& keys) const {
-    // Every key is written even after a failed save, so the document in
-    // memory always holds the current values.
-    bool saved = true;
-    for (const CSetting* setting : keys) saved = setting->Save(doc, m_name) && saved;
-    return saved;
+void CSettingsGroup::WriteKeys(CXmlSettings& doc) { WriteSettings(doc, m_keys); }
+
+void CSettingsGroup::WriteSettings(CXmlSettings& doc, const std::vector<CSetting*>& keys) const {
+    for (const CSetting* setting : keys) setting->Save(doc, m_name);
 }
 
 void CRecentGroup::Load(const CXmlSettings& doc) {
@@ -29,9 +31,9 @@ void CRecentGroup::Load(const CXmlSettings& doc) {
     Recent = doc.ReadRecentList(m_name);
 }
 
-bool CRecentGroup::Save(CXmlSettings& doc) {
-    const bool keysSaved = CSettingsGroup::Save(doc);
-    return doc.WriteRecentList(m_name, Recent) && keysSaved;
+void CRecentGroup::WriteKeys(CXmlSettings& doc) {
+    CSettingsGroup::WriteKeys(doc);
+    doc.WriteRecentList(m_name, Recent);
 }
 
 CGeneralSettings::CGeneralSettings() : CSettingsGroup(kGeneral) {
@@ -46,17 +48,17 @@ void CGeneralSettings::Load(const CXmlSettings& doc) {
     if (Theme.Get() > 3) Theme.Set(3);
 }
 
-bool CGeneralSettings::Save(CXmlSettings& doc) {
-    bool saved = SaveKeys(doc, {&clrNew, &clrOld, &UseGridColors, &GridColor1, &GridColor2, &WaveFile, &PlaySound,
-                                &StartUp, &Minimize, &Hide, &Country, &CheckUpdates, &CheckInterval, &LastCheck});
+void CGeneralSettings::WriteKeys(CXmlSettings& doc) {
+    WriteSettings(doc, {&clrNew, &clrOld, &UseGridColors, &GridColor1, &GridColor2, &WaveFile,
+                                    &PlaySound, &StartUp, &Minimize, &Hide, &Country, &CheckUpdates,
+                                    &CheckInterval, &LastCheck});
     if (StartUp.Changed()) {
         UnregisterAutostart();
         if (StartUp.Get() == 1) RegisterAutostart();
         StartUp.ClearChanged();
     }
-    saved = SaveKeys(doc, {&Theme, &Topmost, &Tool, &MinimizeWhenClose, &CacheDNS, &TimestampFormat, &Language}) &&
-            saved;
-    return saved;
+    WriteSettings(doc, {&Theme, &Topmost, &Tool, &MinimizeWhenClose, &CacheDNS, &TimestampFormat,
+                                    &Language});
 }
 
 CNetStatSettings::CNetStatSettings() : CSettingsGroup(kNetStat) {

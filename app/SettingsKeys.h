@@ -33,11 +33,13 @@ public:
 
     // Loads every key (absent keys keep their values).
     virtual void Load(const CXmlSettings& doc);
-    // Saves every key; true when every write reached the file.
-    virtual bool Save(CXmlSettings& doc);
+    // Saves every key with one write of the file; true when it succeeded.
+    bool Save(CXmlSettings& doc);
 
 protected:
-    bool SaveKeys(CXmlSettings& doc, const std::vector<CSetting*>& keys) const;
+    // Puts every key into the document, in save order.
+    virtual void WriteKeys(CXmlSettings& doc);
+    void WriteSettings(CXmlSettings& doc, const std::vector<CSetting*>& keys) const;
 
     std::string m_name;
     std::vector<CSetting*> m_keys;
@@ -51,7 +53,9 @@ public:
     std::vector<std::string> Recent;
 
     void Load(const CXmlSettings& doc) override;
-    bool Save(CXmlSettings& doc) override;
+
+protected:
+    void WriteKeys(CXmlSettings& doc) override;
 };
 
 class CGeneralSettings : public CSettingsGroup {
@@ -82,9 +86,11 @@ public:
     CStringSetting Language{"Language", "English.rc"};
 
     void Load(const CXmlSettings& doc) override;
+
+protected:
     // Also rewrites the autostart entry when StartUp's mark is set, then
-    // clears that mark.
-    bool Save(CXmlSettings& doc) override;
+    // clears that mark. LanguageDefault is never written.
+    void WriteKeys(CXmlSettings& doc) override;
 };
 
 class CNetStatSettings : public CSettingsGroup {

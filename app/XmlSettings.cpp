@@ -235,6 +235,17 @@ bool CXmlSettings::WriteValue(const std::string& group, const std::string& key, 
     XMLElement* element = ChildNamedOrNew(*ChildNamedOrNew(*root, groupName), keyName);
     element->DeleteChildren();
     element->SetText(value.c_str());
+    if (m_batchDepth > 0) {
+        m_savePending = true;
+        return true;
+    }
+    return Save();
+}
+
+bool CXmlSettings::EndBatch() {
+    if (m_batchDepth > 0) --m_batchDepth;
+    if (m_batchDepth > 0 || !m_savePending) return true;
+    m_savePending = false;
     return Save();
 }
 
@@ -341,10 +352,10 @@ std::vector<std::string> CXmlSettings::ReadRecentList(const std::string& group) 
 }
 
 bool CXmlSettings::WriteRecentList(const std::string& group, const std::vector<std::string>& entries) {
-    bool saved = true;
+    BeginBatch();
     for (size_t i = 0; i < entries.size() && i < size_t(kMaxRecent); ++i)
-        saved = WriteString(group, RecentKey(int(i)), entries[i]) && saved;
-    return saved;
+        WriteString(group, RecentKey(int(i)), entries[i]);
+    return EndBatch();
 }
 
 bool CXmlSettings::IsLogEnabled() {

@@ -19,6 +19,7 @@
 // failed save leaves the in-memory document (and so later reads) updated.
 // Saves are atomic: a temporary file in the same folder renamed over the old
 // one, so the file on disk is always either the old or the new version.
+// BeginBatch/EndBatch fold many writes into one save (group saves use it).
 //
 // The typed per-key values with their defaults live in SettingsKeys.h.
 // Texts are UTF-8. Use on the user-interface thread only (no lock).
@@ -96,6 +97,12 @@ public:
     // Writes the whole document to the path given to Open (atomically).
     bool Save();
 
+    // Between these, writes only change the document and return true; the
+    // outermost EndBatch saves the file once when something was written and
+    // returns that save's result (true when nothing was pending).
+    void BeginBatch() { ++m_batchDepth; }
+    bool EndBatch();
+
     // The raw value: nothing when the group or key element is absent, the
     // empty text when the element has no text (or children that are not text).
     std::optional<std::string> ReadValue(const std::string& group, const std::string& key) const;
@@ -157,6 +164,8 @@ private:
     tinyxml2::XMLDocument m_document;
     std::string m_path;
     std::optional<uint32_t> m_enabledTools;
+    int m_batchDepth = 0;
+    bool m_savePending = false;
 };
 
 // Bits of "Debug.EnableTools": pages whose bit is clear skip their refresh.
