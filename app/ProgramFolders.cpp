@@ -1,5 +1,6 @@
 #include "app/ProgramFolders.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -47,11 +48,15 @@ std::string GetProgramFolder() {
     return folder;
 }
 
-std::string GetDataFolder() {
+std::string GetDataFolder() { return GetDataFolderFor(GetProgramFolder()); }
+
+std::string GetDataFolderFor(const std::string& programFolder) {
     const std::string overridden = Environment("LARKSPUR_DATA_DIR");
     if (!overridden.empty()) return EnsureFolder(WithSlash(overridden));
-    const std::string program = GetProgramFolder();
-    if (!program.empty() && access(program.c_str(), W_OK) == 0) return program;
+    // An installed copy under /usr is not writable for a normal user, a
+    // portable copy unpacked into a home folder is.
+    if (!programFolder.empty() && faccessat(AT_FDCWD, programFolder.c_str(), W_OK, AT_EACCESS) == 0)
+        return WithSlash(programFolder);
     return EnsureFolder(GetConfigHome() + "larkspur/");
 }
 

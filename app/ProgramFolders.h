@@ -14,6 +14,8 @@ std::string GetProgramFolder();
 // else $XDG_CONFIG_HOME/larkspur/ (default ~/.config/larkspur/).
 // Computed on every call, so a changed environment is honoured.
 std::string GetDataFolder();
+// The same choice for a given program folder.
+std::string GetDataFolderFor(const std::string& programFolder);
 
 // $XDG_CONFIG_HOME with a trailing "/", or ~/.config/ when it is unset or
 // not an absolute path.

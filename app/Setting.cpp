@@ -2,12 +2,30 @@
 
 using namespace SettingsCodec;
 
+namespace {
+
+// Assigns a stored value; false (value unchanged) when nothing was stored.
+template <typename T>
+bool Take(const std::optional<T>& stored, T& value) {
+    if (!stored) return false;
+    value = *stored;
+    return true;
+}
+
+// The element's text, or nothing when it is absent or has no text.
+template <typename Parse>
+auto ParseStoredText(const CXmlSettings& doc, const std::string& group, const std::string& key, Parse parse)
+    -> std::optional<decltype(parse(std::string()))> {
+    const auto text = doc.ReadValue(group, key);
+    if (!text || text->empty()) return std::nullopt;
+    return parse(*text);
+}
+
+}  // namespace
+
 bool IntKind::Read(const CXmlSettings& doc, const std::string& group, const std::string& key, int& value) {
     // An element without text counts as absent: the value stays.
-    const auto text = doc.ReadValue(group, key);
-    if (!text || text->empty()) return false;
-    value = ParseInt(*text);
-    return true;
+    return Take(ParseStoredText(doc, group, key, ParseInt), value);
 }
 bool IntKind::Write(CXmlSettings& doc, const std::string& group, const std::string& key, int value) {
     return doc.WriteInt(group, key, value);
@@ -28,10 +46,7 @@ bool StringKind::Write(CXmlSettings& doc, const std::string& group, const std::s
 }
 
 bool ColorKind::Read(const CXmlSettings& doc, const std::string& group, const std::string& key, ColorRef& value) {
-    const auto color = doc.ReadColor(group, key);
-    if (!color) return false;
-    value = *color;
-    return true;
+    return Take(doc.ReadColor(group, key), value);
 }
 bool ColorKind::Write(CXmlSettings& doc, const std::string& group, const std::string& key, ColorRef value) {
     return doc.WriteColor(group, key, value);
@@ -40,10 +55,7 @@ std::string ColorKind::Format(ColorRef value) { return FormatColor(value); }
 ColorRef ColorKind::Parse(const std::string& text, ColorRef) { return ParseColor(text); }
 
 bool RealKind::Read(const CXmlSettings& doc, const std::string& group, const std::string& key, double& value) {
-    const std::string text = doc.ReadString(group, key, "");
-    if (text.empty()) return false;
-    value = ParseReal(text);
-    return true;
+    return Take(ParseStoredText(doc, group, key, ParseReal), value);
 }
 bool RealKind::Write(CXmlSettings& doc, const std::string& group, const std::string& key, double value) {
     return doc.WriteReal(group, key, value);
@@ -54,10 +66,7 @@ double RealKind::Parse(const std::string& text, double) { return ParseReal(text)
 bool UInt32Kind::Read(const CXmlSettings& doc, const std::string& group, const std::string& key,
                       uint32_t& value) {
     // Fewer than four stored bytes count as absent.
-    const auto stored = doc.ReadUInt32(group, key);
-    if (!stored) return false;
-    value = *stored;
-    return true;
+    return Take(doc.ReadUInt32(group, key), value);
 }
 bool UInt32Kind::Write(CXmlSettings& doc, const std::string& group, const std::string& key, uint32_t value) {
     return doc.WriteUInt32(group, key, value);

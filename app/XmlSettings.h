@@ -4,7 +4,8 @@
 //
 // Usage:
 //   CXmlSettings& doc = CXmlSettings::GetInstance();
-//   doc.Open(GetSettingsPath());                  // false: a fresh file was made
+//   doc.Open(GetSettingsPath());   // ProgramFolders.h; false: a fresh file was made
+//   AppSettings().General.Load(doc);              // typed keys: SettingsKeys.h
 //   int refresh = doc.ReadInt("NetStat", "Refresh", 1000);
 //   doc.WriteString("Dialog Positions", "MainDlg", "...");   // saves the file
 //   doc.WriteWindowPlacement("Dialog Positions", "MainDlg", placement);
@@ -12,6 +13,7 @@
 //   doc.ReadColumnWidths("NetStat", "Columns width", widths);      // overlays stored ones
 //   if (auto order = doc.ReadColumnOrder("NetStat", "Columns order", columnCount)) ...
 //   doc.WriteColumnWidths("NetStat", "Columns width", widths);
+//   doc.BeginBatch(); ...several writes...; bool saved = doc.EndBatch();
 //
 // Group and key are given as readable text ("Grid Color 1", "NetStat\\Module");
 // every call turns them into element names with MakeElementName. Every Write*

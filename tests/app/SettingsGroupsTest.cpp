@@ -8,6 +8,7 @@
 #include "app/ProgramFolders.h"
 #include "app/SettingsKeys.h"
 #include "support/TempDir.h"
+#include "UnwritableFolder.h"
 
 namespace {
 
@@ -183,4 +184,18 @@ TEST(ProgramFolders, ProgramAndDataFolders) {
     }
     unsetenv("LARKSPUR_DATA_DIR");
     EXPECT_EQ(GetDataFolder(), program);  // the build folder is writable
+}
+
+TEST(ProgramFolders, ReadOnlyProgramFolderWritesUnderTheUserConfig) {
+    testsupport::TempDir dir;
+    const std::string program = dir.File("program");
+    std::filesystem::create_directory(program);
+    ScopedEnv config("XDG_CONFIG_HOME", dir.File("config"));
+    unsetenv("LARKSPUR_DATA_DIR");
+    EXPECT_EQ(GetDataFolderFor(program), program + "/");
+
+    UnwritableFolder readOnly(program);
+    if (!readOnly.Holds()) GTEST_SKIP() << "cannot make a folder read-only here";
+    EXPECT_EQ(GetDataFolderFor(program), dir.File("config") + "/larkspur/");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("config/larkspur")));
 }
