@@ -36,7 +36,7 @@ bool WriteAll(int fd, const std::string& content) {
 bool WriteFileAtomically(const std::string& path, const std::string& content) {
     if (path.empty()) return false;
     std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);  // never inherited by started programs
     if (fd < 0) return false;
 
     struct stat old {};
