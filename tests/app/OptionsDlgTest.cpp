@@ -2,7 +2,9 @@
 // seconds shown for milliseconds stored, and the language page.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QStyle>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -16,6 +18,7 @@
 #include "app/Language.h"
 #include "app/ui/options/OptPages.h"
 #include "app/ui/options/OptionsDlg.h"
+#include "app/ui/options/Theme.h"
 
 namespace {
 
@@ -130,6 +133,7 @@ private slots:
         Find<QCheckBox>(*dialog, COptionsDlg::kPing, "ShowBar")->setChecked(false);
         Find<QComboBox>(*dialog, COptionsDlg::kInterface, "Theme")->setCurrentIndex(2);
         Find<CNumberEdit>(*dialog, COptionsDlg::kHttpChecker, "ThreadCount")->setValue(5);
+        Find<QLineEdit>(*dialog, COptionsDlg::kHttpChecker, "UserAgent")->setText("probe/1.0");
         QTest::mouseClick(dialog->findChild<QPushButton*>("OK"), Qt::LeftButton);
 
         QCOMPARE(dialog->result(), int(QDialog::Accepted));
@@ -137,6 +141,7 @@ private slots:
         QVERIFY(m_settings->NetStat.Refresh.Changed());
         QCOMPARE(m_settings->Ping.ShowBar.Get(), 0);
         QCOMPARE(m_settings->HttpChecker.ThreadCount.Get(), 5);
+        QCOMPARE(m_settings->HttpChecker.UserAgent.Get(), std::string("probe/1.0"));
         QCOMPARE(m_settings->General.Theme.Get(), 2);
         QVERIFY(m_settings->General.Theme.Changed());
         QVERIFY(!m_settings->NetStat.Highlight.Changed());  // untouched values stay unmarked
@@ -214,6 +219,17 @@ private slots:
         QCOMPARE(dialog->CurrentPosition(), position);  // the page with the bad value
         QCOMPARE(m_settings->Tracer.ShowBar.Get(), 1);     // nothing stored
         QVERIFY(!FileText().contains("Tracer"));
+    }
+
+    void themesMapToQtStyles() {
+        QCOMPARE(ThemeStyleKey(0), QString("Fusion"));
+        QCOMPARE(ThemeStyleKey(1), QString("Windows"));
+        QCOMPARE(ThemeStyleKey(2), QString("Fusion"));
+        QCOMPARE(ThemeStyleKey(3), QString("Fusion"));
+        ApplyTheme(1);
+        QCOMPARE(QApplication::style()->name(), QString("windows"));
+        ApplyTheme(0);
+        QCOMPARE(QApplication::style()->name(), QString("fusion"));
     }
 
     void arrowsStayInsideTheRange() {

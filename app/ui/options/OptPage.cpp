@@ -48,15 +48,19 @@ QFormLayout* COptPage::Form() {
 }
 
 QCheckBox* COptPage::AddCheck(uint32_t textId, CIntSetting& setting) {
+    QCheckBox* box = BindCheck(textId, setting);
+    m_layout->addWidget(box);
+    return box;
+}
+
+QCheckBox* COptPage::BindCheck(uint32_t textId, CIntSetting& setting) {
     auto* box = new QCheckBox(LangText(textId), this);
     box->setObjectName(QString::fromStdString(setting.Key()));
     box->setChecked(setting.Get() != 0);
-    m_layout->addWidget(box);
     AddBinding([box, &setting] {
-        int value = box->isChecked() ? 1 : 0;
         // A stored flag other than 0 or 1 that the user left alone stays as it is.
         if ((setting.Get() != 0) == box->isChecked()) return false;
-        setting.Set(value);
+        setting.Set(box->isChecked() ? 1 : 0);
         return true;
     });
     return box;

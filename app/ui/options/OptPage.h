@@ -50,13 +50,15 @@ public:
     virtual bool Apply();
 
 protected:
-    // A check box bound to an integer flag.
+    // A check box bound to an integer flag, placed on the page by AddCheck,
+    // left for the caller to place by BindCheck.
     QCheckBox* AddCheck(uint32_t textId, CIntSetting& setting);
+    QCheckBox* BindCheck(uint32_t textId, CIntSetting& setting);
     // A number field bound to an integer setting. With `scale` 1000 the field
     // shows seconds of a setting held in milliseconds (truncated).
     CNumberEdit* AddNumber(uint32_t textId, CIntSetting& setting, int minimum, int maximum,
                            int scale = 1);
-    // A text field bound to a text setting.
+    // A text field bound to a text setting, for the caller to place.
     QLineEdit* AddText(CStringSetting& setting);
     // Any other binding: `store` returns true when it changed its setting.
     void AddBinding(std::function<bool()> store) { m_bindings.push_back(std::move(store)); }

@@ -93,8 +93,7 @@ COptInterfacePage::COptInterfacePage(CGeneralSettings& s, CXmlSettings& doc, QWi
     auto* colors = new QGroupBox(LangText(IDS_OPT_LIST_COLORS_GROUP), this);
     auto* grid = new QGridLayout(colors);
     Layout()->addWidget(colors);
-    auto* gridColors = AddCheck(IDS_OPT_ENABLE_COLOR_GRID, s.UseGridColors);
-    grid->addWidget(gridColors, 0, 0, 1, 2);  // moved from the page into the group
+    grid->addWidget(BindCheck(IDS_OPT_ENABLE_COLOR_GRID, s.UseGridColors), 0, 0, 1, 2);
     AddColor(IDS_OPT_GRID_COLOR_1, s.GridColor1, MakeRgb(240, 235, 235), grid, 1, 0);
     AddColor(IDS_OPT_GRID_COLOR_2, s.GridColor2, MakeRgb(255, 255, 255), grid, 1, 1);
     AddColor(IDS_OPT_NEW_ITEM_COLOR, s.clrNew, MakeRgb(224, 240, 224), grid, 2, 0);
@@ -270,8 +269,8 @@ COptHttpCheckerPage::COptHttpCheckerPage(CHttpCheckerSettings& s, CXmlSettings& 
     AddCheck(IDS_OPT_HTTP_KEEP_IP, s.KeepIp);
     auto* form = new QFormLayout;
     Layout()->addLayout(form);
-    form->addRow(AddCheck(IDS_OPT_HTTP_USER_AGENT, s.UseUserAgent), AddText(s.UserAgent));
-    form->addRow(AddCheck(IDS_OPT_HTTP_REFERER, s.UseReferer), AddText(s.Referer));
+    form->addRow(BindCheck(IDS_OPT_HTTP_USER_AGENT, s.UseUserAgent), AddText(s.UserAgent));
+    form->addRow(BindCheck(IDS_OPT_HTTP_REFERER, s.UseReferer), AddText(s.Referer));
     AddNumber(IDS_OPT_HTTP_THREADS, s.ThreadCount, 1, 5);
     AddNumber(IDS_OPT_HTTP_TIMEOUT, s.Timeout, 1, 120);
     Layout()->addStretch(1);
