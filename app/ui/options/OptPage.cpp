@@ -13,6 +13,9 @@
 namespace {
 // What the keyboard may enter; the allowed range is checked on OK.
 constexpr int kTypedMaximum = 999999;
+constexpr int kSecondsMin = 1;
+constexpr int kSecondsMax = 3600;
+constexpr int kMsPerSecond = 1000;
 }  // namespace
 
 QString LangText(uint32_t number) { return QString::fromStdString(GetString(number)); }
@@ -81,6 +84,15 @@ CNumberEdit* COptPage::AddNumber(uint32_t textId, CIntSetting& setting, int mini
         return true;
     });
     return edit;
+}
+
+CNumberEdit* COptPage::AddSeconds(uint32_t textId, CIntSetting& setting) {
+    return AddNumber(textId, setting, kSecondsMin, kSecondsMax, kMsPerSecond);
+}
+
+void COptPage::FinishPage(CSettingsGroup* ownGroup) {
+    m_layout->addStretch(1);
+    m_ownGroup = ownGroup;
 }
 
 QLineEdit* COptPage::AddText(CStringSetting& setting) {

@@ -58,12 +58,15 @@ protected:
     // shows seconds of a setting held in milliseconds (truncated).
     CNumberEdit* AddNumber(uint32_t textId, CIntSetting& setting, int minimum, int maximum,
                            int scale = 1);
+    // A number field of 1 to 3600 seconds for a setting held in milliseconds.
+    CNumberEdit* AddSeconds(uint32_t textId, CIntSetting& setting);
     // A text field bound to a text setting, for the caller to place.
     QLineEdit* AddText(CStringSetting& setting);
     // Any other binding: `store` returns true when it changed its setting.
     void AddBinding(std::function<bool()> store) { m_bindings.push_back(std::move(store)); }
-    // Saves `group` to the document when the page is applied.
-    void SetOwnGroup(CSettingsGroup* group) { m_ownGroup = group; }
+    // Ends the page's layout; `ownGroup` is saved to the document whenever
+    // the page is applied.
+    void FinishPage(CSettingsGroup* ownGroup = nullptr);
 
     QVBoxLayout* Layout() const { return m_layout; }
     QFormLayout* Form();

@@ -22,10 +22,6 @@
 
 namespace {
 
-constexpr int kSecondsMin = 1;
-constexpr int kSecondsMax = 3600;
-constexpr int kMsPerSecond = 1000;
-
 QColor ToQColor(ColorRef color) { return QColor(RedOf(color), GreenOf(color), BlueOf(color)); }
 ColorRef FromQColor(const QColor& color) { return MakeRgb(color.red(), color.green(), color.blue()); }
 
@@ -71,7 +67,7 @@ COptGeneralPage::COptGeneralPage(CGeneralSettings& s, CXmlSettings& doc, QWidget
     row->addWidget(browse);
     Layout()->addLayout(row);
     AddCheck(IDS_OPT_CACHE_DNS, s.CacheDNS);
-    Layout()->addStretch(1);
+    FinishPage();
 }
 
 void COptGeneralPage::BrowseSoundFile() {
@@ -114,8 +110,7 @@ COptInterfacePage::COptInterfacePage(CGeneralSettings& s, CXmlSettings& doc, QWi
         s.Theme.Set(theme->currentIndex());
         return true;
     });
-    Layout()->addStretch(1);
-    SetOwnGroup(&s);
+    FinishPage(&s);
 }
 
 void COptInterfacePage::AddColor(uint32_t textId, CColorSetting& setting, ColorRef defaultColor,
@@ -196,7 +191,7 @@ COptUpdatesPage::COptUpdatesPage(CGeneralSettings& s, CXmlSettings& doc, QWidget
     auto* checkNow = new QPushButton(LangText(IDS_OPT_CHECK_NOW), this);
     checkNow->setVisible(false);
     Layout()->addWidget(checkNow);
-    Layout()->addStretch(1);
+    FinishPage();
 }
 
 // ---------------------------------------------------------------- tool pages
@@ -204,32 +199,29 @@ COptUpdatesPage::COptUpdatesPage(CGeneralSettings& s, CXmlSettings& doc, QWidget
 COptNetstatPage::COptNetstatPage(CNetStatSettings& s, CXmlSettings& doc, QWidget* parent)
     : COptPage(doc, parent) {
     AddCheck(IDS_OPT_ENABLE_AUTO_REFRESH, s.AutoRefresh);
-    AddNumber(IDS_OPT_REFRESH_SEC, s.Refresh, kSecondsMin, kSecondsMax, kMsPerSecond);
-    AddNumber(IDS_OPT_HIGHLIGHT_SEC, s.Highlight, kSecondsMin, kSecondsMax, kMsPerSecond);
+    AddSeconds(IDS_OPT_REFRESH_SEC, s.Refresh);
+    AddSeconds(IDS_OPT_HIGHLIGHT_SEC, s.Highlight);
     AddCheck(IDS_OPT_CONVERT_PORT, s.ConvertPort);
     AddCheck(IDS_OPT_RESOLVE_HOSTNAME, s.Resolve);
     AddCheck(IDS_OPT_ENABLE_LOGGING, s.Logging);
     AddCheck(IDS_OPT_LOG_HOSTNAME, s.LogHostname);
     AddCheck(IDS_OPT_SHOW_UDP, s.ShowUdp);
-    Layout()->addStretch(1);
-    SetOwnGroup(&s);
+    FinishPage(&s);
 }
 
 COptStatsPage::COptStatsPage(CStatisticsSettings& s, CXmlSettings& doc, QWidget* parent)
     : COptPage(doc, parent) {
     AddCheck(IDS_OPT_ENABLE_AUTO_REFRESH, s.AutoRefresh);
-    AddNumber(IDS_OPT_REFRESH_SEC, s.Interval, kSecondsMin, kSecondsMax, kMsPerSecond);
-    Layout()->addStretch(1);
-    SetOwnGroup(&s);
+    AddSeconds(IDS_OPT_REFRESH_SEC, s.Interval);
+    FinishPage(&s);
 }
 
 COptArpPage::COptArpPage(CArpSettings& s, CXmlSettings& doc, QWidget* parent) : COptPage(doc, parent) {
     AddCheck(IDS_OPT_ENABLE_AUTO_REFRESH, s.AutoRefresh);
-    AddNumber(IDS_OPT_REFRESH_SEC, s.Refresh, kSecondsMin, kSecondsMax, kMsPerSecond);
-    AddNumber(IDS_OPT_HIGHLIGHT_SEC, s.Highlight, kSecondsMin, kSecondsMax, kMsPerSecond);
+    AddSeconds(IDS_OPT_REFRESH_SEC, s.Refresh);
+    AddSeconds(IDS_OPT_HIGHLIGHT_SEC, s.Highlight);
     AddCheck(IDS_OPT_ENABLE_LOGGING, s.Logging);
-    Layout()->addStretch(1);
-    SetOwnGroup(&s);
+    FinishPage(&s);
 }
 
 COptPingPage::COptPingPage(CPingSettings& s, CXmlSettings& doc, QWidget* parent) : COptPage(doc, parent) {
@@ -246,21 +238,18 @@ COptPingPage::COptPingPage(CPingSettings& s, CXmlSettings& doc, QWidget* parent)
     level->setVisible(false);
     level->setEnabled(false);
     Layout()->addWidget(level);
-    Layout()->addStretch(1);
-    SetOwnGroup(&s);
+    FinishPage(&s);
 }
 
 COptTracerPage::COptTracerPage(CTracerSettings& s, CXmlSettings& doc, QWidget* parent)
     : COptPage(doc, parent) {
     AddCheck(IDS_OPT_SHOW_GRAPH_BAR, s.ShowBar);
-    Layout()->addStretch(1);
-    SetOwnGroup(&s);
+    FinishPage(&s);
 }
 
 COptWhoisPage::COptWhoisPage(CWhoisSettings& s, CXmlSettings& doc, QWidget* parent) : COptPage(doc, parent) {
     AddCheck(IDS_OPT_ALLOW_AUTO_REDIRECT, s.AutoRedirect);
-    Layout()->addStretch(1);
-    SetOwnGroup(&s);
+    FinishPage(&s);
 }
 
 COptHttpCheckerPage::COptHttpCheckerPage(CHttpCheckerSettings& s, CXmlSettings& doc, QWidget* parent)
@@ -273,6 +262,5 @@ COptHttpCheckerPage::COptHttpCheckerPage(CHttpCheckerSettings& s, CXmlSettings& 
     form->addRow(BindCheck(IDS_OPT_HTTP_REFERER, s.UseReferer), AddText(s.Referer));
     AddNumber(IDS_OPT_HTTP_THREADS, s.ThreadCount, 1, 5);
     AddNumber(IDS_OPT_HTTP_TIMEOUT, s.Timeout, 1, 120);
-    Layout()->addStretch(1);
-    SetOwnGroup(&s);
+    FinishPage(&s);
 }
