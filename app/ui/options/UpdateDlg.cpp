@@ -98,7 +98,9 @@ void CUpdateController::CheckNow() {
         m_notify(tr("No update server is configured."));
         return;
     }
-    if (StartCheck()) NoteCheckTime();
+    // Asked for by hand, the time is noted even when the worker cannot start.
+    StartCheck();
+    NoteCheckTime();
 }
 
 bool CUpdateController::StartCheck() {
