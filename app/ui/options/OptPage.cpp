@@ -23,6 +23,7 @@ QString LangText(uint32_t number) { return QString::fromStdString(GetString(numb
 CNumberEdit::CNumberEdit(int minimum, int maximum, QWidget* parent)
     : QSpinBox(parent), m_minimum(minimum), m_maximum(maximum) {
     setRange(0, kTypedMaximum);
+    setMaximumWidth(fontMetrics().horizontalAdvance(QString::number(kTypedMaximum)) * 2);
 }
 
 void CNumberEdit::stepBy(int steps) {

@@ -133,8 +133,10 @@ COptLanguagePage::COptLanguagePage(CGeneralSettings& s, CXmlSettings& doc, const
     auto* group = new QGroupBox(LangText(IDS_OPT_LANGUAGE_GROUP), this);
     auto* layout = new QVBoxLayout(group);
     Layout()->addWidget(group);
-    layout->addWidget(new QLabel(LangText(IDS_OPT_LANGUAGE_LABEL), group));
+    auto* label = new QLabel(LangText(IDS_OPT_LANGUAGE_LABEL), group);
+    layout->addWidget(label);
     m_list = new QListWidget(group);
+    label->setBuddy(m_list);
     m_list->setObjectName(QStringLiteral("Language"));
     for (const LanguageFileInfo& file : ListLanguageFiles(languageFolder)) {
         auto* item = new QListWidgetItem(QString::fromStdString(file.displayText), m_list);

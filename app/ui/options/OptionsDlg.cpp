@@ -7,6 +7,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/Language.h"
 #include "app/ProgramFolders.h"
 #include "app/StringIds.h"
@@ -16,6 +18,7 @@
 namespace {
 constexpr int kEntryHeight = 24;
 constexpr int kSeparatorHeight = 8;
+constexpr int kMinimumListWidth = 120;
 constexpr uint32_t kNoSelectionHelp = 0x20066;
 // The vendor's page of language files, below its web site.
 constexpr const char* kLanguageDownloadPath = "/languages/";
@@ -48,13 +51,16 @@ COptionsDlg::COptionsDlg(QWidget* parent, int selectedTool, bool languagePage, C
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("Groups"));
     m_stack = new QStackedWidget(this);
+    int textWidth = 0;
     for (int position = 0; position < kPositionCount; ++position) {
         const Entry& entry = kEntries[position];
-        auto* item = new QListWidgetItem(entry.textId ? LangText(entry.textId) : QString(), m_list);
+        const QString text = entry.textId ? LangText(entry.textId) : QString();
+        textWidth = std::max(textWidth, m_list->fontMetrics().horizontalAdvance(text));
+        auto* item = new QListWidgetItem(text, m_list);
         item->setSizeHint(QSize(0, entry.textId ? kEntryHeight : kSeparatorHeight));
         if (!entry.textId) item->setFlags(Qt::NoItemFlags);
     }
-    m_list->setFixedWidth(m_list->sizeHintForColumn(0) + 2 * m_list->frameWidth() + 16);
+    m_list->setFixedWidth(std::max(kMinimumListWidth, textWidth + 2 * m_list->frameWidth() + 24));
     AddPages(settings, doc, context.languageFolder);
     connect(m_list, &QListWidget::currentRowChanged, this, &COptionsDlg::SelectPosition);
 
