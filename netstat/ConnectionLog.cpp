@@ -1,0 +1,128 @@
+#include "netstat/ConnectionLog.h"
+
+#include <chrono>
+#include <ctime>
+
+#include "netstat/QuillConnectTable.h"
+#include "netstat/RuleText.h"
+
+namespace {
+
+std::string DefaultText(uint32_t number) {
+    switch (number) {
+        case kTextLogNew: return "New connection";
+        case kTextLogChanged: return "State changed";
+        case kTextLogClosed: return "Connection closed";
+        default: return "N/A";
+    }
+}
+
+enum Field { kTime, kEvent, kProtocol, kLocalAddress, kLocalPort, kRemoteHost, kRemotePort, kState, kProcess, kCountry };
+
+}  // namespace
+
+CConnectionLog::CConnectionLog(CConnectionLogOptions options) : m_options(std::move(options)) {}
+
+CConnectionLog::~CConnectionLog() {
+    m_thread.Stop();
+    // The writer only appends to files; it ends within one line's time.
+    while (m_thread.Wait(1000) == CQuillThread::kWaitTimeout) {
+    }
+    std::lock_guard lock(m_queueLock);
+    for (const CConnectionLogEntry& entry : m_queue) AppendLogLine(m_options.folder, LogDayOf(entry.time), FormatLine(entry));
+    m_queue.clear();
+}
+
+void CConnectionLog::Start() { m_thread.Start(this); }
+
+void CConnectionLog::SetSink(IConnectionLogSink* sink) {
+    std::lock_guard lock(m_sinkLock);
+    m_sink = sink;
+}
+
+int64_t CConnectionLog::Now() const {
+    return m_options.clock ? m_options.clock() : static_cast<int64_t>(std::time(nullptr));
+}
+
+std::string CConnectionLog::Text(uint32_t number) const {
+    return m_options.text ? m_options.text(number) : DefaultText(number);
+}
+
+void CConnectionLog::Queue(const CConnection& record, uint32_t event) {
+    if (!m_logging) return;
+    CConnectionLogEntry entry{record, event, Now()};
+    entry.record.predecessor = nullptr;
+    {
+        std::lock_guard lock(m_queueLock);
+        m_queue.push_back(std::move(entry));
+    }
+    m_wake.notify_one();
+}
+
+void CConnectionLog::Run() {
+    for (;;) {
+        CConnectionLogEntry entry;
+        {
+            std::unique_lock lock(m_queueLock);
+            m_wake.wait_for(lock, std::chrono::milliseconds(100), [&] { return m_stopping || !m_queue.empty(); });
+            if (m_stopping) return;  // the destructor writes what is left
+            if (m_queue.empty()) continue;
+            entry = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        Write(entry);
+    }
+}
+
+void CConnectionLog::Stop() {
+    {
+        std::lock_guard lock(m_queueLock);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+}
+
+void CConnectionLog::Write(const CConnectionLogEntry& entry) {
+    const CLogDay day = LogDayOf(entry.time);
+    if (!AppendLogLine(m_options.folder, day, FormatLine(entry))) return;
+    std::lock_guard lock(m_sinkLock);
+    if (m_sink) m_sink->OnLogLineWritten(entry, day);
+}
+
+std::vector<std::string> CConnectionLog::Fields(const CConnectionLogEntry& entry) const {
+    const CConnection& record = entry.record;
+    const bool udp = !record.IsTcp();
+    // UDP sockets have no remote end in the log, whatever they are connected to.
+    const CIpAddress remote = udp ? CIpAddress() : record.remoteAddress;
+    std::string remoteHost;
+    if (m_logHostname && m_options.hostName) remoteHost = m_options.hostName(remote);
+    if (remoteHost.empty()) remoteHost = remote.ToText();
+    const uint32_t eventText = entry.event == kLogEventNew       ? kTextLogNew
+                               : entry.event == kLogEventChanged ? kTextLogChanged
+                               : entry.event == kLogEventClosed  ? kTextLogClosed
+                                                                 : kTextNotAvailable;
+    return {
+        LogTimeOf(entry.time),
+        Text(eventText),
+        udp ? "UDP" : "TCP",
+        record.localAddress.ToText(),
+        PortToText(record.localPort),
+        remoteHost,
+        udp ? "0" : PortToText(record.remotePort),
+        CQuillConnectTable::GetStateName(record.state),
+        record.processName.empty() ? " " : record.processName,
+        record.countryName,
+    };
+}
+
+std::string CConnectionLog::FormatLine(const CConnectionLogEntry& entry) const {
+    std::string line;
+    for (const std::string& field : Fields(entry)) line += field + ";";
+    return line + "\n";
+}
+
+std::vector<std::string> CConnectionLog::FormatRow(const CConnectionLogEntry& entry) const {
+    std::vector<std::string> row = Fields(entry);
+    if (entry.record.state == kStateListen) row[kRemoteHost] = row[kRemotePort] = Text(kTextNotAvailable);
+    return row;
+}

@@ -1,0 +1,111 @@
+#pragma once
+// Fakes for the rule engines' tests: a socket table whose rows the test sets,
+// and recorders for every service a rule action reaches.
+#include <arpa/inet.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "netstat/ConRuleActions.h"
+#include "netstat/QuillConnectTable.h"
+
+namespace rulestest {
+
+inline platform::SocketRow Row(const char* local, uint16_t localPort, const char* remote, uint16_t remotePort,
+                               uint8_t state = platform::kTcpEstablished, int32_t pid = 100) {
+    platform::SocketRow row{};
+    row.ipv6 = std::strchr(local, ':') != nullptr;
+    inet_pton(row.ipv6 ? AF_INET6 : AF_INET, local, row.local);
+    inet_pton(row.ipv6 ? AF_INET6 : AF_INET, remote, row.remote);
+    row.localPort = htons(localPort);
+    row.remotePort = htons(remotePort);
+    row.state = state;
+    row.pid = pid;
+    return row;
+}
+
+class FakeSocketTable : public platform::ISocketTable {
+public:
+    bool PidAvailable() const override { return true; }
+    void Read(bool withUdp, platform::SocketSnapshot& snapshot) override {
+        for (int kind = 0; kind < platform::kSocketTableKinds; ++kind) snapshot.tables[kind] = {0, rows[kind]};
+    }
+    int CloseTcp(const platform::SocketRow& row) override {
+        closed.push_back(row);
+        return 0;
+    }
+    std::vector<platform::SocketRow> rows[platform::kSocketTableKinds];
+    std::vector<platform::SocketRow> closed;
+};
+
+// A table on a fake source; `source` stays valid as long as the table.
+struct FakeTable {
+    FakeTable() {
+        auto fake = std::make_unique<FakeSocketTable>();
+        source = fake.get();
+        table = std::make_unique<CQuillConnectTable>(std::move(fake));
+    }
+    FakeSocketTable* source;
+    std::unique_ptr<CQuillConnectTable> table;
+};
+
+// Every service of the rule actions, each writing what it was asked to do
+// into one shared list so the order of the actions shows.
+struct FakeServices {
+    struct Closer : IConnectionCloser {
+        explicit Closer(std::vector<std::string>& events) : events(events) {}
+        int CloseConnection(const CConnection& record) override {
+            events.push_back("close " + std::to_string(record.id));
+            return 0;
+        }
+        std::vector<std::string>& events;
+    };
+    struct Terminator : IProcessTerminator {
+        explicit Terminator(std::vector<std::string>& events) : events(events) {}
+        int Terminate(int32_t pid) override {
+            events.push_back("terminate " + std::to_string(pid));
+            return 0;
+        }
+        std::vector<std::string>& events;
+    };
+    struct Launcher : platform::IProgramLauncher {
+        explicit Launcher(std::vector<std::string>& events) : events(events) {}
+        bool Launch(const std::vector<std::string>& argv, bool inTerminal) override {
+            launches.push_back(argv);
+            events.push_back(std::string(inTerminal ? "terminal" : "run") + " " + argv[0]);
+            return true;
+        }
+        std::vector<std::string>& events;
+        std::vector<std::vector<std::string>> launches;
+    };
+    struct Sound : platform::ISoundPlayer {
+        explicit Sound(std::vector<std::string>& events) : events(events) {}
+        bool Play(const std::string& file) override {
+            events.push_back("sound " + file);
+            return true;
+        }
+        std::vector<std::string>& events;
+    };
+    struct Notifier : IConnectNotifier {
+        explicit Notifier(std::vector<std::string>& events) : events(events) {}
+        void ShowConnectionNotice(const CConnection& record, const std::string& message) override {
+            events.push_back("notice " + std::to_string(record.id) + " " + message);
+        }
+        std::vector<std::string>& events;
+    };
+
+    std::vector<std::string> Take() { return std::exchange(events, {}); }
+    CConRuleServices Services() { return {closer, terminator, launcher, sound, notifier}; }
+
+    std::vector<std::string> events;
+    Closer closer{events};
+    Terminator terminator{events};
+    Launcher launcher{events};
+    Sound sound{events};
+    Notifier notifier{events};
+};
+
+}  // namespace rulestest
