@@ -2,3 +2,4 @@
 # connection log. The rule file needs TinyXML-2 and the atomic file writer.
 larkspur_test(netstat_rules_test LIBS larkspur_netstat larkspur_app PkgConfig::TINYXML2
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ConRuleActionsTest.cpp)
+target_sources(netstat_rules_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/XmlDatabaseTest.cpp)
