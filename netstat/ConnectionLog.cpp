@@ -50,8 +50,14 @@ std::string CConnectionLog::Text(uint32_t number) const {
 
 void CConnectionLog::Queue(const CConnection& record, uint32_t event) {
     if (!m_logging) return;
-    CConnectionLogEntry entry{record, event, Now()};
+    CConnectionLogEntry entry{record, event, Now(), {}};
     entry.record.predecessor = nullptr;
+    // UDP sockets have no remote end in the log, whatever they are connected to.
+    if (!record.IsTcp()) {
+        entry.record.remoteAddress = CIpAddress();
+        entry.record.remotePort = 0;
+    }
+    if (m_logHostname && m_options.hostName) entry.remoteHost = m_options.hostName(entry.record.remoteAddress);
     {
         std::lock_guard lock(m_queueLock);
         m_queue.push_back(std::move(entry));
@@ -91,12 +97,7 @@ void CConnectionLog::Write(const CConnectionLogEntry& entry) {
 
 std::vector<std::string> CConnectionLog::Fields(const CConnectionLogEntry& entry) const {
     const CConnection& record = entry.record;
-    const bool udp = !record.IsTcp();
-    // UDP sockets have no remote end in the log, whatever they are connected to.
-    const CIpAddress remote = udp ? CIpAddress() : record.remoteAddress;
-    std::string remoteHost;
-    if (m_logHostname && m_options.hostName) remoteHost = m_options.hostName(remote);
-    if (remoteHost.empty()) remoteHost = remote.ToText();
+    const std::string remoteHost = entry.remoteHost.empty() ? record.remoteAddress.ToText() : entry.remoteHost;
     const uint32_t eventText = entry.event == kLogEventNew       ? kTextLogNew
                                : entry.event == kLogEventChanged ? kTextLogChanged
                                : entry.event == kLogEventClosed  ? kTextLogClosed
@@ -104,11 +105,11 @@ std::vector<std::string> CConnectionLog::Fields(const CConnectionLogEntry& entry
     return {
         LogTimeOf(entry.time),
         Text(eventText),
-        udp ? "UDP" : "TCP",
+        record.IsTcp() ? "TCP" : "UDP",
         record.localAddress.ToText(),
         PortToText(record.localPort),
         remoteHost,
-        udp ? "0" : PortToText(record.remotePort),
+        PortToText(record.remotePort),
         CQuillConnectTable::GetStateName(record.state),
         record.processName.empty() ? " " : record.processName,
         record.countryName,

@@ -32,6 +32,7 @@ struct CConnectionLogEntry {
     CConnection record;  // a copy; its predecessor link is cleared
     uint32_t event = kLogEventNew;
     int64_t time = 0;    // seconds since 1970
+    std::string remoteHost;  // the host cache's name when the entry was queued, or empty
 };
 
 // Told on the writer thread after each line was appended (the log page posts
@@ -45,7 +46,7 @@ public:
 struct CConnectionLogOptions {
     std::string folder;                                        // the "logs-netstat" folder of the data folder
     std::function<int64_t()> clock;                            // seconds since 1970; time() when empty
-    std::function<std::string(const CIpAddress&)> hostName;    // the host cache's name; called on the writer thread
+    std::function<std::string(const CIpAddress&)> hostName;    // the host cache's name; called where entries are queued
     std::function<std::string(uint32_t number)> text;          // language texts; English when empty
 };
 

@@ -3,3 +3,5 @@
 larkspur_test(netstat_rules_test LIBS larkspur_netstat larkspur_app PkgConfig::TINYXML2
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ConRuleActionsTest.cpp)
 target_sources(netstat_rules_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/XmlDatabaseTest.cpp)
+target_sources(netstat_rules_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/NotifyQueueTest.cpp)
+target_sources(netstat_rules_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ConnectionLogTest.cpp)
