@@ -9,6 +9,7 @@ namespace {
 
 using rulestest::FakeServices;
 using rulestest::FakeTable;
+using rulestest::MiniView;
 using rulestest::Row;
 using Words = std::vector<std::string>;
 
@@ -155,50 +156,6 @@ TEST(ConRuleActions, RulesFromAConnection) {
     EXPECT_EQ(hide->actions, kActionHide);
     EXPECT_EQ(hide->state, kStateEstablished);
 }
-
-// What the connections view does with the table and the rules: run the rules
-// when a record is added, changes, closes or its name is resolved, and on
-// every record when the rule set changes; a row shows while not hidden.
-class MiniView : public IConnectListener {
-public:
-    MiniView(CQuillConnectTable& table, CConRuleActions& actions) : m_table(table), m_actions(actions) {}
-
-    void OnConnectionAdded(CConnection& record) override { RunRules(record); }
-    void OnConnectionChanged(CConnection& record) override {
-        CConRuleActions::OnRecordStateChanged(record);
-        RunRules(record);
-    }
-    void OnConnectionClosed(CConnection& record) override { OnConnectionChanged(record); }
-    void OnRuleMatched(CConRule& rule, CConnection& record) override { m_actions.Apply(rule, record); }
-    void OnRulesChanged() override {
-        for (const auto* list : {&m_table.GetTcpList(), &m_table.GetUdpList()})
-            for (const CConnection& record : *list) RunRules(const_cast<CConnection&>(record));
-    }
-    void Resolved(CConnection& record, const std::string& name) {
-        record.hostName = name;
-        CConRuleActions::OnRecordResolved(record);
-        RunRules(record);
-    }
-    int ShownCount() const {
-        int shown = 0;
-        for (const auto* list : {&m_table.GetTcpList(), &m_table.GetUdpList()})
-            for (const CConnection& record : *list) shown += (record.flags & kFlagShown) != 0;
-        return shown;
-    }
-
-private:
-    void RunRules(CConnection& record) {
-        {
-            Quill::CAutoLock lock(m_table.RuleLock());
-            m_table.MatchRules(record);
-        }
-        if (record.flags & kFlagHidden) record.flags &= ~kFlagShown;
-        else record.flags |= kFlagShown;
-    }
-
-    CQuillConnectTable& m_table;
-    CConRuleActions& m_actions;
-};
 
 class RulesOnTable : public testing::Test {
 protected:
