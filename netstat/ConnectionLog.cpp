@@ -3,19 +3,12 @@
 #include <chrono>
 #include <ctime>
 
+#include "app/Language.h"
+#include "app/StringIds.h"
 #include "netstat/QuillConnectTable.h"
 #include "netstat/RuleText.h"
 
 namespace {
-
-std::string DefaultText(uint32_t number) {
-    switch (number) {
-        case kTextLogNew: return "New connection";
-        case kTextLogChanged: return "State changed";
-        case kTextLogClosed: return "Connection closed";
-        default: return "N/A";
-    }
-}
 
 enum Field { kTime, kEvent, kProtocol, kLocalAddress, kLocalPort, kRemoteHost, kRemotePort, kState, kProcess, kCountry };
 
@@ -45,7 +38,7 @@ int64_t CConnectionLog::Now() const {
 }
 
 std::string CConnectionLog::Text(uint32_t number) const {
-    return m_options.text ? m_options.text(number) : DefaultText(number);
+    return m_options.text ? m_options.text(number) : GetString(number);
 }
 
 void CConnectionLog::Queue(const CConnection& record, uint32_t event) {
@@ -98,10 +91,10 @@ void CConnectionLog::Write(const CConnectionLogEntry& entry) {
 std::vector<std::string> CConnectionLog::Fields(const CConnectionLogEntry& entry) const {
     const CConnection& record = entry.record;
     const std::string remoteHost = entry.remoteHost.empty() ? record.remoteAddress.ToText() : entry.remoteHost;
-    const uint32_t eventText = entry.event == kLogEventNew       ? kTextLogNew
-                               : entry.event == kLogEventChanged ? kTextLogChanged
-                               : entry.event == kLogEventClosed  ? kTextLogClosed
-                                                                 : kTextNotAvailable;
+    const uint32_t eventText = entry.event == kLogEventNew       ? IDS_LOG_EVENT_ADDED
+                               : entry.event == kLogEventChanged ? IDS_LOG_EVENT_CHANGED
+                               : entry.event == kLogEventClosed  ? IDS_LOG_EVENT_REMOVED
+                                                                 : IDS_NOT_AVAILABLE;
     return {
         LogTimeOf(entry.time),
         Text(eventText),
@@ -124,6 +117,6 @@ std::string CConnectionLog::FormatLine(const CConnectionLogEntry& entry) const {
 
 std::vector<std::string> CConnectionLog::FormatRow(const CConnectionLogEntry& entry) const {
     std::vector<std::string> row = Fields(entry);
-    if (entry.record.state == kStateListen) row[kRemoteHost] = row[kRemotePort] = Text(kTextNotAvailable);
+    if (entry.record.state == kStateListen) row[kRemoteHost] = row[kRemotePort] = Text(IDS_NOT_AVAILABLE);
     return row;
 }

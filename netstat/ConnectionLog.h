@@ -20,14 +20,6 @@
 
 enum : uint32_t { kLogEventNew = 0, kLogEventChanged = 1, kLogEventClosed = 2 };
 
-// Language text numbers of the log.
-enum : uint32_t {
-    kTextNotAvailable = 198,
-    kTextLogNew = 205,
-    kTextLogChanged = 206,
-    kTextLogClosed = 207,
-};
-
 struct CConnectionLogEntry {
     CConnection record;  // a copy; its predecessor link is cleared
     uint32_t event = kLogEventNew;
@@ -47,7 +39,7 @@ struct CConnectionLogOptions {
     std::string folder;                                        // the "logs-netstat" folder of the data folder
     std::function<int64_t()> clock;                            // seconds since 1970; time() when empty
     std::function<std::string(const CIpAddress&)> hostName;    // the host cache's name; called where entries are queued
-    std::function<std::string(uint32_t number)> text;          // language texts; English when empty
+    std::function<std::string(uint32_t number)> text;          // language texts; GetString when empty
 };
 
 class CConnectionLog : public IConnectListener, private IExecutable {

@@ -12,6 +12,7 @@
 #include <map>
 #include <thread>
 
+#include "app/Language.h"
 #include "netstat/ConnectionLog.h"
 #include "support/TempDir.h"
 
@@ -27,6 +28,8 @@ protected:
     static void SetUpTestSuite() {
         setenv("TZ", "TST-02", 1);  // a fixed zone that needs no time zone data
         tzset();
+        const char* source = std::getenv("LARKSPUR_SOURCE_DIR");
+        ASSERT_TRUE(source && LoadLanguageFile(std::string(source) + "/data/Language/English.rc"));
     }
 
     ConnectionLogTest() {
@@ -95,10 +98,10 @@ TEST_F(ConnectionLogTest, LinesOfEveryEventWithLocalTimeAndEnglishNames) {
     log.~CConnectionLog();
     new (&log) CConnectionLog({dir.File(CConnectionLog::kFolderName), {}, {}, {}});
     EXPECT_EQ(Day("2026-January", "Jan-31-26.csv"),
-              "23:59:58;New connection;TCP;10.0.0.1;40000;www.example.no;443;ESTABLISHED;curl;Norway;\n"
-              "23:59:58;State changed;TCP;10.0.0.1;40000;www.example.no;443;FIN_WAIT1;curl;Norway;\n"
-              "23:59:58;Connection closed;TCP;10.0.0.1;40000;192.0.2.80;443;N/A; ;Norway;\n"
-              "23:59:58;New connection;UDP;::1;53;0.0.0.0;0;LISTEN; ;;\n");
+              "23:59:58;Added;TCP;10.0.0.1;40000;www.example.no;443;ESTABLISHED;curl;Norway;\n"
+              "23:59:58;Changed;TCP;10.0.0.1;40000;www.example.no;443;FIN_WAIT1;curl;Norway;\n"
+              "23:59:58;Removed;TCP;10.0.0.1;40000;192.0.2.80;443;N/A; ;Norway;\n"
+              "23:59:58;Added;UDP;::1;53;0.0.0.0;0;LISTEN; ;;\n");
 }
 
 TEST_F(ConnectionLogTest, TheWriterFollowsMidnightAndTheNewMonth) {
