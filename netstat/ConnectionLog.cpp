@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "app/Language.h"
+#include "app/ProgramFolders.h"
 #include "app/StringIds.h"
 #include "netstat/QuillConnectTable.h"
 #include "netstat/RuleText.h"
@@ -13,6 +14,8 @@ namespace {
 enum Field { kTime, kEvent, kProtocol, kLocalAddress, kLocalPort, kRemoteHost, kRemotePort, kState, kProcess, kCountry };
 
 }  // namespace
+
+std::string CConnectionLog::DefaultFolder() { return GetDataFolder() + kFolderName; }
 
 CConnectionLog::CConnectionLog(CConnectionLogOptions options) : m_options(std::move(options)) {}
 

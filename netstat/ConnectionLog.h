@@ -45,6 +45,8 @@ struct CConnectionLogOptions {
 class CConnectionLog : public IConnectListener, private IExecutable {
 public:
     static constexpr const char* kFolderName = "logs-netstat";
+    // The log folder in the data folder.
+    static std::string DefaultFolder();
 
     explicit CConnectionLog(CConnectionLogOptions options);
     // Stops the writer, then writes whatever is still queued.

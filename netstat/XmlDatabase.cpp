@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/AtomicFile.h"
+#include "app/ProgramFolders.h"
 #include "netstat/QuillConnectTable.h"
 #include "netstat/RuleText.h"
 
@@ -253,6 +254,13 @@ uint32_t NumberOr(const std::string& text, uint32_t empty) {
     return text.empty() ? empty : static_cast<uint32_t>(LeadingNumber(text));
 }
 
+// The one element of a section's own document.
+XMLElement& NewSection(XMLDocument& document, const char* name) {
+    XMLElement* section = document.NewElement(name);
+    document.InsertEndChild(section);
+    return *section;
+}
+
 std::string PrintSection(const XMLDocument& document) {
     tinyxml2::XMLPrinter printer;
     document.Print(&printer);
@@ -260,6 +268,8 @@ std::string PrintSection(const XMLDocument& document) {
 }
 
 }  // namespace
+
+std::string CXmlDatabase::DefaultPath() { return GetDataFolder() + kFileName; }
 
 CXmlDatabase& CXmlDatabase::GetInstance() {
     static CXmlDatabase database;
@@ -323,13 +333,12 @@ void CXmlDatabase::LoadConnectRules(CQuillConnectTable& table) {
 
 void CXmlDatabase::StoreConnectRules(CQuillConnectTable& table) {
     XMLDocument document;
-    XMLElement* section = document.NewElement(kSectionNames[kNetStat]);
-    document.InsertEndChild(section);
+    XMLElement& section = NewSection(document, kSectionNames[kNetStat]);
     {
         Quill::CAutoLock lock(table.RuleLock());
         int id = 0;
         for (const CConRule* rule = table.GetFirstRule(); rule; rule = table.GetNextRule(rule))
-            WriteConnectRule(*section, ++id, *rule);
+            WriteConnectRule(section, ++id, *rule);
     }
     StoreSection(kNetStat, document);
 }
@@ -342,10 +351,9 @@ void CXmlDatabase::LoadArpRules(IArpRuleSet& rules) {
 
 void CXmlDatabase::StoreArpRules(IArpRuleSet& rules) {
     XMLDocument document;
-    XMLElement* section = document.NewElement(kSectionNames[kArp]);
-    document.InsertEndChild(section);
+    XMLElement& section = NewSection(document, kSectionNames[kArp]);
     int id = 0;
-    for (const CArpRuleData& rule : rules.GetArpRules()) WriteArpRule(*section, ++id, rule);
+    for (const CArpRuleData& rule : rules.GetArpRules()) WriteArpRule(section, ++id, rule);
     StoreSection(kArp, document);
 }
 
@@ -373,11 +381,10 @@ void CXmlDatabase::LoadHttpItems(IHttpItemList& items) {
 
 void CXmlDatabase::StoreHttpItems(IHttpItemList& items) {
     XMLDocument document;
-    XMLElement* section = document.NewElement(kSectionNames[kHttp]);
-    document.InsertEndChild(section);
+    XMLElement& section = NewSection(document, kSectionNames[kHttp]);
     int id = 0;
     for (const CHttpItemData& item : items.GetHttpItems()) {
-        XMLElement* element = section->InsertNewChildElement(kItemName);
+        XMLElement* element = section.InsertNewChildElement(kItemName);
         element->SetAttribute("Id", ++id);
         element->SetAttribute("Enabled", BoolText(item.enabled));
         AddChild(*element, "Url", item.url);

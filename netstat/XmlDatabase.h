@@ -83,6 +83,8 @@ class CXmlDatabase : public IDatabase {
 public:
     static constexpr const char* kFileName = "Monitor.xml";
 
+    // "Monitor.xml" in the data folder.
+    static std::string DefaultPath();
     // The store of this process.
     static CXmlDatabase& GetInstance();
 
