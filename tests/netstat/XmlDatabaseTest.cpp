@@ -7,9 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
-
 #include "RulesTestSupport.h"
 #include "netstat/XmlDatabase.h"
 #include "support/TempDir.h"
@@ -278,44 +275,25 @@ int InChild(Body body) {
     return status;
 }
 
-TEST_F(XmlDatabaseTest, AFailedWriteLeavesThePreviousFileIntact) {
-    CConRule rule = FullRule();
+// A write that runs past the file size limit either fails (SIGXFSZ ignored:
+// EFBIG, as on a full disk) or kills the writer in the middle of the write
+// (the signal's default action). Either way the previous file must survive.
+TEST_F(XmlDatabaseTest, AFailedOrKilledWriteLeavesThePreviousFileIntact) {
+    const CConRule rule = FullRule();
     Store({rule});
     const std::string before = dir.Read("Monitor.xml");
-    const int status = InChild([&] {
-        // Writes beyond a few bytes now fail, as on a full disk.
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{64, 64};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        for (int i = 0; i < 50; ++i) fake.table->AddRule(std::make_unique<CConRule>(rule));
-        database.StoreConnectRules(*fake.table);
-        _exit(database.GetLastSaveError() == EFBIG ? 0 : 1);
-    });
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(dir.Read("Monitor.xml"), before);
-}
-
-TEST_F(XmlDatabaseTest, AKilledWriterLeavesACompleteFile) {
-    std::vector<CConRule> small(1, FullRule());
-    Store(small);
-    for (int delay : {1, 3, 7, 15}) {
-        pid_t child = fork();
-        if (child == 0) {
-            // Alternates between a large and a small rule set until killed.
-            for (int round = 0;; ++round) {
-                fake.table->RemoveAllRules();
-                for (int i = 0, n = round % 2 ? 1 : 3000; i < n; ++i)
-                    fake.table->AddRule(std::make_unique<CConRule>(FullRule()));
-                database.StoreConnectRules(*fake.table);
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay * 10));
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
-        CXmlDatabase check;
-        ASSERT_TRUE(check.Open(Path())) << "delay " << delay;
-        const size_t count = LoadRules(Path()).size();
-        EXPECT_TRUE(count == 1 || count == 3000) << count;
+    for (bool killed : {false, true}) {
+        const int status = InChild([&] {
+            if (!killed) signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{before.size() + 4096, before.size() + 4096};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            for (int i = 0; i < 50; ++i) fake.table->AddRule(std::make_unique<CConRule>(rule));
+            database.StoreConnectRules(*fake.table);
+            _exit(database.GetLastSaveError() == EFBIG ? 0 : 1);
+        });
+        if (killed) EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+        else EXPECT_EQ(status, 0);
+        EXPECT_EQ(dir.Read("Monitor.xml"), before) << (killed ? "killed" : "failed");
     }
 }
 
