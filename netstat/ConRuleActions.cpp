@@ -14,6 +14,13 @@ int CProcessTerminator::Terminate(int32_t pid) {
     return CProcessInfo(static_cast<pid_t>(pid)).Terminate();
 }
 
+CSystemRuleServices::CSystemRuleServices(CQuillConnectTable& table, IConnectNotifier& notifier)
+    : m_closer(table), m_launcher(platform::CreateProgramLauncher()), m_notifier(notifier) {}
+
+CConRuleServices CSystemRuleServices::Services() {
+    return {m_closer, m_terminator, *m_launcher, platform::GetSoundPlayer(), m_notifier};
+}
+
 void CConRuleActions::Select(const CConRule& rule, CConnection& record) {
     record.flags &= ~kFlagHidden;
     record.selected = true;

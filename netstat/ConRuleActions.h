@@ -58,6 +58,20 @@ struct CConRuleServices {
     IConnectNotifier& notifier;
 };
 
+// The real services for the connections view: the table's reset, SIGKILL,
+// the posix_spawn launcher and the desktop sound; the popup is the caller's.
+class CSystemRuleServices {
+public:
+    CSystemRuleServices(CQuillConnectTable& table, IConnectNotifier& notifier);
+    CConRuleServices Services();
+
+private:
+    CTableConnectionCloser m_closer;
+    CProcessTerminator m_terminator;
+    std::unique_ptr<platform::IProgramLauncher> m_launcher;
+    IConnectNotifier& m_notifier;
+};
+
 class CConRuleActions {
 public:
     explicit CConRuleActions(CConRuleServices services) : m_services(services) {}

@@ -1,6 +1,7 @@
 #include "netstat/XmlDatabase.h"
 
 #include <arpa/inet.h>
+#include <strings.h>
 
 #include <cctype>
 #include <cstdio>
@@ -32,8 +33,9 @@ const ActionName kConnectActions[] = {
     {kActionMessage, "Message"},
 };
 const ActionName kArpActions[] = {
-    {0x02, "Restore"}, {0x01, "Hide"},    {0x04, "Add"},     {0x08, "Sound"},
-    {0x20, "Command"}, {0x10, "Select"},  {0x40, "Message"},
+    {kArpActionRestore, "Restore"}, {kActionHide, "Hide"},         {kArpActionAdd, "Add"},
+    {kActionSound, "Sound"},        {kActionRunProgram, "Command"}, {kActionSelect, "Select"},
+    {kActionMessage, "Message"},
 };
 
 const char* BoolText(bool value) { return value ? "TRUE" : "FALSE"; }
@@ -43,12 +45,7 @@ std::string Text(const XMLElement& element) {
     return text ? text : "";
 }
 
-bool IsTrueAnyCase(const std::string& text) {
-    return text.size() == 4 && std::toupper(static_cast<unsigned char>(text[0])) == 'T' &&
-           std::toupper(static_cast<unsigned char>(text[1])) == 'R' &&
-           std::toupper(static_cast<unsigned char>(text[2])) == 'U' &&
-           std::toupper(static_cast<unsigned char>(text[3])) == 'E';
-}
+bool IsTrueAnyCase(const std::string& text) { return strcasecmp(text.c_str(), "TRUE") == 0; }
 
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

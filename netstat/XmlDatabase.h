@@ -11,13 +11,18 @@
 
 #include <tinyxml2.h>
 
+#include "netstat/ConRule.h"
+
 class CQuillConnectTable;
+
+// The two ARP actions whose bits mean something else for connection rules.
+enum : uint32_t { kArpActionRestore = 0x02, kArpActionAdd = 0x04 };
 
 // An ARP rule as the file holds it; the ARP rule engine converts to and from its own rules.
 struct CArpRuleData {
     std::string name;
     bool enabled = false;
-    uint32_t actions = 0;          // 0x01 hide, 0x02 restore, 0x04 add, 0x08 sound, 0x10 select, 0x20 run, 0x40 message
+    uint32_t actions = 0;          // kAction* bits with kArpActionRestore and kArpActionAdd
     bool ipOn = false;
     uint32_t ip = 0;               // network order
     bool macOn = false;
