@@ -29,6 +29,7 @@ struct CConnectionLogEntry {
 
 // Told on the writer thread after each line was appended (the log page posts
 // it to its window: tree nodes for new days, a row when that file is shown).
+// It must not wait for the user-interface thread: SetSink waits for it.
 class IConnectionLogSink {
 public:
     virtual ~IConnectionLogSink() = default;
