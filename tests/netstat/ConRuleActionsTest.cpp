@@ -14,23 +14,7 @@ using rulestest::Row;
 using Words = std::vector<std::string>;
 
 CConnection Record(uint32_t protocol = kProtocolTcp) {
-    CConnection record;
-    record.id = 7;
-    record.protocol = protocol;
-    record.state = protocol == kProtocolTcp ? kStateEstablished : kStateListen;
-    record.status = kStatusNew;
-    record.pid = 4242;
-    record.localAddress = CIpAddress::FromText("10.0.0.1");
-    record.localPort = htons(22);
-    if (protocol == kProtocolTcp) {
-        record.remoteAddress = CIpAddress::FromText("2001:db8::7");
-        record.remotePort = htons(51000);
-    }
-    record.processName = "sshd";
-    record.hostName = "gate.example.org";
-    record.countryName = "Norway";
-    record.countryCode = "NO";
-    return record;
+    return protocol == kProtocolTcp ? rulestest::SampleTcp() : rulestest::SampleUdp();
 }
 
 CConRule Rule(uint32_t actions) {
@@ -120,8 +104,8 @@ TEST(RuleProgram, PlaceholdersStayInsideTheirOwnArgument) {
     rule.commandParameters = "--from=%LOC_ADDR%:%LOC_PORT% %REM_ADDR% \"%HOSTNAME%\" %PROCESS% %REM_ADDR%/%REM_PORT% "
                              "%PID% '%COUNTRY%' %CCODE% $(id) %UNKNOWN%";
     EXPECT_EQ(ConnectionProgramArguments(rule, record),
-              (Words{"/opt/my tools/notify", "--from=10.0.0.1:22", "2001:db8::7", "evil\" ; rm -rf ~ \"x", "a b",
-                     "2001:db8::7/51000", "4294967295", "Norway", "NO", "$(id)", "%UNKNOWN%"}));
+              (Words{"/opt/my tools/notify", "--from=10.0.0.1:22", "192.0.2.7", "evil\" ; rm -rf ~ \"x", "a b",
+                     "192.0.2.7/51000", "4294967295", "Norway", "NO", "$(id)", "%UNKNOWN%"}));
 
     rule.command.clear();
     FakeServices services;

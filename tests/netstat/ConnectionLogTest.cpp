@@ -12,6 +12,7 @@
 #include <map>
 #include <thread>
 
+#include "RulesTestSupport.h"
 #include "app/Language.h"
 #include "netstat/ConnectionLog.h"
 #include "support/TempDir.h"
@@ -37,30 +38,6 @@ protected:
         log.SetSink(&sink);
     }
 
-    CConnection Tcp() {
-        CConnection record;
-        record.id = 1;
-        record.protocol = kProtocolTcp;
-        record.state = kStateEstablished;
-        record.localAddress = CIpAddress::FromText("10.0.0.1");
-        record.localPort = htons(40000);
-        record.remoteAddress = CIpAddress::FromText("192.0.2.80");
-        record.remotePort = htons(443);
-        record.processName = "curl";
-        record.countryName = "Norway";
-        return record;
-    }
-    CConnection Udp() {
-        CConnection record;
-        record.id = 2;
-        record.protocol = kProtocolUdp;
-        record.state = kStateListen;
-        record.localAddress = CIpAddress::FromText("::1");
-        record.localPort = htons(53);
-        record.remoteAddress = CIpAddress::FromText("192.0.2.9");  // never logged for UDP
-        record.remotePort = htons(9);
-        return record;
-    }
     std::string Day(const std::string& month, const std::string& file) const {
         return dir.Read(std::string(CConnectionLog::kFolderName) + "/" + month + "/" + file);
     }
@@ -73,14 +50,14 @@ protected:
     } sink;
     testsupport::TempDir dir;
     std::atomic<int64_t> now{kLastSecondsOfJanuary};
-    std::map<std::string, std::string> names{{"192.0.2.80", "www.example.no"}};
+    std::map<std::string, std::string> names{{"192.0.2.7", "www.example.no"}};
     CConnectionLog log{{dir.File(CConnectionLog::kFolderName), [this] { return now.load(); },
                         [this](const CIpAddress& address) { return names[address.ToText()]; }, {}}};
 };
 
 TEST_F(ConnectionLogTest, LinesOfEveryEventWithLocalTimeAndEnglishNames) {
     EXPECT_EQ(log.Today(), (CLogDay{"2026-January", "Jan-31-26.csv"}));
-    CConnection tcp = Tcp();
+    CConnection tcp = rulestest::SampleTcp();
     log.OnConnectionAdded(tcp);
     tcp.state = kStateFinWait1;
     log.OnConnectionChanged(tcp);
@@ -88,7 +65,7 @@ TEST_F(ConnectionLogTest, LinesOfEveryEventWithLocalTimeAndEnglishNames) {
     tcp.processName.clear();
     names.clear();
     log.OnConnectionClosed(tcp);
-    CConnection udp = Udp();
+    CConnection udp = rulestest::SampleUdp();
     log.SetLogHostname(false);
     log.OnConnectionAdded(udp);
     log.SetLogging(false);
@@ -98,15 +75,15 @@ TEST_F(ConnectionLogTest, LinesOfEveryEventWithLocalTimeAndEnglishNames) {
     log.~CConnectionLog();
     new (&log) CConnectionLog({dir.File(CConnectionLog::kFolderName), {}, {}, {}});
     EXPECT_EQ(Day("2026-January", "Jan-31-26.csv"),
-              "23:59:58;Added;TCP;10.0.0.1;40000;www.example.no;443;ESTABLISHED;curl;Norway;\n"
-              "23:59:58;Changed;TCP;10.0.0.1;40000;www.example.no;443;FIN_WAIT1;curl;Norway;\n"
-              "23:59:58;Removed;TCP;10.0.0.1;40000;192.0.2.80;443;N/A; ;Norway;\n"
+              "23:59:58;Added;TCP;10.0.0.1;22;www.example.no;51000;ESTABLISHED;sshd;Norway;\n"
+              "23:59:58;Changed;TCP;10.0.0.1;22;www.example.no;51000;FIN_WAIT1;sshd;Norway;\n"
+              "23:59:58;Removed;TCP;10.0.0.1;22;192.0.2.7;51000;N/A; ;Norway;\n"
               "23:59:58;Added;UDP;::1;53;0.0.0.0;0;LISTEN; ;;\n");
 }
 
 TEST_F(ConnectionLogTest, TheWriterFollowsMidnightAndTheNewMonth) {
     log.Start();
-    CConnection tcp = Tcp();
+    CConnection tcp = rulestest::SampleTcp();
     log.OnConnectionAdded(tcp);
     now += 2;  // 00:00:00 on the first of February
     log.OnConnectionClosed(tcp);
@@ -133,12 +110,12 @@ TEST_F(ConnectionLogTest, TheWriterFollowsMidnightAndTheNewMonth) {
 }
 
 TEST_F(ConnectionLogTest, ListenersShowNotAvailableForTheirRemoteEnd) {
-    const CConnectionLogEntry entry{Udp(), kLogEventNew, now, {}};
+    const CConnectionLogEntry entry{rulestest::SampleUdp(), kLogEventNew, now, {}};
     const std::vector<std::string> row = log.FormatRow(entry);
     ASSERT_EQ(row.size(), 10u);
     EXPECT_EQ(row[5], "N/A");
     EXPECT_EQ(row[6], "N/A");
-    EXPECT_EQ(log.FormatRow({Tcp(), 9, now, {}})[1], "N/A");  // an unknown event
+    EXPECT_EQ(log.FormatRow({rulestest::SampleTcp(), 9, now, {}})[1], "N/A");  // an unknown event
 }
 
 TEST(LogFiles, ReadingSplitsAtRunsOfSeparators) {

@@ -3,22 +3,12 @@
 
 #include <arpa/inet.h>
 
+#include "RulesTestSupport.h"
 #include "netstat/NotifyQueue.h"
 
 namespace {
 
-CConnection Record(int32_t id, uint32_t state = kStateEstablished) {
-    CConnection record;
-    record.id = id;
-    record.state = state;
-    record.localAddress = CIpAddress::FromText("10.0.0.1");
-    record.localPort = htons(22);
-    record.remoteAddress = CIpAddress::FromText("192.0.2.7");
-    record.remotePort = htons(51000);
-    record.processName = "sshd";
-    record.countryName = "Norway";
-    return record;
-}
+CConnection Record(int32_t id, uint32_t state = kStateEstablished) { return rulestest::SampleTcp(id, state); }
 
 TEST(NotifyQueue, ANoticeForAQueuedRecordReplacesItsCopyAndKeepsItsMessage) {
     CNotifyQueue queue;

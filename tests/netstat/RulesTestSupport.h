@@ -28,6 +28,36 @@ inline platform::SocketRow Row(const char* local, uint16_t localPort, const char
     return row;
 }
 
+// A TCP record as the view fills it: 10.0.0.1:22 to 192.0.2.7:51000, sshd, Norway.
+inline CConnection SampleTcp(int32_t id = 7, uint32_t state = kStateEstablished) {
+    CConnection record;
+    record.id = id;
+    record.protocol = kProtocolTcp;
+    record.state = state;
+    record.status = kStatusNew;
+    record.pid = 4242;
+    record.localAddress = CIpAddress::FromText("10.0.0.1");
+    record.localPort = htons(22);
+    record.remoteAddress = CIpAddress::FromText("192.0.2.7");
+    record.remotePort = htons(51000);
+    record.processName = "sshd";
+    record.hostName = "gate.example.org";
+    record.countryName = "Norway";
+    record.countryCode = "NO";
+    return record;
+}
+
+// A UDP socket on ::1 port 53; its remote end must never show in the log.
+inline CConnection SampleUdp() {
+    CConnection record = SampleTcp(8, kStateListen);
+    record.protocol = kProtocolUdp;
+    record.localAddress = CIpAddress::FromText("::1");
+    record.localPort = htons(53);
+    record.processName.clear();
+    record.countryName.clear();
+    return record;
+}
+
 class FakeSocketTable : public platform::ISocketTable {
 public:
     bool PidAvailable() const override { return true; }
