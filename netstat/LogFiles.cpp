@@ -74,14 +74,17 @@ std::string LogTimeOf(int64_t time) {
     return TwoDigits(parts.tm_hour) + ":" + TwoDigits(parts.tm_min) + ":" + TwoDigits(parts.tm_sec);
 }
 
+std::string LogDayPath(const std::string& logFolder, const CLogDay& day) {
+    return (fs::path(logFolder) / day.folder / day.file).string();
+}
+
 bool AppendLogLine(const std::string& logFolder, const CLogDay& day, const std::string& line) {
-    const fs::path folder = fs::path(logFolder) / day.folder;
-    const std::string file = (folder / day.file).string();
+    const std::string file = LogDayPath(logFolder, day);
     std::FILE* out = std::fopen(file.c_str(), "a");
     if (!out) {
         // First line of a month, or the folder was deleted meanwhile.
         std::error_code error;
-        fs::create_directories(folder, error);
+        fs::create_directories(fs::path(file).parent_path(), error);
         out = std::fopen(file.c_str(), "a");
         if (!out) return false;
     }

@@ -19,6 +19,9 @@ CLogDay LogDayOf(int64_t time);
 // "%H:%M:%S" of `time` in local time.
 std::string LogTimeOf(int64_t time);
 
+// The day's file under `logFolder`.
+std::string LogDayPath(const std::string& logFolder, const CLogDay& day);
+
 // Appends `line` to the day's file under `logFolder`, creating the folders
 // as needed. False when the line could not be written (it is then dropped).
 bool AppendLogLine(const std::string& logFolder, const CLogDay& day, const std::string& line);

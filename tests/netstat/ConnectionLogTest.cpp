@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -39,7 +40,8 @@ protected:
     }
 
     std::string Day(const std::string& month, const std::string& file) const {
-        return dir.Read(std::string(CConnectionLog::kFolderName) + "/" + month + "/" + file);
+        std::ifstream in(LogDayPath(log.GetFolder(), {month, file}));
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     struct Sink : IConnectionLogSink {
