@@ -55,11 +55,14 @@ bool RuleMatches(const CConRule& rule, const CConnection& record) {
     if (rule.localPortOn && rule.localPort != record.localPort) return false;
     if (rule.stateOn && rule.state != record.state) return false;
     if (rule.countryOn && rule.country != record.countryName) return false;
-    if (record.IsTcp()) {
-        if (rule.remoteAddressOn && !SameIpv4Part(rule.remoteAddress, record.remoteAddress)) return false;
-        if (rule.remotePortOn && rule.remotePort != record.remotePort) return false;
-        if (rule.hostNameOn && !Contains(record.hostName, rule.hostName)) return false;
-    }
+    // A UDP record has no remote end, so a condition on it can never hold
+    // (skipping the check instead would let "remote address X" match every
+    // UDP socket).
+    const bool remoteCondition = rule.remoteAddressOn || rule.remotePortOn || rule.hostNameOn;
+    if (remoteCondition && !record.IsTcp()) return false;
+    if (rule.remoteAddressOn && !SameIpv4Part(rule.remoteAddress, record.remoteAddress)) return false;
+    if (rule.remotePortOn && rule.remotePort != record.remotePort) return false;
+    if (rule.hostNameOn && !Contains(record.hostName, rule.hostName)) return false;
     if (rule.processOn && !Contains(record.processName, rule.process)) return false;
     return true;
 }

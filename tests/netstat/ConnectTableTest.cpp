@@ -325,13 +325,13 @@ TEST_F(ConnectTableTest, MatchRulesChecksEveryConditionInRuleOrder) {
         {"anyproto", [](CConRule& r) { r.protocolOn = true; r.protocol = 0; }, true, true},
         {"local", [](CConRule& r) { r.localAddressOn = true; r.localAddress = CIpAddress::FromText("10.0.0.1"); }, true, true},
         {"port", [](CConRule& r) { r.localPortOn = true; r.localPort = htons(23); }, false, false},
-        {"remote", [](CConRule& r) { r.remoteAddressOn = true; r.remoteAddress = CIpAddress::FromText("192.0.2.7"); }, true, true},
-        {"rport", [](CConRule& r) { r.remotePortOn = true; r.remotePort = htons(5001); }, false, true},
+        {"remote", [](CConRule& r) { r.remoteAddressOn = true; r.remoteAddress = CIpAddress::FromText("192.0.2.7"); }, true, false},
+        {"rport", [](CConRule& r) { r.remotePortOn = true; r.remotePort = htons(5001); }, false, false},
         {"state", [](CConRule& r) { r.stateOn = true; r.state = kStateEstablished; }, true, false},
         {"country", [](CConRule& r) { r.countryOn = true; r.country = "norway"; }, false, false},
         {"process", [](CConRule& r) { r.processOn = true; r.process = "SSH"; }, true, true},
-        {"host", [](CConRule& r) { r.hostNameOn = true; r.hostName = "EXAMPLE"; }, true, true},
-        {"nohost", [](CConRule& r) { r.hostNameOn = true; r.hostName = "other"; }, false, true},
+        {"host", [](CConRule& r) { r.hostNameOn = true; r.hostName = "EXAMPLE"; }, true, false},
+        {"nohost", [](CConRule& r) { r.hostNameOn = true; r.hostName = "other"; }, false, false},
         {"disabled", [](CConRule& r) { r.enabled = false; }, false, false},
     };
     for (const auto& c : cases) {
