@@ -7,6 +7,7 @@
 #include "app/SettingsKeys.h"
 #include "app/ReportWriter.h"
 #include "app/ui/AppInfo.h"
+#include "app/ui/ShellServices.h"
 #include "app/ui/UiText.h"
 #include "controls/ExtReportCtrl.h"
 #include "controls/ReportListSource.h"
@@ -26,7 +27,9 @@ uint32_t SendToString(int tool) {
 }
 }  // namespace
 
-CPageBase::CPageBase(int menuCommand, QWidget* parent) : QWidget(parent), m_menuCommand(menuCommand) {}
+CPageBase::CPageBase(int menuCommand, QWidget* parent) : QWidget(parent), m_menuCommand(menuCommand) {
+    InitShellResources();
+}
 
 void CPageBase::AddList(CExtReportCtrl* list) {
     m_lists << list;

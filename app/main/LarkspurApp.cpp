@@ -1,0 +1,101 @@
+#include "app/main/LarkspurApp.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "app/DiagnosticLog.h"
+#include "app/Language.h"
+#include "app/ProgramFolders.h"
+#include "app/SettingsKeys.h"
+#include "app/main/CrashReporter.h"
+#include "app/ui/AppInfo.h"
+#include "app/ui/LarkspurDlg.h"
+#include "app/ui/ShellServices.h"
+#include "core/QuillException.h"
+
+namespace {
+constexpr const char* kFunction = "CLarkspurApp::InitInstance";
+
+void LoadCountryData() {
+    Log(kFunction, "Load country database...");
+    try {
+        const CShellServices& services = ShellServices();
+        Log(kFunction, "  country.LoadCountryCodes");
+        if (services.loadCountryCodes) services.loadCountryCodes();
+        Log(kFunction, "  country.LoadCountryDatabase");
+        if (services.loadCountryRanges) services.loadCountryRanges();
+    } catch (const CQuillException& error) {
+        Log(kFunction, "  country.Exception: %s", error.what());
+        QMessageBox::critical(nullptr, QString::fromUtf8(kAppTitle), QString::fromUtf8(error.what()));
+    }
+}
+}  // namespace
+
+bool CLarkspurApp::LoadLanguage() {
+    const CGeneralSettings& general = AppSettings().General;
+    const std::string folder = GetLanguageFolder(GetProgramFolder());
+    Log(kFunction, "Load language...");
+    if (LoadLanguageFile(folder + general.Language.Get())) return true;
+    Log(kFunction, "Load default language...");
+    return LoadLanguageFile(folder + general.LanguageDefault.Get());
+}
+
+bool CLarkspurApp::StartUp() {
+    // Installing the crash reporter never stops the start-up.
+    InstallCrashReporter(GetDataFolder(), kAppTitle, kAppVersion);
+
+    CXmlSettings& doc = CXmlSettings::GetInstance();
+    doc.Open(GetSettingsPath());
+    const bool logEnabled = doc.IsLogEnabled();
+    ConfigureLog(doc.GetLogPath(), logEnabled);
+
+    Log(kFunction, "Loading settings...");
+    CGeneralSettings& general = AppSettings().General;
+    general.Load(doc);
+    if (general.WaveFile.Get().empty()) general.WaveFile.Set(GetProgramFolder() + "beep.wav");
+
+    Log(kFunction, "Setup UI...");
+    ApplyTheme(general.Theme.Get());
+
+    if (!LoadLanguage()) {
+        QMessageBox::critical(nullptr, QString::fromUtf8(kAppName),
+                              QStringLiteral("Can't load language library, please reinstall the program!"));
+        return false;
+    }
+
+    CShellServices& services = ShellServices();
+    if (services.loadHostCache) services.loadHostCache();
+    if (services.setHostCacheEnabled) services.setHostCacheEnabled(general.CacheDNS.Get() != 0);
+
+    if (general.Country.Get() == 1) LoadCountryData();
+    return true;
+}
+
+CLarkspurDlg* CLarkspurApp::CreateMainWindow() {
+    Log(kFunction, "Create UI form...");
+    return new CLarkspurDlg;
+}
+
+void CLarkspurApp::CleanUp() { UninstallCrashReporter(); }
+
+int CLarkspurApp::InitInstance(int& argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(kAppName));
+    QApplication::setApplicationVersion(QString::fromUtf8(kAppVersion));
+    // Hidden to the tray is not closed: only Exit or a real close ends the program.
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    if (!StartUp()) {
+        CleanUp();
+        return 1;
+    }
+    int result = 0;
+    {
+        CLarkspurDlg* window = CreateMainWindow();
+        window->show();
+        result = app.exec();
+        delete window;
+    }
+    CleanUp();
+    return result;
+}
