@@ -66,7 +66,12 @@ CExtReportCtrl::~CExtReportCtrl() {
 
 void CExtReportCtrl::SetColumns(const QVector<CReportModel::Column>& columns) {
     m_model->SetColumns(columns);
-    for (int i = 0; i < columns.size(); ++i) setColumnWidth(i, columns[i].width);
+    // A default width never cuts off the column's own title.
+    const QFontMetrics metrics(header()->font());
+    for (int i = 0; i < columns.size(); ++i) {
+        const int titleWidth = metrics.horizontalAdvance(columns[i].title) + 16;
+        setColumnWidth(i, std::max(columns[i].width, titleWidth));
+    }
 }
 
 void CExtReportCtrl::SetGridColors(bool enabled, const QColor& color1, const QColor& color2) {

@@ -1,7 +1,10 @@
 #include "app/main/LarkspurApp.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QTimer>
 
 #include "app/DiagnosticLog.h"
 #include "app/Language.h"
@@ -12,6 +15,8 @@
 #include "app/ui/LarkspurDlg.h"
 #include "app/ui/ShellServices.h"
 #include "core/QuillException.h"
+
+#include <memory>
 
 namespace {
 constexpr const char* kFunction = "CLarkspurApp::InitInstance";
@@ -28,6 +33,30 @@ void LoadCountryData() {
         Log(kFunction, "  country.Exception: %s", error.what());
         QMessageBox::critical(nullptr, QString::fromUtf8(kAppTitle), QString::fromUtf8(error.what()));
     }
+}
+
+// With LARKSPUR_SCREENSHOT_DIR set, the program selects every tool in turn,
+// saves a picture of the window for each ("<index>-<tool>.png") and ends:
+// the documentation and the visual check of a build use it.
+void TakeScreenshots(CLarkspurDlg* window, const QString& folder) {
+    QDir().mkpath(folder);
+    auto tool = std::make_shared<int>(0);
+    auto* timer = new QTimer(window);
+    timer->setInterval(300);
+    QObject::connect(timer, &QTimer::timeout, window, [window, folder, tool, timer] {
+        if (*tool > 0) {
+            const int shown = *tool - 1;
+            window->grab().save(QStringLiteral("%1/%2-%3.png")
+                                    .arg(folder).arg(shown).arg(CLarkspurDlg::ProposedReportName(shown)));
+        }
+        if (*tool == tool::Count) {
+            timer->stop();
+            window->close();
+            return;
+        }
+        window->SetActiveTool((*tool)++);
+    });
+    timer->start();
 }
 }  // namespace
 
@@ -93,6 +122,9 @@ int CLarkspurApp::InitInstance(int& argc, char** argv) {
     {
         CLarkspurDlg* window = CreateMainWindow();
         window->show();
+        if (const QString shots = qEnvironmentVariable("LARKSPUR_SCREENSHOT_DIR"); !shots.isEmpty()) {
+            TakeScreenshots(window, shots);
+        }
         result = app.exec();
         delete window;
     }

@@ -41,19 +41,21 @@ inline constexpr int kCopyAllFields = 32943;
 }  // namespace cmd
 
 // Tool indexes: the value of "Tool", of SetActiveTool and of the send-to target.
-enum ToolIndex : int {
-    kToolNetStat = 0,
-    kToolStatistics = 1,
-    kToolIpConfig = 2,
-    kToolArp = 3,
-    kToolDnsQuery = 4,
-    kToolRoutes = 5,
-    kToolPing = 6,
-    kToolTracer = 7,
-    kToolWhois = 8,
-    kToolHttpChecker = 9,
-    kToolCount = 10,
+namespace tool {
+enum Index : int {
+    NetStat = 0,
+    Statistics = 1,
+    IpConfig = 2,
+    Arp = 3,
+    DnsQuery = 4,
+    Routes = 5,
+    Ping = 6,
+    Tracer = 7,
+    Whois = 8,
+    HttpChecker = 9,
+    Count = 10,
 };
+}  // namespace tool
 
 struct ToolInfo {
     int menuCommand;
@@ -65,7 +67,7 @@ struct ToolInfo {
     const char* helpPage;    // page of the shipped help
 };
 
-inline constexpr std::array<ToolInfo, kToolCount> kTools = {{
+inline constexpr std::array<ToolInfo, tool::Count> kTools = {{
     {32780, 208, 655, "tool-netstat", 0x20085, "NetStat", "netstat.html"},
     {32783, 209, 656, "tool-statistics", 0x20086, "Statistics", "statistics.html"},
     {32784, 210, 657, "tool-ipconfig", 0x20095, "IpConfig", "ipconfig.html"},
@@ -81,4 +83,4 @@ inline constexpr std::array<ToolInfo, kToolCount> kTools = {{
 // Help context when no tool is selected, and of the options dialog.
 inline constexpr int kHelpContextNoTool = 0x20066;
 
-inline bool IsToolIndex(int index) { return index >= 0 && index < kToolCount; }
+inline bool IsToolIndex(int index) { return index >= 0 && index < tool::Count; }

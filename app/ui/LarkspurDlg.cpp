@@ -62,8 +62,8 @@ CGeneralSettings& General() { return AppSettings().General; }
 
 // Tools menu order: NetStat, Statistics, IP Config, Routes, ARP, DNS Query,
 // Ping, Tracer, Whois, HTTP Checker.
-constexpr int kToolsMenuOrder[] = {kToolNetStat, kToolStatistics, kToolIpConfig, kToolRoutes, kToolArp,
-                                   kToolDnsQuery, kToolPing, kToolTracer, kToolWhois, kToolHttpChecker};
+constexpr int kToolsMenuOrder[] = {tool::NetStat, tool::Statistics, tool::IpConfig, tool::Routes, tool::Arp,
+                                   tool::DnsQuery, tool::Ping, tool::Tracer, tool::Whois, tool::HttpChecker};
 
 // Tool-bar commands: text string and icon.
 struct BarButton {
@@ -216,7 +216,7 @@ void CLarkspurDlg::InitCommands() {
     connectTo(AddCommand(cmd::kExit, MenuText(654)), &CLarkspurDlg::OnExit);
 
     auto* toolGroup = new QActionGroup(this);
-    for (int index = 0; index < kToolCount; ++index) {
+    for (int index = 0; index < tool::Count; ++index) {
         QAction* action = AddCommand(kTools[index].menuCommand, MenuText(kTools[index].menuString),
                                      QString::fromLatin1(kTools[index].icon));
         action->setCheckable(true);
@@ -354,7 +354,7 @@ void CLarkspurDlg::InitPages() {
                new CHttpCheckPage(m_stack)};
     Log(kPagesFunction, "  Resize forms...");
     const QSignalBlocker blocker(m_toolList);
-    for (int index = 0; index < kToolCount; ++index) {
+    for (int index = 0; index < tool::Count; ++index) {
         CPageBase* page = m_pages[index];
         if (!page) continue;
         m_stack->addWidget(page);
@@ -484,7 +484,7 @@ void CLarkspurDlg::OnSendIpAddress(uint32_t address, int tool) {
 }
 
 void CLarkspurDlg::OnSendIp(const QString& text, int tool) {
-    if (tool != kToolPing && tool != kToolTracer && tool != kToolWhois) return;
+    if (tool != tool::Ping && tool != tool::Tracer && tool != tool::Whois) return;
     if (CPageBase* page = Page(tool)) page->SetHostText(text);
     SetActiveTool(tool);
 }

@@ -99,7 +99,7 @@ private:
     QLabel* m_statusTool = nullptr;
     QLabel* m_statusRows = nullptr;
     QLabel* m_statusRights = nullptr;
-    std::array<QPointer<CPageBase>, kToolCount> m_pages{};
+    std::array<QPointer<CPageBase>, tool::Count> m_pages{};
     QHash<int, QAction*> m_actions;
     int m_selectedTool = -1;
     int m_toolBarCommand = -1;

@@ -22,7 +22,7 @@ const QVector<PageColumn> kProbeColumns = {
 }  // namespace
 
 CNetstatPage::CNetstatPage(QWidget* parent)
-    : CListToolPage(kToolNetStat,
+    : CListToolPage(tool::NetStat,
                     {{180, 40}, {350, 110}, {351, 60}, {352, 120}, {353, 60}, {354, 90, kCentre},
                      {355, 130}, {176, 100}, {755, 55, kRight}, {172, 160}, {775, 75}},
                     names::kNetStat, names::kColumnsWidth, names::kColumnsOrder, 356, parent) {
@@ -30,49 +30,49 @@ CNetstatPage::CNetstatPage(QWidget* parent)
 }
 
 CStatsPage::CStatsPage(QWidget* parent)
-    : CListToolPage(kToolStatistics,
+    : CListToolPage(tool::Statistics,
                     {{163, 30}, {165, 280}, {0, 100, kRight, "TCPv4"}, {0, 100, kRight, "TCPv6"}},
                     names::kStatistics, "Tcp Columns Width", "Tcp Columns Order", 209, parent) {
     UseSettingsGroup(&AppSettings().Statistics, false);
 }
 
 CIpConfigPage::CIpConfigPage(QWidget* parent)
-    : CListToolPage(kToolIpConfig, {{163, 30}, {165, 220}, {164, 360}}, names::kIpconfig, "Adp Columns width",
+    : CListToolPage(tool::IpConfig, {{163, 30}, {165, 220}, {164, 360}}, names::kIpconfig, "Adp Columns width",
                     "Adp order", 402, parent) {}
 
 CArpPage::CArpPage(QWidget* parent)
-    : CListToolPage(kToolArp, {{166, 120}, {172, 180}, {170, 140}, {175, 120}, {183, 80}}, names::kArp,
+    : CListToolPage(tool::Arp, {{166, 120}, {172, 180}, {170, 140}, {175, 120}, {183, 80}}, names::kArp,
                     names::kColumnsWidth, names::kColumnsOrder, 211, parent) {
     UseSettingsGroup(&AppSettings().Arp, false);
 }
 
 CDnsQueryPage::CDnsQueryPage(QWidget* parent)
-    : CListToolPage(kToolDnsQuery, {{183, 75}, {196, 180}, {530, 90}, {197, 95}, {563, 320}}, names::kDnsQuery,
+    : CListToolPage(tool::DnsQuery, {{183, 75}, {196, 180}, {530, 90}, {197, 95}, {563, 320}}, names::kDnsQuery,
                     names::kColumnsWidth, names::kColumnsOrder, 212, parent) {
     UseSettingsGroup(&AppSettings().DnsQuery, true);
 }
 
 CRoutePage::CRoutePage(QWidget* parent)
-    : CListToolPage(kToolRoutes,
+    : CListToolPage(tool::Routes,
                     {{163, 30}, {580, 120}, {168, 120}, {581, 120}, {175, 120}, {582, 60, kRight}, {183, 80}},
                     names::kRoute, names::kColumnsWidth, names::kColumnsOrder, 583, parent) {}
 
 CPingPage::CPingPage(QWidget* parent)
-    : CListToolPage(kToolPing, kProbeColumns, names::kPing, names::kColumnsWidth, names::kColumnsOrder, 214,
+    : CListToolPage(tool::Ping, kProbeColumns, names::kPing, names::kColumnsWidth, names::kColumnsOrder, 214,
                     parent) {
     UseSettingsGroup(&AppSettings().Ping, true);
     AddHostField(172, AppSettings().Ping);
 }
 
 CTracerPage::CTracerPage(QWidget* parent)
-    : CListToolPage(kToolTracer, kProbeColumns, names::kTracer, names::kColumnsWidth, names::kColumnsOrder, 215,
+    : CListToolPage(tool::Tracer, kProbeColumns, names::kTracer, names::kColumnsWidth, names::kColumnsOrder, 215,
                     parent) {
     UseSettingsGroup(&AppSettings().Tracer, true);
     AddHostField(172, AppSettings().Tracer);
 }
 
 CHttpCheckPage::CHttpCheckPage(QWidget* parent)
-    : CListToolPage(kToolHttpChecker,
+    : CListToolPage(tool::HttpChecker,
                     {{163, 30}, {644, 220}, {166, 110}, {645, 140}, {646, 75, kRight}, {647, 90}, {176, 100},
                      {648, 60}},
                     names::kHttpChecker, names::kColumnsWidth, names::kColumnsOrder, 217, parent) {
@@ -80,16 +80,16 @@ CHttpCheckPage::CHttpCheckPage(QWidget* parent)
 }
 
 CWhoisPage::CWhoisPage(QWidget* parent)
-    : CPageBase(kTools[kToolWhois].menuCommand, parent), m_query(new QComboBox(this)),
+    : CPageBase(kTools[tool::Whois].menuCommand, parent), m_query(new QComboBox(this)),
       m_answer(new QPlainTextEdit(this)) {
     setObjectName(QStringLiteral("Whois"));
-    setWindowTitle(TrPlain(kTools[kToolWhois].titleString));
+    setWindowTitle(TrPlain(kTools[tool::Whois].titleString));
     AppSettings().Whois.Load(CXmlSettings::GetInstance());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    layout->addWidget(MakePageTitle(kToolWhois, this));
+    layout->addWidget(MakePageTitle(tool::Whois, this));
 
     auto* row = new QHBoxLayout;
     row->setContentsMargins(4, 0, 4, 0);
