@@ -66,7 +66,17 @@ int WriteFileAtomically(const std::string& path, std::string_view data)
         error = errno;
     if (!error && ::rename(tempPath.c_str(), path.c_str()) != 0)
         error = errno;
-    if (error)
+    if (error) {
         ::unlink(tempPath.c_str());
-    return error;
+        return error;
+    }
+    // Make the rename itself durable; the content is already in place.
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
+    return 0;
 }
