@@ -9,7 +9,9 @@ CIconListBox::CIconListBox(QWidget* parent) : QListWidget(parent) {
     setStyleSheet(QStringLiteral(
         "QListWidget { background: palette(window); }"
         "QListWidget::item { padding: 6px 4px; border-radius: 4px; }"
-        "QListWidget::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
+        // A light selection keeps the coloured icons readable.
+        "QListWidget::item:selected { background: #d3e3f6; color: black; border-left: 3px solid #2a6fb8; }"
+        "QListWidget::item:hover:!selected { background: #e6eef8; }"));
 }
 
 int CIconListBox::AddItem(const QIcon& icon, const QString& title, int pageIndex) {
@@ -32,4 +34,15 @@ int CIconListBox::RowOfPage(int pageIndex) const {
 
 QSize CIconListBox::sizeHint() const {
     return QSize(160, QListWidget::sizeHint().height());
+}
+
+void CIconListBox::focusInEvent(QFocusEvent* event) {
+    if (currentRow() >= 0) {
+        QListWidget::focusInEvent(event);
+        return;
+    }
+    const QSignalBlocker blocker(this);
+    QListWidget::focusInEvent(event);
+    selectionModel()->clear();
+    setCurrentIndex(QModelIndex());
 }

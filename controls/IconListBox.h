@@ -14,4 +14,9 @@ public:
     // The row of a page index, or -1.
     int RowOfPage(int pageIndex) const;
     QSize sizeHint() const override;
+
+protected:
+    // Gaining the focus never picks an item by itself: with no tool selected,
+    // none stays selected until the user picks one.
+    void focusInEvent(QFocusEvent* event) override;
 };
