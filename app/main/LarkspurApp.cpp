@@ -15,6 +15,8 @@
 #include "app/ui/LarkspurDlg.h"
 #include "app/ui/ShellServices.h"
 #include "core/QuillException.h"
+#include "names/HostCache.h"
+#include "names/Resolver.h"
 
 #include <memory>
 
@@ -60,6 +62,27 @@ void TakeScreenshots(CLarkspurDlg* window, const QString& folder) {
 }
 }  // namespace
 
+// The services this build has; entries already set (by a test) are kept.
+static void ProvideServices(CShellServices& services) {
+    if (!services.loadHostCache) {
+        services.loadHostCache = [] { CQuillHostCache::GetInstance().LoadHostsFile(GetDataFolder() + "hosts.ini"); };
+    }
+    if (!services.setHostCacheEnabled) {
+        services.setHostCacheEnabled = [](bool enabled) { CQuillHostCache::GetInstance().Enabled = enabled; };
+    }
+    if (!services.startResolver) {
+        services.startResolver = [] {
+            try {
+                CQuillResolver::GetInstance().Start();
+                return true;
+            } catch (const CQuillException&) {
+                return false;
+            }
+        };
+    }
+    if (!services.abortResolver) services.abortResolver = [] { CQuillResolver::GetInstance().Abort(); };
+}
+
 bool CLarkspurApp::LoadLanguage() {
     const CGeneralSettings& general = AppSettings().General;
     const std::string folder = GetLanguageFolder(GetProgramFolder());
@@ -84,7 +107,7 @@ bool CLarkspurApp::StartUp() {
     if (general.WaveFile.Get().empty()) general.WaveFile.Set(GetProgramFolder() + "beep.wav");
 
     Log(kFunction, "Setup UI...");
-    ApplyTheme(general.Theme.Get());
+    ApplyLook(general.Theme.Get());
 
     if (!LoadLanguage()) {
         QMessageBox::critical(nullptr, QString::fromUtf8(kAppName),
@@ -93,7 +116,8 @@ bool CLarkspurApp::StartUp() {
     }
 
     CShellServices& services = ShellServices();
-    if (services.loadHostCache) services.loadHostCache();
+    ProvideServices(services);
+    services.loadHostCache();
     if (services.setHostCacheEnabled) services.setHostCacheEnabled(general.CacheDNS.Get() != 0);
 
     if (general.Country.Get() == 1) LoadCountryData();

@@ -37,8 +37,12 @@
 #include "controls/IconListBox.h"
 #include "controls/QuillToolBar.h"
 
+// The options dialog, the look and the update check come with the options
+// library when the build has it.
 #if __has_include("app/ui/options/OptionsDlg.h")
 #include "app/ui/options/OptionsDlg.h"
+#include "app/ui/options/Theme.h"
+#include "app/ui/options/UpdateDlg.h"
 #define LARKSPUR_HAS_OPTIONS_DIALOG 1
 #endif
 
@@ -99,19 +103,13 @@ QString UserText() {
 }
 }  // namespace
 
-void ApplyTheme(int theme) {
-    // 0 and 3: the default flat look; 1: the classic look; 2: the flat look
-    // on a lighter, bluish palette.
-    QStyle* style = QStyleFactory::create(theme == 1 ? QStringLiteral("Windows") : QStringLiteral("Fusion"));
-    if (!style) return;
-    QApplication::setStyle(style);
-    QPalette palette = style->standardPalette();
-    if (theme == 2) {
-        palette.setColor(QPalette::Window, QColor(236, 241, 248));
-        palette.setColor(QPalette::Button, QColor(228, 235, 245));
-        palette.setColor(QPalette::Highlight, QColor(49, 106, 197));
-    }
-    QApplication::setPalette(palette);
+void ApplyLook(int theme) {
+#ifdef LARKSPUR_HAS_OPTIONS_DIALOG
+    ApplyTheme(theme);
+#else
+    (void)theme;
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
+#endif
 }
 
 CLarkspurDlg::CLarkspurDlg(QWidget* parent) : QMainWindow(parent) {
@@ -171,7 +169,12 @@ CLarkspurDlg::CLarkspurDlg(QWidget* parent) : QMainWindow(parent) {
     if (General().Topmost.Get() == 1) ApplyTopmost(true);
 
     Log(kInitFunction, "Check updates");
-    if (services.scheduleUpdateCheck) services.scheduleUpdateCheck();
+#ifdef LARKSPUR_HAS_OPTIONS_DIALOG
+    m_updates = new CUpdateController(General(), this);
+    connect(m_actions.value(cmd::kCheckUpdates), &QAction::triggered, m_updates, &CUpdateController::CheckNow);
+    m_actions.value(cmd::kCheckUpdates)->setEnabled(true);
+    m_updates->ScheduleUpdateCheck();
+#endif
 
     m_startTimer = new QTimer(this);
     m_startTimer->setInterval(100);
@@ -251,16 +254,13 @@ void CLarkspurDlg::InitCommands() {
             QDesktopServices::openUrl(QUrl(QString::fromStdString(site)));
         }
     });
-    connect(AddCommand(cmd::kCheckUpdates, MenuText(675)), &QAction::triggered, this, [] {
-        if (ShellServices().checkUpdatesNow) ShellServices().checkUpdatesNow();
-    });
+    AddCommand(cmd::kCheckUpdates, MenuText(675))->setEnabled(false);  // until the update check is set up
     connectTo(AddCommand(cmd::kAbout, MenuText(678), QStringLiteral("about")), &CLarkspurDlg::OnAbout);
 
 #ifndef LARKSPUR_HAS_OPTIONS_DIALOG
     m_actions.value(cmd::kOptions)->setEnabled(false);
     m_actions.value(cmd::kLanguage)->setEnabled(false);
 #endif
-    m_actions.value(cmd::kCheckUpdates)->setEnabled(bool(ShellServices().checkUpdatesNow));
 
     // Tool-bar buttons: their own texts, tooltips without "&".
     for (const BarButton& button : kBarButtons) {
@@ -456,6 +456,7 @@ void CLarkspurDlg::SaveReportTo(const QString& path) {
 void CLarkspurDlg::OnOptions(bool languagePage) {
 #ifdef LARKSPUR_HAS_OPTIONS_DIALOG
     COptionsDlg dialog(this, m_selectedTool, languagePage);
+    connect(&dialog, &COptionsDlg::HelpRequested, this, [](uint32_t context) { OpenHelp(int(context)); });
     if (dialog.exec() == QDialog::Accepted) ApplyOptions(languagePage);
 #else
     (void)languagePage;
@@ -465,11 +466,13 @@ void CLarkspurDlg::OnOptions(bool languagePage) {
 void CLarkspurDlg::ApplyOptions(bool afterLanguageDialog) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     emit optionsChanged();
+#ifdef LARKSPUR_HAS_OPTIONS_DIALOG
+    m_updates->ScheduleUpdateCheck();
+#endif
     CShellServices& services = ShellServices();
-    if (services.scheduleUpdateCheck) services.scheduleUpdateCheck();
     CGeneralSettings& general = General();
     if (general.Theme.Changed()) {
-        ApplyTheme(general.Theme.Get());
+        ApplyLook(general.Theme.Get());
         general.Theme.ClearChanged();
         if (!afterLanguageDialog) update();
     }

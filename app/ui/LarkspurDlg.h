@@ -21,6 +21,7 @@ class QMenu;
 class QStackedWidget;
 class QSystemTrayIcon;
 class QTimer;
+class CUpdateController;
 
 class CLarkspurDlg : public QMainWindow {
     Q_OBJECT
@@ -100,6 +101,7 @@ private:
     QLabel* m_statusRows = nullptr;
     QLabel* m_statusRights = nullptr;
     std::array<QPointer<CPageBase>, tool::Count> m_pages{};
+    CUpdateController* m_updates = nullptr;
     QHash<int, QAction*> m_actions;
     int m_selectedTool = -1;
     int m_toolBarCommand = -1;
@@ -108,4 +110,4 @@ private:
 };
 
 // Applies the look chosen by "Theme" (0 and 3, 1, 2).
-void ApplyTheme(int theme);
+void ApplyLook(int theme);

@@ -1,7 +1,7 @@
 #pragma once
 // Services of other subsystems that the application and its main window
 // drive at start-up, after an options change and at shutdown: the rule store,
-// the resolver and host cache, the country database and the update check.
+// the resolver and host cache and the country database.
 // Each is optional; a subsystem that is not part of the build leaves its
 // entry empty and the step only logs its line.
 #include <functional>
@@ -22,10 +22,6 @@ struct CShellServices {
     // Resolver worker: false when it cannot be started; abort and wait.
     std::function<bool()> startResolver;
     std::function<void()> abortResolver;
-
-    // Update check: (re)schedule the automatic check; check now.
-    std::function<void()> scheduleUpdateCheck;
-    std::function<void()> checkUpdatesNow;
 };
 
 // The process-wide services, filled in before the main window is created.
