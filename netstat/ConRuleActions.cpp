@@ -54,7 +54,11 @@ std::unique_ptr<CConRule> MakeRuleFromConnection(const CConnection& record, cons
     auto rule = std::make_unique<CConRule>();
     rule->name = name;
     rule->enabled = true;
-    rule->localAddressOn = rule->localPortOn = rule->remoteAddressOn = rule->remotePortOn = true;
+    // A UDP endpoint has no remote end, and remote conditions never match UDP
+    // records: a rule made from one conditions only what it has.
+    const bool hasRemoteEnd = record.IsTcp();
+    rule->localAddressOn = rule->localPortOn = true;
+    rule->remoteAddressOn = rule->remotePortOn = hasRemoteEnd;
     rule->localAddress = record.localAddress;
     rule->localPort = record.localPort;
     rule->remoteAddress = record.remoteAddress;
@@ -70,7 +74,7 @@ std::unique_ptr<CConRule> MakeRuleFromConnection(const CConnection& record, cons
     if (hide) {
         rule->actions = kActionHide;
     } else {
-        rule->hostNameOn = true;
+        rule->hostNameOn = hasRemoteEnd;
         rule->hostName = record.hostName;
     }
     return rule;

@@ -178,6 +178,18 @@ TEST_F(RulesOnTable, AHideRuleWithoutConditionsHidesEverythingUntilDisabled) {
     EXPECT_EQ(view.ShownCount(), 3);
 }
 
+TEST_F(RulesOnTable, HideAndAddToRulesFromAUdpRowActOnThatRow) {
+    // Remote conditions never match UDP, so a rule made from a UDP row leaves
+    // them off; otherwise Hide on that row would make a rule that never acts.
+    fake.table->Refresh();
+    const CConnection& udp = *fake.table->GetUdpList().begin();
+    auto add = MakeRuleFromConnection(udp, "udp", false);
+    EXPECT_FALSE(add->remoteAddressOn || add->remotePortOn || add->hostNameOn);
+    fake.table->AddRule(MakeRuleFromConnection(udp, "hide udp", true));
+    EXPECT_EQ(view.ShownCount(), 2);
+    EXPECT_TRUE(udp.flags & kFlagHidden);
+}
+
 TEST_F(RulesOnTable, StateZeroMatchesExactlyAtClosingAndClosedNever) {
     Add("closing", kActionMessage, [](CConRule& r) { r.stateOn = true; r.state = 0; r.message = "gone"; });
     Add("closed", kActionSound, [](CConRule& r) { r.stateOn = true; r.state = kStateClosed; });
