@@ -93,17 +93,21 @@ private:
 
 }  // namespace
 
+std::unique_ptr<ISocketTable> CreateSocketTable(std::unique_ptr<SocketRowReader> primary,
+                                                std::unique_ptr<SocketRowReader> fallback) {
+    return std::make_unique<OwnedSocketTable>(std::move(primary), std::move(fallback));
+}
+
 std::unique_ptr<ISocketTable> CreateSocketTable() {
-    return std::make_unique<OwnedSocketTable>(std::make_unique<SockDiagRowReader>(),
-                                              std::make_unique<ProcNetRowReader>());
+    return CreateSocketTable(std::make_unique<SockDiagRowReader>(), std::make_unique<ProcNetRowReader>());
 }
 
 std::unique_ptr<ISocketTable> CreateSockDiagSocketTable() {
-    return std::make_unique<OwnedSocketTable>(std::make_unique<SockDiagRowReader>(), nullptr);
+    return CreateSocketTable(std::make_unique<SockDiagRowReader>(), nullptr);
 }
 
 std::unique_ptr<ISocketTable> CreateProcNetSocketTable() {
-    return std::make_unique<OwnedSocketTable>(std::make_unique<ProcNetRowReader>(), nullptr);
+    return CreateSocketTable(std::make_unique<ProcNetRowReader>(), nullptr);
 }
 
 }  // namespace platform
