@@ -1,11 +1,13 @@
 #pragma once
 // Records of one protocol in insertion order, with an index on the endpoint
 // key (local address and port, remote address and port) so that a refresh
-// finds each row's record without walking the list.
+// finds each row's record without walking the list. The index is an
+// open-addressing table of (hash, list position): one probe usually touches
+// one slot and the one record it points to.
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 #include <list>
-#include <unordered_set>
+#include <vector>
 
 #include "netstat/Connection.h"
 
@@ -33,18 +35,15 @@ public:
     Records::const_iterator end() const { return m_records.end(); }
 
 private:
-    struct KeyHash {
-        using is_transparent = void;
-        size_t operator()(const CConnectionKey& key) const;
-        size_t operator()(Records::const_iterator it) const;
-    };
-    struct KeyEqual {
-        using is_transparent = void;
-        bool operator()(Records::const_iterator a, Records::const_iterator b) const;
-        bool operator()(const CConnectionKey& a, Records::const_iterator b) const;
-        bool operator()(Records::const_iterator a, const CConnectionKey& b) const { return (*this)(b, a); }
+    struct Slot {
+        uint64_t hash = 0;  // 0: empty; otherwise the key's hash with the top bit set
+        Records::iterator record;
     };
 
+    // Slot of the key, or of the empty slot where it would go.
+    size_t Probe(const CConnectionKey& key, uint64_t hash) const;
+    void Grow();
+
     Records m_records;
-    std::unordered_set<Records::const_iterator, KeyHash, KeyEqual> m_index;
+    std::vector<Slot> m_slots;  // size is a power of two, at most three quarters full
 };

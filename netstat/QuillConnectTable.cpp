@@ -82,18 +82,22 @@ void CQuillConnectTable::Refresh() {
     m_passTime = static_cast<uint32_t>(std::time(nullptr));
     CConnection* previous = nullptr;
     m_source->Read(m_readUdp, m_snapshot);
-    auto addRows = [&](platform::SocketTableKind kind, uint32_t protocol, CConnectionList& list) {
+    auto addRows = [&](platform::SocketTableKind kind, uint32_t protocol) {
         const auto& table = m_snapshot.tables[kind];
         if (table.result != 0) return;  // a failed read is silent: its records close
         for (const auto& row : table.rows) previous = FindOrAdd(row, protocol, previous);
     };
-    addRows(platform::kTcp4, kProtocolTcp, m_tcp);
-    addRows(platform::kTcp6, kProtocolTcp, m_tcp);
-    MarkClosed(m_tcp);
+    m_seenInPass = 0;
+    m_countedList = &m_tcp;
+    addRows(platform::kTcp4, kProtocolTcp);
+    addRows(platform::kTcp6, kProtocolTcp);
+    MarkClosed(m_tcp, m_seenInPass);
     if (m_readUdp) {
-        addRows(platform::kUdp4, kProtocolUdp, m_udp);
-        addRows(platform::kUdp6, kProtocolUdp, m_udp);
-        MarkClosed(m_udp);
+        m_seenInPass = 0;
+        m_countedList = &m_udp;
+        addRows(platform::kUdp4, kProtocolUdp);
+        addRows(platform::kUdp6, kProtocolUdp);
+        MarkClosed(m_udp, m_seenInPass);
     }
 }
 
@@ -107,7 +111,10 @@ CConnection* CQuillConnectTable::FindOrAdd(const platform::SocketRow& row, uint3
         key.remotePort = 0;
     }
     if (CConnection* found = list.Find(key)) {
-        found->generation = m_generation;
+        if (found->generation != m_generation) {
+            found->generation = m_generation;
+            ++m_seenInPass;
+        }
         if (found->state != row.state) {
             found->state = row.state;
             if (m_listener) m_listener->OnConnectionChanged(*found);
@@ -132,11 +139,13 @@ CConnection* CQuillConnectTable::FindOrAdd(const platform::SocketRow& row, uint3
         Quill::CAutoLock lock(m_listLock);
         added = &list.Append(candidate);
     }
+    ++m_seenInPass;
     if (m_listener) m_listener->OnConnectionAdded(*added);
     return added;
 }
 
-void CQuillConnectTable::MarkClosed(CConnectionList& list) {
+void CQuillConnectTable::MarkClosed(CConnectionList& list, size_t seen) {
+    if (seen == list.Size()) return;  // every record was seen: none to close
     for (auto it = list.begin(); it != list.end();) {
         CConnection& record = *it++;  // step first: the listener may remove this record
         if (record.generation == m_generation || record.status == kStatusClosed) continue;
@@ -252,7 +261,13 @@ void CQuillConnectTable::RemoveRecords(const std::vector<CConnection*>& records)
         for (CConnection& record : *list)
             while (record.predecessor && removed.count(record.predecessor))
                 record.predecessor = record.predecessor->predecessor;
-    for (CConnection* record : records) (record->IsTcp() ? m_tcp : m_udp).Erase(*record);
+    for (CConnection* record : records) {
+        CConnectionList& list = record->IsTcp() ? m_tcp : m_udp;
+        // A listener may remove records during a pass; keep the count of
+        // seen records true so mark-closed is not skipped wrongly.
+        if (&list == m_countedList && record->generation == m_generation && m_seenInPass) --m_seenInPass;
+        list.Erase(*record);
+    }
 }
 
 void CQuillConnectTable::ReplayShown() {

@@ -83,7 +83,7 @@ public:
 
 private:
     CConnection* FindOrAdd(const platform::SocketRow& row, uint32_t protocol, CConnection* previous);
-    void MarkClosed(CConnectionList& list);
+    void MarkClosed(CConnectionList& list, size_t seen);
     // Destroys the records and moves predecessor links off them.
     void RemoveRecords(const std::vector<CConnection*>& records);
 
@@ -96,6 +96,9 @@ private:
     CConnectionList m_udp;
     std::list<std::unique_ptr<CConRule>> m_rules;
     uint32_t m_generation = 0;
+    // Records of the list being read (m_countedList) that this pass has seen.
+    size_t m_seenInPass = 0;
+    const CConnectionList* m_countedList = nullptr;
     uint32_t m_passTime = 0;
     bool m_readUdp = true;
     bool m_monitorEnabled = true;

@@ -57,6 +57,7 @@ public:
                 continue;
             }
             table.result = ReadTable(static_cast<SocketTableKind>(kind), table.rows);
+            TrimSpare(table.rows);
         }
         m_owners.Resolve(snapshot);
     }
@@ -64,6 +65,17 @@ public:
     int CloseTcp(const SocketRow& row) override { return DestroyTcpSocket(row); }
 
 private:
+    // The rows are kept for the next read; after growing by doubling they may
+    // hold twice the room they need, which is given back here.
+    static void TrimSpare(std::vector<SocketRow>& rows) {
+        const size_t wanted = rows.size() + rows.size() / 8 + 64;
+        if (rows.capacity() <= wanted + rows.size() / 8) return;
+        std::vector<SocketRow> trimmed;
+        trimmed.reserve(wanted);
+        trimmed.assign(rows.begin(), rows.end());
+        rows.swap(trimmed);
+    }
+
     int ReadTable(SocketTableKind kind, std::vector<SocketRow>& rows) {
         if (!m_useFallback[kind]) {
             int error = m_primary->ReadRows(kind, rows);
@@ -81,17 +93,21 @@ private:
 
 }  // namespace
 
+std::unique_ptr<ISocketTable> CreateSocketTable(std::unique_ptr<SocketRowReader> primary,
+                                                std::unique_ptr<SocketRowReader> fallback) {
+    return std::make_unique<OwnedSocketTable>(std::move(primary), std::move(fallback));
+}
+
 std::unique_ptr<ISocketTable> CreateSocketTable() {
-    return std::make_unique<OwnedSocketTable>(std::make_unique<SockDiagRowReader>(),
-                                              std::make_unique<ProcNetRowReader>());
+    return CreateSocketTable(std::make_unique<SockDiagRowReader>(), std::make_unique<ProcNetRowReader>());
 }
 
 std::unique_ptr<ISocketTable> CreateSockDiagSocketTable() {
-    return std::make_unique<OwnedSocketTable>(std::make_unique<SockDiagRowReader>(), nullptr);
+    return CreateSocketTable(std::make_unique<SockDiagRowReader>(), nullptr);
 }
 
 std::unique_ptr<ISocketTable> CreateProcNetSocketTable() {
-    return std::make_unique<OwnedSocketTable>(std::make_unique<ProcNetRowReader>(), nullptr);
+    return CreateSocketTable(std::make_unique<ProcNetRowReader>(), nullptr);
 }
 
 }  // namespace platform

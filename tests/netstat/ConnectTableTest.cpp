@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -253,6 +254,34 @@ TEST_F(ConnectTableTest, RemovingARecordMovesLinksToItsPredecessor) {
     table->Remove(const_cast<CConnection*>(records[1]));
     EXPECT_EQ(table->GetTcpCount(), 2u);
     EXPECT_EQ(records[2]->predecessor, records[0]);
+}
+
+TEST_F(ConnectTableTest, ManyRecordsStayFoundThroughGrowthAndRemovals) {
+    // Enough rows to grow the key index several times; endpoints differ in
+    // one field at a time so that keys share most of their bytes.
+    auto& rows = source->rows[platform::kTcp6];
+    for (int i = 0; i < 3000; ++i) {
+        std::string address = "2001:db8::" + std::to_string(i % 7);
+        rows.push_back(Row(address.c_str(), static_cast<uint16_t>(1000 + i / 7), "2001:db8::ff", 443));
+    }
+    table->Refresh();
+    ASSERT_EQ(table->GetTcpCount(), 3000u);
+    listener.Take();
+
+    std::vector<CConnection*> removed;
+    int index = 0;
+    for (const CConnection& record : table->GetTcpList())
+        if (index++ % 3 == 0) removed.push_back(const_cast<CConnection*>(&record));
+    for (CConnection* record : removed) table->Remove(record);
+    ASSERT_EQ(table->GetTcpCount(), 2000u);
+
+    table->Refresh();  // the removed ones come back, the others are found
+    auto calls = listener.Take();
+    EXPECT_EQ(calls.size(), 1000u);
+    EXPECT_TRUE(std::all_of(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("added", 0) == 0; }));
+    EXPECT_EQ(table->GetTcpCount(), 3000u);
+    table->Refresh();
+    EXPECT_TRUE(listener.Take().empty());
 }
 
 TEST_F(ConnectTableTest, ReapplyShowsHiddenRecordsAgainAndReplayShowsShownOnes) {

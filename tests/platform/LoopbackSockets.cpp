@@ -58,7 +58,7 @@ uint16_t LocalPort(int fd) {
                                                : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
 }
 
-TcpPair MakeTcpPair(bool ipv6) {
+TcpPair MakeTcpPair(bool ipv6, bool accept) {
     const int family = ipv6 ? AF_INET6 : AF_INET;
     TcpPair pair;
     sockaddr_storage address;
@@ -72,6 +72,7 @@ TcpPair MakeTcpPair(bool ipv6) {
     pair.client = Socket(socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
     Check(connect(pair.client.fd(), reinterpret_cast<sockaddr*>(&address), length) == 0, "connect");
     pair.clientPort = LocalPort(pair.client.fd());
+    if (!accept) return pair;
     pair.server = Socket(accept4(pair.listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
     Check(pair.server.fd() >= 0, "accept");
     return pair;

@@ -25,12 +25,13 @@ private:
 uint16_t LocalPort(int fd);
 
 // A listener on 127.0.0.1 or ::1 (ephemeral port), a client connected to it
-// and the accepted server end.
+// and the accepted server end (none with `accept` false: the connection
+// then waits in the listener's queue).
 struct TcpPair {
     Socket listener, client, server;
     uint16_t listenPort = 0, clientPort = 0;
 };
-TcpPair MakeTcpPair(bool ipv6);
+TcpPair MakeTcpPair(bool ipv6, bool accept = true);
 
 // A UDP socket bound to loopback (ephemeral port), connected to `peerPort`
 // when that is not 0.

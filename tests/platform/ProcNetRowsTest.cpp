@@ -4,8 +4,11 @@
 #include <arpa/inet.h>
 #include <netinet/tcp.h>
 
+#include <array>
+#include <cerrno>
 #include <cstring>
 
+#include "platform/SocketRowReader.h"
 #include "platform/proc/ProcNetRows.h"
 
 namespace {
@@ -72,6 +75,48 @@ TEST(ProcNetRows, KernelStatesMapOntoTableStates) {
         {0, 0},                           {99, 0},
     };
     for (auto [kernel, table] : cases) EXPECT_EQ(TcpTableStateFromKernel(kernel), table) << kernel;
+}
+
+// A reader that answers every kind with a fixed result and one row.
+class FixedReader : public SocketRowReader {
+public:
+    explicit FixedReader(std::array<int, kSocketTableKinds> results, uint16_t port)
+        : m_results(results), m_port(port) {}
+    int ReadRows(SocketTableKind kind, std::vector<SocketRow>& rows) override {
+        ++reads[kind];
+        rows.clear();
+        if (m_results[kind]) return m_results[kind];
+        SocketRow row{};
+        row.localPort = m_port;
+        row.pid = -1;
+        rows.push_back(row);
+        return 0;
+    }
+    int reads[kSocketTableKinds] = {};
+
+private:
+    std::array<int, kSocketTableKinds> m_results;
+    uint16_t m_port;
+};
+
+TEST(SocketTable, FallsBackPerTableOnlyWhenThePrimaryCannotReadItAtAll) {
+    auto primary = std::make_unique<FixedReader>(std::array<int, kSocketTableKinds>{0, EACCES, ENOENT, EPROTONOSUPPORT}, 1);
+    auto fallback = std::make_unique<FixedReader>(std::array<int, kSocketTableKinds>{0, 0, 0, 0}, 2);
+    FixedReader& first = *primary;
+    FixedReader& second = *fallback;
+    auto table = CreateSocketTable(std::move(primary), std::move(fallback));
+    for (int pass = 0; pass < 2; ++pass) {
+        SocketSnapshot snapshot;
+        table->Read(true, snapshot);
+        EXPECT_EQ(snapshot.tables[kTcp4].rows.at(0).localPort, 1);
+        EXPECT_EQ(snapshot.tables[kTcp6].result, EACCES);  // a failed read, not a missing table
+        EXPECT_TRUE(snapshot.tables[kTcp6].rows.empty());
+        EXPECT_EQ(snapshot.tables[kUdp4].rows.at(0).localPort, 2);
+        EXPECT_EQ(snapshot.tables[kUdp6].rows.at(0).localPort, 2);
+    }
+    EXPECT_EQ(first.reads[kUdp4], 1);  // not asked again once it said it cannot
+    EXPECT_EQ(second.reads[kUdp4], 2);
+    EXPECT_EQ(second.reads[kTcp6], 0);
 }
 
 }  // namespace

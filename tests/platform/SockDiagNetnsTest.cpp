@@ -71,6 +71,18 @@ TEST(SockDiagNetns, TcpRowsCarryStatesAndOurPid) {
     }
 }
 
+TEST(SockDiagNetns, AConnectionNotYetAcceptedBelongsToTheListeningProcess) {
+    REQUIRE_PRIVATE_NETNS();
+    auto table = CreateSockDiagSocketTable();
+    auto pair = MakeTcpPair(false, /*accept=*/false);
+    auto snapshot = ReadAll(*table);
+    const SocketRow* queued = FindRow(snapshot.tables[kTcp4].rows, pair.listenPort, pair.clientPort);
+    ASSERT_NE(queued, nullptr);
+    EXPECT_EQ(queued->state, kTcpEstablished);
+    EXPECT_EQ(queued->inode, 0u);  // no socket object until accept()
+    EXPECT_EQ(queued->pid, getpid());
+}
+
 TEST(SockDiagNetns, UdpRowsHaveNoRemoteEndEvenWhenConnected) {
     REQUIRE_PRIVATE_NETNS();
     auto table = CreateSockDiagSocketTable();
