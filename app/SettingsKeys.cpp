@@ -63,7 +63,7 @@ void CGeneralSettings::WriteKeys(CXmlSettings& doc) {
 
 CNetStatSettings::CNetStatSettings() : CSettingsGroup(kNetStat) {
     m_keys = {&AutoRefresh, &Refresh, &Highlight, &Logging,      &ConvertPort,
-              &Resolve,     &LogHostname, &ShowUdp, &ShowProperty, &SplitterPos};
+              &Resolve,     &LogHostname, &ShowUdp, &ShowProperty, &SplitterPos, &WebSearch};
 }
 
 CStatisticsSettings::CStatisticsSettings() : CSettingsGroup(kStatistics) { m_keys = {&AutoRefresh, &Interval}; }

@@ -4,12 +4,18 @@
 #include <algorithm>
 #include <numeric>
 
+namespace {
+// Blocks are split when they reach twice this many rows.
+constexpr size_t kBlockRows = 256;
+}  // namespace
+
 CReportModel::CReportModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void CReportModel::SetColumns(const QVector<Column>& columns) {
     beginResetModel();
     m_columns = columns;
-    for (Row& row : m_rows) row.cells.resize(m_columns.size());
+    for (auto& block : m_blocks)
+        for (auto& row : block->rows) row->cells.resize(m_columns.size());
     endResetModel();
 }
 
@@ -19,21 +25,104 @@ void CReportModel::SetColumnTitle(int column, const QString& title) {
     emit headerDataChanged(Qt::Horizontal, column, column);
 }
 
-CReportModel::Row CReportModel::MakeRow(const QStringList& texts) const {
-    Row row;
-    row.cells.resize(m_columns.size());
-    for (int i = 0; i < texts.size() && i < row.cells.size(); ++i) row.cells[i].text = texts[i];
+void CReportModel::FillCells(Row& row, const QStringList& texts, const QVector<QVariant>& sortValues) {
+    for (int i = 0; i < row.cells.size(); ++i) {
+        row.cells[i].text = i < texts.size() ? texts[i] : QString();
+        row.cells[i].sortValue = i < sortValues.size() ? sortValues[i] : QVariant();
+    }
+}
+
+std::unique_ptr<CReportModel::Row> CReportModel::MakeRow(const QStringList& texts,
+                                                         const QVector<QVariant>& sortValues) const {
+    auto row = std::make_unique<Row>();
+    row->cells.resize(m_columns.size());
+    FillCells(*row, texts, sortValues);
     return row;
+}
+
+void CReportModel::SetRowContent(int row, const QStringList& texts, const QVector<QVariant>& sortValues) {
+    Row* target = RowAt(row);
+    if (!target) return;
+    FillCells(*target, texts, sortValues);
+    EmitRowChanged(row);
+}
+
+void CReportModel::UpdateStarts() const {
+    if (!m_startsDirty) return;
+    int start = 0;
+    for (const auto& block : m_blocks) {
+        block->start = start;
+        start += int(block->rows.size());
+    }
+    m_startsDirty = false;
+}
+
+std::pair<size_t, int> CReportModel::Locate(int row) const {
+    UpdateStarts();
+    // The last block whose start is not after the row.
+    auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), row,
+                               [](int value, const std::unique_ptr<Block>& block) { return value < block->start; });
+    const size_t index = size_t(it - m_blocks.begin()) - 1;
+    return {index, row - m_blocks[index]->start};
+}
+
+CReportModel::Row* CReportModel::RowAt(int row) const {
+    if (row < 0 || row >= m_rowCount) return nullptr;
+    auto [block, offset] = Locate(row);
+    return m_blocks[block]->rows[offset].get();
+}
+
+int CReportModel::IndexOf(const Row* row) const {
+    UpdateStarts();
+    const auto& rows = row->block->rows;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].get() == row) return row->block->start + int(i);
+    return -1;
+}
+
+void CReportModel::SplitIfLong(size_t blockIndex) {
+    Block& block = *m_blocks[blockIndex];
+    if (block.rows.size() < 2 * kBlockRows) return;
+    auto tail = std::make_unique<Block>();
+    tail->rows.assign(std::make_move_iterator(block.rows.begin() + kBlockRows),
+                      std::make_move_iterator(block.rows.end()));
+    block.rows.resize(kBlockRows);
+    for (auto& row : tail->rows) row->block = tail.get();
+    m_blocks.insert(m_blocks.begin() + blockIndex + 1, std::move(tail));
+    m_startsDirty = true;
+}
+
+void CReportModel::Rebuild(std::vector<std::unique_ptr<Row>> rows) {
+    m_blocks.clear();
+    m_rowCount = int(rows.size());
+    for (size_t first = 0; first < rows.size(); first += kBlockRows) {
+        auto block = std::make_unique<Block>();
+        const size_t last = std::min(rows.size(), first + kBlockRows);
+        for (size_t i = first; i < last; ++i) {
+            rows[i]->block = block.get();
+            block->rows.push_back(std::move(rows[i]));
+        }
+        m_blocks.push_back(std::move(block));
+    }
+    m_startsDirty = true;
 }
 
 int CReportModel::AppendRow(const QStringList& texts) {
     return InsertRowAfter(RowCount() - 1, texts);
 }
 
-int CReportModel::InsertRowAfter(int after, const QStringList& texts) {
+int CReportModel::InsertRowAfter(int after, const QStringList& texts, const QVector<QVariant>& sortValues) {
     const int at = std::clamp(after + 1, 0, RowCount());
+    std::unique_ptr<Row> row = MakeRow(texts, sortValues);
     beginInsertRows({}, at, at);
-    m_rows.insert(m_rows.begin() + at, MakeRow(texts));
+    if (m_blocks.empty()) m_blocks.push_back(std::make_unique<Block>());
+    auto [blockIndex, offset] = Locate(at);
+    Block& block = *m_blocks[blockIndex];
+    row->block = &block;
+    block.rows.insert(block.rows.begin() + offset, std::move(row));
+    ++m_rowCount;
+    m_startsDirty = true;
+    SplitIfLong(blockIndex);
     endInsertRows();
     return at;
 }
@@ -41,25 +130,61 @@ int CReportModel::InsertRowAfter(int after, const QStringList& texts) {
 void CReportModel::RemoveRow(int row) {
     if (row < 0 || row >= RowCount()) return;
     beginRemoveRows({}, row, row);
-    m_rows.erase(m_rows.begin() + row);
+    auto [blockIndex, offset] = Locate(row);
+    Block& block = *m_blocks[blockIndex];
+    if (block.rows[offset]->key) m_keys.erase(block.rows[offset]->key);
+    block.rows.erase(block.rows.begin() + offset);
+    if (block.rows.empty()) m_blocks.erase(m_blocks.begin() + blockIndex);
+    --m_rowCount;
+    m_startsDirty = true;
     endRemoveRows();
 }
 
 void CReportModel::Clear() {
-    if (m_rows.empty()) return;
+    if (m_rowCount == 0) return;
     beginResetModel();
-    m_rows.clear();
+    m_blocks.clear();
+    m_keys.clear();
+    m_rowCount = 0;
     endResetModel();
 }
 
+void CReportModel::SetRowKey(int row, quintptr key) {
+    Row* target = RowAt(row);
+    if (!target || target->key == key) return;
+    if (target->key) m_keys.erase(target->key);
+    if (key) {
+        // A key marks one row: a row that had it before loses it.
+        auto [it, inserted] = m_keys.try_emplace(key, target);
+        if (!inserted) {
+            it->second->key = 0;
+            it->second = target;
+        }
+    }
+    target->key = key;
+}
+
+quintptr CReportModel::RowKey(int row) const {
+    const Row* target = RowAt(row);
+    return target ? target->key : 0;
+}
+
+int CReportModel::FindRow(quintptr key) const {
+    if (!key) return -1;
+    auto it = m_keys.find(key);
+    return it == m_keys.end() ? -1 : IndexOf(it->second);
+}
+
 CReportModel::Cell* CReportModel::CellAt(int row, int column) {
-    if (row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount()) return nullptr;
-    return &m_rows[row].cells[column];
+    if (column < 0 || column >= ColumnCount()) return nullptr;
+    Row* target = RowAt(row);
+    return target ? &target->cells[column] : nullptr;
 }
 
 QString CReportModel::Text(int row, int column) const {
-    if (row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount()) return {};
-    return m_rows[row].cells[column].text;
+    if (column < 0 || column >= ColumnCount()) return {};
+    const Row* target = RowAt(row);
+    return target ? target->cells[column].text : QString();
 }
 
 QStringList CReportModel::RowTexts(int row) const {
@@ -91,41 +216,46 @@ void CReportModel::EmitRowChanged(int row) {
 }
 
 void CReportModel::SetRowTextColor(int row, std::optional<QColor> color) {
-    if (row < 0 || row >= RowCount()) return;
-    m_rows[row].textColor = color;
+    Row* target = RowAt(row);
+    if (!target) return;
+    target->textColor = color;
     EmitRowChanged(row);
 }
 
 void CReportModel::SetRowBackColor(int row, std::optional<QColor> color) {
-    if (row < 0 || row >= RowCount()) return;
-    m_rows[row].backColor = color;
+    Row* target = RowAt(row);
+    if (!target) return;
+    target->backColor = color;
     EmitRowChanged(row);
 }
 
 void CReportModel::SetRowBold(int row, bool bold) {
-    if (row < 0 || row >= RowCount()) return;
-    m_rows[row].bold = bold;
+    Row* target = RowAt(row);
+    if (!target) return;
+    target->bold = bold;
     EmitRowChanged(row);
 }
 
 void CReportModel::SetRowData(int row, const QVariant& data) {
-    if (row >= 0 && row < RowCount()) m_rows[row].data = data;
+    if (Row* target = RowAt(row)) target->data = data;
 }
 
 QVariant CReportModel::RowData(int row) const {
-    return row >= 0 && row < RowCount() ? m_rows[row].data : QVariant();
+    const Row* target = RowAt(row);
+    return target ? target->data : QVariant();
 }
 
 void CReportModel::SetGridColors(bool enabled, const QColor& color1, const QColor& color2) {
     m_gridEnabled = enabled;
     m_gridColor1 = color1;
     m_gridColor2 = color2;
-    if (!m_rows.empty()) emit dataChanged(index(0, 0), index(RowCount() - 1, ColumnCount() - 1), {Qt::BackgroundRole});
+    if (m_rowCount) emit dataChanged(index(0, 0), index(RowCount() - 1, ColumnCount() - 1), {Qt::BackgroundRole});
 }
 
 QColor CReportModel::RowBackground(int row) const {
-    if (row < 0 || row >= RowCount()) return {};
-    if (m_rows[row].backColor) return *m_rows[row].backColor;
+    const Row* target = RowAt(row);
+    if (!target) return {};
+    if (target->backColor) return *target->backColor;
     if (!m_gridEnabled) return {};
     return row % 2 == 0 ? m_gridColor1 : m_gridColor2;
 }
@@ -140,7 +270,7 @@ int CReportModel::columnCount(const QModelIndex& parent) const {
 
 QVariant CReportModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= RowCount() || index.column() >= ColumnCount()) return {};
-    const Row& row = m_rows[index.row()];
+    const Row& row = *RowAt(index.row());
     const Cell& cell = row.cells[index.column()];
     switch (role) {
     case Qt::DisplayRole:
@@ -189,27 +319,30 @@ bool CellLess(const QVariant& leftValue, const QString& leftText,
 }  // namespace
 
 void CReportModel::sort(int column, Qt::SortOrder order) {
-    if (column < 0 || column >= ColumnCount() || m_rows.size() < 2) return;
+    if (column < 0 || column >= ColumnCount() || m_rowCount < 2) return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
 
-    std::vector<int> order_(m_rows.size());
-    std::iota(order_.begin(), order_.end(), 0);
-    std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
-        const Cell& left = m_rows[a].cells[column];
-        const Cell& right = m_rows[b].cells[column];
+    // Rows in their current order, with their current index.
+    std::vector<std::pair<std::unique_ptr<Row>, int>> rows;
+    rows.reserve(m_rowCount);
+    for (auto& block : m_blocks)
+        for (auto& row : block->rows) rows.emplace_back(std::move(row), int(rows.size()));
+    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+        const Cell& left = a.first->cells[column];
+        const Cell& right = b.first->cells[column];
         return order == Qt::AscendingOrder
                    ? CellLess(left.sortValue, left.text, right.sortValue, right.text)
                    : CellLess(right.sortValue, right.text, left.sortValue, left.text);
     });
 
-    std::vector<Row> sorted;
-    sorted.reserve(m_rows.size());
-    std::vector<int> newPosition(m_rows.size());
-    for (size_t i = 0; i < order_.size(); ++i) {
-        sorted.push_back(std::move(m_rows[order_[i]]));
-        newPosition[order_[i]] = int(i);
+    std::vector<int> newPosition(rows.size());
+    std::vector<std::unique_ptr<Row>> sorted;
+    sorted.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        newPosition[rows[i].second] = int(i);
+        sorted.push_back(std::move(rows[i].first));
     }
-    m_rows = std::move(sorted);
+    Rebuild(std::move(sorted));
 
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;

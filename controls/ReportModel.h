@@ -1,8 +1,13 @@
 #pragma once
-// Table model behind CExtReportCtrl. Rows live in one vector, so a list of
-// tens of thousands of rows costs one small record per row and no widget; a
-// row carries its cell texts, an optional raw sort value per cell, optional
-// per-cell icons, its own text and background colours and a bold flag.
+// Table model behind CExtReportCtrl. A list of tens of thousands of rows
+// costs one small record per row and no widget; a row carries its cell texts,
+// an optional raw sort value per cell, optional per-cell icons, its own text
+// and background colours and a bold flag.
+//
+// Rows are kept in blocks of a few hundred, so inserting or removing a row
+// anywhere in a long list moves only its block's neighbours. A row may carry
+// a key (a pointer-sized value, such as the record it shows); FindRow gives
+// the row of a key without walking the list.
 //
 // Sorting orders by the raw value when a cell has one (numbers, addresses,
 // times) and by the text otherwise; it reorders the rows in place and keeps
@@ -12,7 +17,10 @@
 #include <QIcon>
 #include <QVariant>
 #include <QVector>
+#include <memory>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 class CReportModel : public QAbstractTableModel {
     Q_OBJECT
@@ -32,11 +40,20 @@ public:
     // Appends a row; returns its index.
     int AppendRow(const QStringList& texts);
     // Inserts a row right after `after` (-1: at the top); returns its index.
-    int InsertRowAfter(int after, const QStringList& texts);
+    // `sortValues` gives the raw sort value of each column (invalid: its text).
+    int InsertRowAfter(int after, const QStringList& texts, const QVector<QVariant>& sortValues = {});
+    // Replaces the texts and sort values of every column of a row at once.
+    void SetRowContent(int row, const QStringList& texts, const QVector<QVariant>& sortValues = {});
     void RemoveRow(int row);
     void Clear();
 
-    int RowCount() const { return int(m_rows.size()); }
+    // Row keys: at most one row per key; 0 means none.
+    void SetRowKey(int row, quintptr key);
+    quintptr RowKey(int row) const;
+    // The row carrying the key, or -1.
+    int FindRow(quintptr key) const;
+
+    int RowCount() const { return m_rowCount; }
     int ColumnCount() const { return int(m_columns.size()); }
     QString Text(int row, int column) const;
     QStringList RowTexts(int row) const;
@@ -68,20 +85,41 @@ private:
         QVariant sortValue;
         QIcon icon;
     };
+    struct Block;
     struct Row {
         QVector<Cell> cells;
         std::optional<QColor> textColor;
         std::optional<QColor> backColor;
         bool bold = false;
         QVariant data;
+        quintptr key = 0;
+        Block* block = nullptr;
+    };
+    struct Block {
+        std::vector<std::unique_ptr<Row>> rows;
+        int start = 0;  // index of its first row (valid unless m_startsDirty)
     };
 
-    Row MakeRow(const QStringList& texts) const;
+    std::unique_ptr<Row> MakeRow(const QStringList& texts, const QVector<QVariant>& sortValues) const;
+    static void FillCells(Row& row, const QStringList& texts, const QVector<QVariant>& sortValues);
+    Row* RowAt(int row) const;
+    // The position in m_blocks of the block holding the row index, and the
+    // row's offset in it; `row` may be RowCount() (the end of the last block).
+    std::pair<size_t, int> Locate(int row) const;
+    int IndexOf(const Row* row) const;
+    void UpdateStarts() const;
+    // Splits a block that grew too long into two.
+    void SplitIfLong(size_t blockIndex);
+    // Refills the blocks from rows in list order.
+    void Rebuild(std::vector<std::unique_ptr<Row>> rows);
     Cell* CellAt(int row, int column);
     void EmitRowChanged(int row);
 
     QVector<Column> m_columns;
-    std::vector<Row> m_rows;
+    std::vector<std::unique_ptr<Block>> m_blocks;
+    int m_rowCount = 0;
+    mutable bool m_startsDirty = false;
+    std::unordered_map<quintptr, Row*> m_keys;
     bool m_gridEnabled = true;
     QColor m_gridColor1{240, 235, 235};
     QColor m_gridColor2{255, 255, 255};

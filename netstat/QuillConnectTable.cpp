@@ -241,7 +241,7 @@ void CQuillConnectTable::PurgeClosed() {
     std::vector<CConnection*> expired;
     auto collect = [&](CConnectionList& list) {
         for (CConnection& record : list)
-            if (record.status == kStatusClosed && record.hold == 0) expired.push_back(&record);
+            if (record.status == kStatusClosed && record.hold <= 0) expired.push_back(&record);
     };
     collect(m_tcp);
     if (m_readUdp) collect(m_udp);

@@ -60,7 +60,9 @@ public:
 
     // Lowers every record's hold time by `ms` (UDP records only while UDP is shown).
     void Tick(int32_t ms);
-    // Removes the closed records whose hold time is exactly 0.
+    // Removes the closed records whose hold time has run out (is 0 or below:
+    // a record closed with no highlight time, or never held by the view, is
+    // below 0 after its first tick and must still go).
     void PurgeClosed();
     void Remove(CConnection* record);
     // OnConnectionAdded for every record the view shows.

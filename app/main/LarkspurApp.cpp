@@ -14,9 +14,11 @@
 #include "app/ui/AppInfo.h"
 #include "app/ui/LarkspurDlg.h"
 #include "app/ui/ShellServices.h"
+#include "app/ui/ToolPageFactory.h"
 #include "core/QuillException.h"
 #include "names/HostCache.h"
 #include "names/Resolver.h"
+#include "netstat/ui/NetstatPage.h"
 
 #include <memory>
 
@@ -125,6 +127,7 @@ bool CLarkspurApp::StartUp() {
 }
 
 CLarkspurDlg* CLarkspurApp::CreateMainWindow() {
+    RegisterToolPage(tool::NetStat, [](QWidget* parent) -> CPageBase* { return new CNetstatPage(parent); });
     Log(kFunction, "Create UI form...");
     return new CLarkspurDlg;
 }

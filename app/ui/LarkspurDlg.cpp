@@ -349,7 +349,8 @@ void CLarkspurDlg::InitPages() {
     Log(kPagesFunction, "  Creating tool forms...");
     // Shown until a tool is selected.
     m_stack->addWidget(new QWidget(m_stack));
-    m_pages = {new CNetstatPage(m_stack), new CStatsPage(m_stack), new CIpConfigPage(m_stack),
+    // NetStat comes only from its own library's registration.
+    m_pages = {nullptr,                  new CStatsPage(m_stack), new CIpConfigPage(m_stack),
                new CArpPage(m_stack),     new CDnsQueryPage(m_stack), new CRoutePage(m_stack),
                new CPingPage(m_stack),    new CTracerPage(m_stack),  new CWhoisPage(m_stack),
                new CHttpCheckPage(m_stack)};

@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 
 #include "app/XmlSettings.h"
 #include "controls/ExtReportCtrl.h"
@@ -90,6 +92,49 @@ private slots:
         for (int row = 0; row < list.Model()->RowCount(); ++row) column << list.Model()->Text(row, 0);
         QCOMPARE(column, QStringList({"top", "a", "b", "c", "end"}));
         QCOMPARE(resets.count(), 0);
+    }
+
+    void keyedRowsFollowInsertsRemovalsAndSorting() {
+        // Random inserts and removals across many storage blocks, checked
+        // against a plain vector: texts, positions and the row of every key.
+        CReportModel model;
+        model.SetColumns({{"n", 40}});
+        std::vector<int> reference;
+        int removed = 0;
+        uint32_t seed = 12345;
+        auto next = [&seed](uint32_t range) {
+            seed = seed * 1103515245 + 12345;
+            return int((seed >> 8) % range);
+        };
+        for (int value = 1; value <= 3000; ++value) {
+            const int after = next(uint32_t(reference.size()) + 1) - 1;
+            QCOMPARE(model.InsertRowAfter(after, {QString::number(value)}, {value}), after + 1);
+            model.SetRowKey(after + 1, quintptr(value));
+            reference.insert(reference.begin() + after + 1, value);
+            if (value % 3 == 0) {
+                const int row = next(uint32_t(reference.size()));
+                removed = reference[row];
+                model.RemoveRow(row);
+                reference.erase(reference.begin() + row);
+            }
+        }
+        auto check = [&] {
+            QCOMPARE(model.RowCount(), int(reference.size()));
+            for (int row = 0; row < int(reference.size()); ++row) {
+                QCOMPARE(model.Text(row, 0).toInt(), reference[row]);
+                QCOMPARE(model.RowKey(row), quintptr(reference[row]));
+                QCOMPARE(model.FindRow(quintptr(reference[row])), row);
+            }
+        };
+        check();
+        QCOMPARE(model.FindRow(quintptr(removed)), -1);  // the key went with its row
+        model.sort(0, Qt::DescendingOrder);
+        std::sort(reference.begin(), reference.end(), std::greater<int>());
+        check();
+        model.SetRowContent(0, {"changed"});
+        QCOMPARE(model.Text(0, 0), QStringLiteral("changed"));
+        model.Clear();
+        QCOMPARE(model.FindRow(quintptr(reference[0])), -1);
     }
 
     void largeListStaysOneModel() {

@@ -208,9 +208,17 @@ TEST_F(ConnectTableTest, HoldTimeAndPurge) {
     source->rows[platform::kTcp4].clear();
     table->Refresh();
     const_cast<CConnection*>(records[0])->hold = 0;
+    const_cast<CConnection*>(records[1])->hold = 1000;
     table->PurgeClosed();
     ASSERT_EQ(table->GetTcpCount(), 1u);
-    EXPECT_EQ(&*table->GetTcpList().begin(), records[1]);  // its hold is not exactly 0
+    EXPECT_EQ(&*table->GetTcpList().begin(), records[1]);  // still held
+
+    // A hold that went below zero (a tick passed with no highlight time, or
+    // the view never held the record) has run out as well.
+    table->Tick(2000);
+    EXPECT_EQ(records[1]->hold, -1000);
+    table->PurgeClosed();
+    EXPECT_EQ(table->GetTcpCount(), 0u);
 }
 
 TEST_F(ConnectTableTest, WithUdpOffTheUdpListIsNeitherReadTickedNorPurged) {

@@ -21,14 +21,6 @@ const QVector<PageColumn> kProbeColumns = {
     {163, 30}, {166, 95}, {172, 150}, {177, 100}, {178, 75, kRight}, {176, 100}};
 }  // namespace
 
-CNetstatPage::CNetstatPage(QWidget* parent)
-    : CListToolPage(tool::NetStat,
-                    {{180, 40}, {350, 110}, {351, 60}, {352, 120}, {353, 60}, {354, 90, kCentre},
-                     {355, 130}, {176, 100}, {755, 55, kRight}, {172, 160}, {775, 75}},
-                    names::kNetStat, names::kColumnsWidth, names::kColumnsOrder, 356, parent) {
-    UseSettingsGroup(&AppSettings().NetStat, true);
-}
-
 CStatsPage::CStatsPage(QWidget* parent)
     : CListToolPage(tool::Statistics,
                     {{163, 30}, {165, 280}, {0, 100, kRight, "TCPv4"}, {0, 100, kRight, "TCPv6"}},

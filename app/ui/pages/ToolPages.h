@@ -1,15 +1,10 @@
 #pragma once
-// The ten tool pages in tool-index order. Each shows its tool's title and
-// list with the tool's columns; the tools' engines plug into these classes.
+// The tool pages in tool-index order (NetStat's page is in netstat/ui). Each
+// shows its tool's title and list with the tool's columns; the tools' engines
+// plug into these classes.
 #include <QPlainTextEdit>
 
 #include "app/ui/pages/ListToolPage.h"
-
-class CNetstatPage : public CListToolPage {
-    Q_OBJECT
-public:
-    explicit CNetstatPage(QWidget* parent = nullptr);
-};
 
 class CStatsPage : public CListToolPage {
     Q_OBJECT

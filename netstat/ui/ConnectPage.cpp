@@ -1,0 +1,693 @@
+#include "netstat/ui/ConnectPage.h"
+
+#include <arpa/inet.h>
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <ctime>
+
+#include "app/DiagnosticLog.h"
+#include "app/SettingsKeys.h"
+#include "app/StringIds.h"
+#include "app/ui/AdminRights.h"
+#include "app/ui/Commands.h"
+#include "app/ui/UiText.h"
+#include "controls/ExtReportCtrl.h"
+#include "core/QuillException.h"
+#include "names/HostCache.h"
+#include "names/Resolver.h"
+#include "netstat/QuillConnectTable.h"
+#include "netstat/ui/ConnectPropertyPages.h"
+#include "netstat/ui/CountryLookup.h"
+#include "netstat/ui/ProcessIcons.h"
+#include "netstat/ui/ProcessNameCache.h"
+#include "platform/process/ProcessInfo.h"
+
+// The popup window shows rule messages once the NetStat popups are built.
+#if __has_include("netstat/ui/NotifyPage.h")
+#include "netstat/ui/NotifyPage.h"
+#define LARKSPUR_HAS_CONNECT_NOTIFIER 1
+#endif
+
+namespace {
+constexpr const char* kInitFunction = "CConnectPage::OnInitDialog";
+constexpr const char* kRefreshFunction = "CConnectPage::OnRefresh";
+
+CNetStatSettings& NetStat() { return AppSettings().NetStat; }
+CGeneralSettings& General() { return AppSettings().General; }
+
+QColor ToQColor(uint32_t color) { return QColor(RedOf(color), GreenOf(color), BlueOf(color)); }
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+// Addresses sort by their first four bytes, one after another.
+uint32_t AddressSortKey(const CIpAddress& address) {
+    return uint32_t(address.address[0]) << 24 | uint32_t(address.address[1]) << 16 |
+           uint32_t(address.address[2]) << 8 | uint32_t(address.address[3]);
+}
+
+quintptr KeyOf(const CConnection& record) { return reinterpret_cast<quintptr>(&record); }
+
+IConnectNotifier& DefaultNotifier() {
+#ifdef LARKSPUR_HAS_CONNECT_NOTIFIER
+    return GetConnectNotifier();
+#else
+    // Without the popup window a rule's message has nowhere to go.
+    struct CSilentNotifier : IConnectNotifier {
+        void ShowConnectionNotice(const CConnection&, const std::string&) override {}
+    };
+    static CSilentNotifier notifier;
+    return notifier;
+#endif
+}
+
+// The resolver keeps its listeners for its whole life and calls them on its
+// worker; the page registers this small relay instead of itself and cuts it
+// loose when it goes, so a late answer never reaches a destroyed page. The
+// relay itself stays registered (and allocated) for the resolver's life.
+class CResolveRelay : public IResolveListener {
+public:
+    explicit CResolveRelay(IResolveListener* target) : m_target(target) {}
+    void OnResolved(const CIpAddress& address) override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_target) m_target->OnResolved(address);
+    }
+    void Detach() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_target = nullptr;
+    }
+
+private:
+    std::mutex m_lock;
+    IResolveListener* m_target;
+};
+}  // namespace
+
+CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
+    : CPageBase(0, parent),
+      m_table(sources.table ? *sources.table : CQuillConnectTable::GetInstance()),
+      m_hostCache(sources.hostCache ? *sources.hostCache : CQuillHostCache::GetInstance()),
+      m_resolver(sources.resolver ? *sources.resolver : CQuillResolver::GetInstance()),
+      m_countries(sources.countries ? *sources.countries : SystemCountryLookup()),
+      m_ownProcesses(sources.processes ? nullptr : std::make_unique<CProcessNameCache>()),
+      m_processes(sources.processes ? *sources.processes : *m_ownProcesses),
+      m_icons(std::make_unique<CProcessIconCache>()) {
+    setObjectName(QStringLiteral("connections"));
+    setWindowTitle(TrPlain(IDS_REPORT_CONNECTIONS));
+    m_pidAvailable = m_table.PidAvailable();
+    m_ruleServices = std::make_unique<CSystemRuleServices>(m_table, sources.notifier ? *sources.notifier
+                                                                                     : DefaultNotifier());
+    m_ruleActions = std::make_unique<CConRuleActions>(m_ruleServices->Services());
+    m_ruleActions->SetWaveFile(General().PlaySound.Get() ? General().WaveFile.Get() : std::string());
+
+    Log(kInitFunction, "# Prepare connection form");
+    m_list = new CExtReportCtrl(this);
+    m_list->setObjectName(QStringLiteral("list"));
+    const Qt::Alignment left = Qt::AlignLeft;
+    m_list->SetColumns({{TrPlain(IDS_COL_PROTOCOL), 28, left},
+                        {TrPlain(IDS_COL_LOCAL_ADDRESS), 80, left},
+                        {TrPlain(IDS_COL_LOCAL_PORT), 50, left},
+                        {TrPlain(IDS_COL_REMOTE_ADDRESS), 100, left},
+                        {TrPlain(IDS_COL_REMOTE_PORT), 50, left},
+                        {TrPlain(IDS_COL_STATE), 72, Qt::AlignHCenter},
+                        {TrPlain(IDS_COL_PROCESS), 100, left},
+                        {TrPlain(IDS_COL_COUNTRY), 80, left},
+                        {TrPlain(IDS_COL_PID), 45, Qt::AlignRight},
+                        {TrPlain(IDS_COL_HOST_NAME), 120, left},
+                        {TrPlain(IDS_COL_FIRST_SEEN), 75, left}});
+    m_list->EnablePersistence(QString::fromLatin1(SettingsNames::kNetStat),
+                              QString::fromLatin1(SettingsNames::kColumnsWidth),
+                              QString::fromLatin1(SettingsNames::kColumnsOrder));
+    if (!m_pidAvailable) m_list->setColumnHidden(kColProcess, true);
+    AddList(m_list);
+
+    m_propertyBar = new CConnectPropertyBar(m_pidAvailable, m_countries, *m_icons, this);
+    m_splitter = new QSplitter(Qt::Vertical, this);
+    m_splitter->setObjectName(QStringLiteral("splitter"));
+    m_splitter->addWidget(m_list);
+    m_splitter->addWidget(m_propertyBar);
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setChildrenCollapsible(false);
+    m_propertyBar->setVisible(NetStat().ShowProperty.Get() != 0);
+
+    m_filter = new QLineEdit(this);
+    m_filter->setObjectName(QStringLiteral("filter"));
+    m_filter->setClearButtonEnabled(true);
+    auto* filterLabel = new QLabel(Tr(IDS_CONNECT_FILTER) + QLatin1Char(':'), this);
+    filterLabel->setBuddy(m_filter);
+    auto* filterRow = new QHBoxLayout;
+    filterRow->setContentsMargins(4, 0, 4, 0);
+    filterRow->addWidget(filterLabel);
+    filterRow->addWidget(m_filter, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addLayout(filterRow);
+    layout->addWidget(m_splitter, 1);
+
+    connect(m_filter, &QLineEdit::textChanged, this, &CConnectPage::ApplyFilter);
+    connect(m_list, &QWidget::customContextMenuRequested, this, &CConnectPage::ShowContextMenu);
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &CConnectPage::OnRowSelected);
+    connect(m_list, &CExtReportCtrl::rowActivated, this, [this] {
+        if (!PropertyBarShown()) ShowPropertyBar(true);
+        OnRowSelected();
+    });
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
+        if (m_propertyBar->isVisible()) NetStat().SplitterPos.Set(m_splitter->sizes().value(0));
+    });
+    connect(m_propertyBar, &CConnectPropertyBar::closeRequested, this, [this] { ShowPropertyBar(false); });
+    connect(m_propertyBar, &CConnectPropertyBar::sendIp, this, &CPageBase::sendIp);
+    connect(m_propertyBar, &CConnectPropertyBar::terminateRequested, this, &CConnectPage::TerminateProcess);
+    connect(m_icons.get(), &CProcessIconCache::iconChanged, this, [this](const QString& path) {
+        const std::string executable = path.toStdString();
+        CReportModel* model = m_list->Model();
+        for (int row = 0; row < model->RowCount(); ++row)
+            if (RecordOfRow(row)->processPath == executable) model->SetIcon(row, kColProcess, m_icons->Icon(executable));
+    });
+
+    Log(kInitFunction, "  register resolver");
+    m_hostCache.Find(CIpAddress::FromText("127.0.0.1"));
+    m_resolveRelay = new CResolveRelay(this);
+    m_resolver.AddListener(m_resolveRelay);
+
+    Log(kInitFunction, "  init connect manager");
+    m_table.SetConvertPort(NetStat().ConvertPort.Get() != 0);
+    m_table.SetListener(this);
+    m_table.SetShowUdp(NetStat().ShowUdp.Get() != 0);
+
+    m_refreshTimer = new QTimer(this);
+    m_holdTimer = new QTimer(this);
+    connect(m_refreshTimer, &QTimer::timeout, this, &CConnectPage::OnRefresh);
+    connect(m_holdTimer, &QTimer::timeout, this, &CConnectPage::OnHoldTick);
+
+    Log(kInitFunction, "  refresh");
+    OnRefresh();
+    Log(kInitFunction, "  refresh done");
+    StartTimers();
+    Log(kInitFunction, "# Done.");
+}
+
+CConnectPage::~CConnectPage() {
+    static_cast<CResolveRelay*>(m_resolveRelay)->Detach();
+    m_table.SetListener(nullptr);
+}
+
+// ---- lookups and rows ------------------------------------------------------------
+
+CConnection* CConnectPage::RecordOfRow(int row) const {
+    return reinterpret_cast<CConnection*>(m_list->Model()->RowKey(row));
+}
+
+int CConnectPage::RowOfRecord(const CConnection& record) const { return m_list->Model()->FindRow(KeyOf(record)); }
+
+CConnection* CConnectPage::SelectedRecord() const {
+    const int row = m_list->SelectionMark();
+    return row < 0 ? nullptr : RecordOfRow(row);
+}
+
+const QString& CConnectPage::PortText(uint16_t port, bool tcp) {
+    // The services database is read file by file; a busy table repeats the same ports.
+    const uint32_t key = uint32_t(port) << 1 | (tcp ? 1u : 0u);
+    auto found = m_portTexts.find(key);
+    if (found == m_portTexts.end()) found = m_portTexts.insert(key, Text(m_table.GetPortText(port, tcp)));
+    return *found;
+}
+
+QString CConnectPage::TimeText(uint32_t seconds) const {
+    const std::time_t time = std::time_t(seconds);
+    std::tm local{};
+    localtime_r(&time, &local);
+    char text[128] = "";
+    std::strftime(text, sizeof text, General().TimestampFormat.Get().c_str(), &local);
+    return QString::fromLocal8Bit(text);
+}
+
+void CConnectPage::RowContent(const CConnection& record, QStringList& texts, QVector<QVariant>& sortValues) {
+    const bool tcp = record.IsTcp();
+    const bool noRemote = record.state == kStateListen || record.state == kStateNone;
+    const QString na = Tr(IDS_NOT_AVAILABLE);
+    texts = {tcp ? QStringLiteral("TCP") : QStringLiteral("UDP"),
+             Text(record.localAddress.ToText()),
+             PortText(record.localPort, tcp),
+             noRemote ? na : Text(record.remoteAddress.ToText()),
+             noRemote ? na : PortText(record.remotePort, tcp),
+             QString::fromLatin1(CQuillConnectTable::GetStateName(record.state)),
+             Text(record.processName),
+             Text(record.countryName),
+             QString::number(uint32_t(record.pid)),
+             Text(record.hostName),
+             TimeText(record.firstSeen)};
+    sortValues = {record.protocol,
+                  AddressSortKey(record.localAddress),
+                  uint32_t(ntohs(record.localPort)),
+                  AddressSortKey(record.remoteAddress),
+                  uint32_t(ntohs(record.remotePort)),
+                  record.state,
+                  QVariant(),                // process name: text without regard to case
+                  texts[kColCountry],        // country name: case-sensitive
+                  uint32_t(record.pid),
+                  QVariant(),                // host name: text without regard to case
+                  record.firstSeen};
+}
+
+bool CConnectPage::PassesFilter(const QStringList& texts) const {
+    if (m_filterText.isEmpty()) return true;
+    for (const QString& text : texts)
+        if (text.contains(m_filterText, Qt::CaseSensitive)) return true;
+    return false;
+}
+
+void CConnectPage::ApplyRowColors(int row, const CConnection& record) {
+    CReportModel* model = m_list->Model();
+    std::optional<QColor> back;
+    std::optional<QColor> text;
+    if (record.status == kStatusNew) back = ToQColor(General().clrNew.Get());
+    if (record.selected) {
+        if (record.backColorOn) back = ToQColor(record.backColor);
+        if (record.textColorOn) text = ToQColor(record.textColor);
+    }
+    if (record.status == kStatusClosed) back = ToQColor(General().clrOld.Get());
+    model->SetRowBackColor(row, back);
+    model->SetRowTextColor(row, text);
+    model->SetRowBold(row, record.selected && record.bold);
+}
+
+int CConnectPage::InsertRow(CConnection& record) {
+    // A replayed record keeps what is left of its highlight.
+    if (record.status == kStatusNew && !m_refilling) record.hold = NetStat().Highlight.Get();
+    QStringList texts;
+    QVector<QVariant> sortValues;
+    RowContent(record, texts, sortValues);
+    if (!PassesFilter(texts)) return -1;
+    const int after = record.predecessor ? RowOfRecord(*record.predecessor) : -1;
+    CReportModel* model = m_list->Model();
+    const int row = model->InsertRowAfter(after, texts, sortValues);
+    model->SetRowKey(row, KeyOf(record));
+    if (m_pidAvailable) model->SetIcon(row, kColProcess, m_icons->Icon(record.pid == 0 ? "" : record.processPath));
+    model->SetIcon(row, kColCountry, m_countries.Flag(record.countryCode));
+    ApplyRowColors(row, record);
+    return row;
+}
+
+void CConnectPage::FillRow(int row, const CConnection& record) {
+    QStringList texts;
+    QVector<QVariant> sortValues;
+    RowContent(record, texts, sortValues);
+    CReportModel* model = m_list->Model();
+    if (!PassesFilter(texts)) {
+        model->RemoveRow(row);
+        return;
+    }
+    model->SetRowContent(row, texts, sortValues);
+    model->SetIcon(row, kColCountry, m_countries.Flag(record.countryCode));
+}
+
+void CConnectPage::RunRules(CConnection& record) {
+    Quill::CAutoLock lock(m_table.RuleLock());
+    m_table.MatchRules(record);
+}
+
+void CConnectPage::LookUpNew(CConnection& record) {
+    if (m_pidAvailable) {
+        const CProcessName process = m_processes.Find(record.pid);
+        record.processName = process.name.empty() ? GetString(IDS_NOT_AVAILABLE) : process.name;
+        record.processPath = process.path;
+        record.parentPid = process.parentPid;
+    }
+    if (record.state == kStateListen) return;
+    if (record.IsTcp() && m_countries.HasData()) {
+        record.countryCode = m_countries.Code(record.remoteAddress);
+        record.countryName = m_countries.Name(record.countryCode);
+    }
+    record.hostName = m_hostCache.Find(record.remoteAddress);
+    if (record.hostName.empty() && NetStat().Resolve.Get() != 0) m_resolver.AddRequest(record.remoteAddress);
+}
+
+// ---- the table's listener -----------------------------------------------------------
+
+void CConnectPage::OnConnectionAdded(CConnection& record) {
+    // A record shown again (filter, rules) was looked up and logged when it was new.
+    const bool isNew = record.status == kStatusNew && !m_refilling;
+    if (isNew) LookUpNew(record);
+    RunRules(record);
+    if (isNew && m_log) m_log->OnConnectionAdded(record);
+    if (record.flags & kFlagHidden) {
+        record.flags &= ~kFlagShown;
+        return;
+    }
+    record.flags |= kFlagShown;
+    InsertRow(record);
+}
+
+void CConnectPage::OnConnectionChanged(CConnection& record) {
+    CConRuleActions::OnRecordStateChanged(record);
+    RunRules(record);
+    if (m_log) m_log->OnConnectionChanged(record);
+    if (record.flags & kFlagShown) {
+        const int row = RowOfRecord(record);
+        if (record.flags & kFlagHidden) {
+            if (row >= 0) m_list->Model()->RemoveRow(row);
+            record.flags &= ~kFlagShown;
+            return;
+        }
+        if (row >= 0) {
+            m_list->Model()->SetText(row, kColState, QString::fromLatin1(CQuillConnectTable::GetStateName(record.state)));
+            m_list->Model()->SetSortValue(row, kColState, record.state);
+            ApplyRowColors(row, record);
+        }
+        return;
+    }
+    if (record.flags & kFlagHidden) return;
+    InsertRow(record);
+    record.flags |= kFlagShown;
+}
+
+void CConnectPage::OnConnectionClosed(CConnection& record) {
+    CConRuleActions::OnRecordStateChanged(record);
+    RunRules(record);
+    if (!(record.flags & (kFlagHidden | kFlagShown))) {
+        InsertRow(record);
+        record.flags &= ~kFlagHidden;
+        record.flags |= kFlagShown;
+    }
+    if (const int row = RowOfRecord(record); row >= 0) {
+        m_list->Model()->SetText(row, kColState, QString::fromLatin1(CQuillConnectTable::GetStateName(record.state)));
+        m_list->Model()->SetSortValue(row, kColState, record.state);
+        ApplyRowColors(row, record);
+    }
+    record.hold = NetStat().Highlight.Get();
+    if (m_log) m_log->OnConnectionClosed(record);
+}
+
+void CConnectPage::OnRuleMatched(CConRule& rule, CConnection& record) { m_ruleActions->Apply(rule, record); }
+
+void CConnectPage::OnRulesChanged() {
+    CReportModel* model = m_list->Model();
+    m_list->setUpdatesEnabled(false);
+    for (int row = 0; row < model->RowCount();) {
+        CConnection& record = *RecordOfRow(row);
+        RunRules(record);
+        if (record.flags & kFlagHidden) {
+            record.flags &= ~kFlagShown;
+            model->RemoveRow(row);
+            continue;
+        }
+        record.flags |= kFlagShown;
+        ApplyRowColors(row, record);
+        ++row;
+    }
+    m_list->setUpdatesEnabled(true);
+    emit statusChanged();
+}
+
+// ---- host names ------------------------------------------------------------------------
+
+void CConnectPage::OnResolved(const CIpAddress& address) {
+    std::lock_guard<std::mutex> lock(m_resolvedLock);
+    m_resolved.insert(address);
+    if (m_resolvedPosted) return;
+    m_resolvedPosted = true;
+    // Answers that arrive together are applied in one walk over the rows.
+    QMetaObject::invokeMethod(this, &CConnectPage::OnHostsResolved, Qt::QueuedConnection);
+}
+
+void CConnectPage::OnHostsResolved() {
+    std::unordered_set<CIpAddress, CIpAddressHash> resolved;
+    {
+        std::lock_guard<std::mutex> lock(m_resolvedLock);
+        resolved.swap(m_resolved);
+        m_resolvedPosted = false;
+    }
+    CReportModel* model = m_list->Model();
+    for (int row = 0; row < model->RowCount();) {
+        CConnection& record = *RecordOfRow(row);
+        if (!record.IsTcp() || !resolved.count(record.remoteAddress)) {
+            ++row;
+            continue;
+        }
+        record.hostName = m_hostCache.Find(record.remoteAddress);
+        CConRuleActions::OnRecordResolved(record);
+        RunRules(record);
+        if (record.flags & kFlagHidden) {
+            record.flags &= ~kFlagShown;
+            model->RemoveRow(row);
+            continue;
+        }
+        model->SetText(row, kColHostName, Text(record.hostName));
+        ApplyRowColors(row, record);
+        ++row;
+    }
+}
+
+// ---- refresh, hold tick, filter, options ---------------------------------------------------
+
+void CConnectPage::OnRefresh() {
+    if (CXmlSettings::GetInstance().IsToolEnabled(kToolConnections) == 0) return;
+    try {
+        m_table.Refresh();
+    } catch (const CQuillException& error) {
+        Log(kRefreshFunction, "  error = %d", int(error.GetCode()));
+        return;
+    }
+    m_lastRefresh = std::time(nullptr);
+    emit statusChanged();
+}
+
+void CConnectPage::OnHoldTick() {
+    m_table.Tick(kHoldTickMs);
+    CReportModel* model = m_list->Model();
+    for (int row = 0; row < model->RowCount();) {
+        CConnection& record = *RecordOfRow(row);
+        // "Run out" is at or below zero: a hold of 0 (no highlight time) ends at the first tick.
+        if (record.hold <= 0) {
+            if (record.status == kStatusNew) {
+                record.status = kStatusNormal;
+                ApplyRowColors(row, record);
+            } else if (record.status == kStatusClosed) {
+                record.flags &= ~kFlagShown;
+                model->RemoveRow(row);
+                continue;
+            }
+        }
+        ++row;
+    }
+    m_table.PurgeClosed();
+}
+
+void CConnectPage::ApplyFilter(const QString& text) {
+    m_filterText = text;
+    m_refilling = true;
+    m_list->setUpdatesEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_list->Model()->Clear();
+    // Every shown record comes back through OnConnectionAdded; rows the text
+    // does not match are left out as they come.
+    m_table.ReplayShown();
+    QApplication::restoreOverrideCursor();
+    m_list->setUpdatesEnabled(true);
+    m_refilling = false;
+    emit commandStateChanged();
+}
+
+void CConnectPage::StartTimers() {
+    if (NetStat().AutoRefresh.Get() != 0) {
+        m_refreshTimer->start(std::max(100, NetStat().Refresh.Get()));
+    } else {
+        m_refreshTimer->stop();
+    }
+    m_holdTimer->start(kHoldTickMs);
+}
+
+void CConnectPage::OnOptions() {
+    CNetStatSettings& settings = NetStat();
+    StartTimers();
+    m_table.SetConvertPort(settings.ConvertPort.Get() != 0);
+    m_table.SetShowUdp(settings.ShowUdp.Get() != 0);
+    m_ruleActions->SetWaveFile(General().PlaySound.Get() ? General().WaveFile.Get() : std::string());
+    if (settings.ShowUdp.Changed() || settings.ConvertPort.Changed() || settings.Resolve.Changed() ||
+        General().TimestampFormat.Changed()) {
+        m_portTexts.clear();
+        const bool showUdp = settings.ShowUdp.Get() != 0;
+        CReportModel* model = m_list->Model();
+        m_list->setUpdatesEnabled(false);
+        for (int row = 0; row < model->RowCount();) {
+            CConnection& record = *RecordOfRow(row);
+            if (record.IsTcp() || showUdp) {
+                const int before = model->RowCount();
+                FillRow(row, record);
+                if (model->RowCount() == before) ++row;
+                continue;
+            }
+            model->RemoveRow(row);
+        }
+        if (!showUdp) {
+            // Every UDP record goes, hidden ones included: switched on again,
+            // UDP sockets come back as new records.
+            std::vector<CConnection*> udp;
+            for (const CConnection& record : m_table.GetUdpList()) udp.push_back(const_cast<CConnection*>(&record));
+            for (CConnection* record : udp) m_table.Remove(record);
+        }
+        m_list->setUpdatesEnabled(true);
+        OnRefresh();
+        settings.ShowUdp.ClearChanged();
+        settings.ConvertPort.ClearChanged();
+        settings.Resolve.ClearChanged();
+    }
+    CPageBase::OnOptions();
+    m_list->viewport()->update();
+    emit statusChanged();
+}
+
+// ---- switches -------------------------------------------------------------------------------
+
+void CConnectPage::ToggleAutoRefresh() {
+    NetStat().AutoRefresh.Set(NetStat().AutoRefresh.Get() ? 0 : 1);
+    StartTimers();
+    emit statusChanged();
+}
+
+void CConnectPage::ToggleLogging() {
+    NetStat().Logging.Set(NetStat().Logging.Get() ? 0 : 1);
+    emit statusChanged();
+}
+
+void CConnectPage::ToggleProperties() { ShowPropertyBar(!PropertyBarShown()); }
+
+bool CConnectPage::PropertyBarShown() const { return NetStat().ShowProperty.Get() != 0; }
+
+void CConnectPage::ShowPropertyBar(bool show) {
+    NetStat().ShowProperty.Set(show ? 1 : 0);
+    m_propertyBar->setVisible(show);
+    if (show) {
+        RestoreSplitter();
+        OnRowSelected();
+    }
+}
+
+void CConnectPage::RestoreSplitter() {
+    if (!m_propertyBar->isVisible() || m_splitter->height() <= 0) return;
+    int position = NetStat().SplitterPos.Get();
+    if (position <= 0) {
+        position = int(m_splitter->height() / 1.25);
+        NetStat().SplitterPos.Set(position);
+    }
+    position = std::min(position, m_splitter->height() - 60);
+    m_splitter->setSizes({position, m_splitter->height() - position});
+}
+
+void CConnectPage::showEvent(QShowEvent* event) {
+    CPageBase::showEvent(event);
+    if (m_splitterRestored) return;
+    m_splitterRestored = true;
+    // The list area's height is known once the page is laid out.
+    QTimer::singleShot(0, this, [this] { RestoreSplitter(); });
+}
+
+// ---- selection and commands -----------------------------------------------------------------
+
+void CConnectPage::OnRowSelected() {
+    if (const CConnection* record = SelectedRecord(); record && PropertyBarShown())
+        m_propertyBar->Show(*record, General().TimestampFormat.Get());
+    emit commandStateChanged();
+}
+
+bool CConnectPage::IsCommandEnabled(int command) const {
+    switch (command) {
+    case cmd::kCloseConnection: {
+        const CConnection* record = SelectedRecord();
+        return record && record->state != kStateListen && record->state != kStateTimeWait;
+    }
+    case cmd::kAddToRules:
+    case cmd::kHideConnection:
+    case cmd::kMonitor:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CConnectPage::IsSendEnabled() const {
+    const CConnection* record = SelectedRecord();
+    return record && record->state != kStateListen;
+}
+
+bool CConnectPage::IsCommandChecked(int command) const {
+    return command == cmd::kMonitor && m_table.GetMonitorEnabled();
+}
+
+void CConnectPage::OnCommand(int command) {
+    CConnection* record = SelectedRecord();
+    switch (command) {
+    case cmd::kCloseConnection:
+        if (record && IsCommandEnabled(command)) m_table.CloseConnection(*record);  // the result is not shown
+        break;
+    case cmd::kAddToRules:
+    case cmd::kHideConnection:
+        if (record && m_ruleHandler) m_ruleHandler(*record, command == cmd::kHideConnection);
+        break;
+    case cmd::kMonitor:
+        m_table.SetMonitorEnabled(!m_table.GetMonitorEnabled());
+        break;
+    default:
+        break;
+    }
+}
+
+void CConnectPage::CloseSelected() {
+    if (!IsCommandEnabled(cmd::kCloseConnection) || !EnsureAdminRights(this)) return;
+    OnCommand(cmd::kCloseConnection);
+}
+
+void CConnectPage::TerminateProcess(int32_t pid) {
+    if (pid <= 0 || !EnsureAdminRights(this)) return;
+    CProcessInfo(pid).Terminate();  // a failure is not shown
+}
+
+void CConnectPage::ShowContextMenu(const QPoint& position) {
+    QMenu menu(this);
+    QAction* autoRefresh = menu.addAction(Tr(IDS_CMD_AUTO_REFRESH), this, &CConnectPage::ToggleAutoRefresh);
+    autoRefresh->setCheckable(true);
+    autoRefresh->setChecked(NetStat().AutoRefresh.Get() != 0);
+    menu.addAction(Tr(IDS_CMD_REFRESH).section(QLatin1Char('\t'), 0, 0), this, &CConnectPage::OnRefresh);
+    menu.addSeparator();
+    menu.addAction(Tr(IDS_CMD_CLOSE), this, &CConnectPage::CloseSelected)
+        ->setEnabled(IsCommandEnabled(cmd::kCloseConnection));
+    menu.addAction(Tr(IDS_CMD_ADD_TO_RULES), this, [this] { OnCommand(cmd::kAddToRules); });
+    menu.addAction(Tr(IDS_CMD_HIDE), this, [this] { OnCommand(cmd::kHideConnection); });
+    menu.addAction(Tr(IDS_CMD_TERMINATE_PROCESS), this, [this] {
+        if (const CConnection* selected = SelectedRecord()) TerminateProcess(selected->pid);
+    })->setEnabled(m_pidAvailable);
+    menu.addSeparator();
+    QVector<QPair<QString, int>> columns;
+    for (int column = kColProtocol; column <= kColCountry; ++column)
+        columns.push_back({m_list->Model()->Columns()[column].title, column});
+    AddCopyMenu(&menu, m_list, columns);
+    QMenu* send = menu.addMenu(Tr(IDS_MENU_SEND_REMOTE_ADDRESS));
+    send->setObjectName(QStringLiteral("sendRemoteAddress"));
+    const struct { int tool; uint32_t text; } targets[] = {
+        {tool::Ping, IDS_CMD_PING_TO}, {tool::Tracer, IDS_CMD_TRACER_TO}, {tool::Whois, IDS_CMD_WHOIS_TO}};
+    for (const auto& target : targets) {
+        const int tool = target.tool;
+        send->addAction(Tr(target.text), this, [this, tool] {
+            // The whole address: an IPv6 remote end is sent as such, not cut to four bytes.
+            if (const CConnection* selected = SelectedRecord()) emit sendIp(Text(selected->remoteAddress.ToText()), tool);
+        });
+    }
+    send->setEnabled(IsSendEnabled());
+    menu.addSeparator();
+    QAction* logging = menu.addAction(Tr(IDS_CMD_ENABLE_LOGGING), this, &CConnectPage::ToggleLogging);
+    logging->setCheckable(true);
+    logging->setChecked(NetStat().Logging.Get() != 0);
+    QAction* properties = menu.addAction(Tr(IDS_CMD_PROPERTIES), this, &CConnectPage::ToggleProperties);
+    properties->setCheckable(true);
+    properties->setChecked(PropertyBarShown());
+    menu.exec(m_list->viewport()->mapToGlobal(position));
+}

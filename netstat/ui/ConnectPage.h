@@ -1,0 +1,167 @@
+#pragma once
+// The connections list of the NetStat tool: one row per record of the
+// connection table, new rows in the new-row colour and closed rows in the
+// closed colour for the highlight time, process, country and host name filled
+// in for new records, rules applied, a filter box, the property bar below
+// the list and the commands of the list's menu.
+//
+// It is the table's listener and the resolver's; the table calls it on the
+// user-interface thread, the resolver on its worker (the address is handed
+// over with a queued call). Nothing slow runs here: process names come from a
+// per-process cache, icons and process details from workers.
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unordered_set>
+
+#include "app/ui/PageBase.h"
+#include "core/Listeners.h"
+#include "netstat/ConRuleActions.h"
+#include "netstat/ConnectListener.h"
+
+class CConnectPropertyBar;
+class CExtReportCtrl;
+class CProcessIconCache;
+class CQuillConnectTable;
+class CQuillHostCache;
+class CQuillResolver;
+class ICountryLookup;
+class IProcessNames;
+class QLineEdit;
+class QSplitter;
+class QTimer;
+
+// What the page looks things up in; empty entries take the program's own.
+struct CConnectPageSources {
+    CQuillConnectTable* table = nullptr;
+    IProcessNames* processes = nullptr;
+    ICountryLookup* countries = nullptr;
+    CQuillHostCache* hostCache = nullptr;
+    CQuillResolver* resolver = nullptr;
+    IConnectNotifier* notifier = nullptr;
+};
+
+class CConnectPage : public CPageBase, public IConnectListener, public IResolveListener {
+    Q_OBJECT
+public:
+    // Columns of the list.
+    enum Column {
+        kColProtocol, kColLocalAddress, kColLocalPort, kColRemoteAddress, kColRemotePort, kColState,
+        kColProcess, kColCountry, kColPid, kColHostName, kColFirstSeen, kColumnCount
+    };
+    static constexpr int kHoldTickMs = 1000;
+
+    explicit CConnectPage(QWidget* parent = nullptr, CConnectPageSources sources = {});
+    ~CConnectPage() override;
+
+    // The log page's listener, handed every new, changed and closed record.
+    void SetLogListener(IConnectListener* listener) { m_log = listener; }
+    // Add to Rules (hide false) and Hide (hide true) with the selected record.
+    void SetRuleHandler(std::function<void(const CConnection&, bool hide)> handler) { m_ruleHandler = std::move(handler); }
+
+    CQuillConnectTable& Table() const { return m_table; }
+    CExtReportCtrl* List() const { return m_list; }
+    CConnectPropertyBar* PropertyBar() const { return m_propertyBar; }
+    QLineEdit* FilterBox() const { return m_filter; }
+    // The record of the selected row, or null.
+    CConnection* SelectedRecord() const;
+    // The record shown in a row.
+    CConnection* RecordOfRow(int row) const;
+    int RowOfRecord(const CConnection& record) const;
+    bool PropertyBarShown() const;
+    time_t LastRefresh() const { return m_lastRefresh; }
+
+    // IConnectListener
+    void OnConnectionAdded(CConnection& record) override;
+    void OnConnectionChanged(CConnection& record) override;
+    void OnConnectionClosed(CConnection& record) override;
+    void OnRuleMatched(CConRule& rule, CConnection& record) override;
+    void OnRulesChanged() override;
+    // IResolveListener: any thread.
+    void OnResolved(const CIpAddress& address) override;
+
+    void OnRefresh() override;
+    void OnOptions() override;
+    bool IsCommandEnabled(int command) const override;
+    bool IsCommandChecked(int command) const override;
+    void OnCommand(int command) override;
+    // Send Remote Address to: a record is selected and it is not listening.
+    bool IsSendEnabled() const;
+
+    // The one-second hold tick (timer 2).
+    void OnHoldTick();
+    // The filter box changed.
+    void ApplyFilter(const QString& text);
+    // The switches of the status bar and the menu.
+    void ToggleAutoRefresh();
+    void ToggleLogging();
+    void ToggleProperties();
+    void ShowPropertyBar(bool show);
+
+signals:
+    // Counts, switches or the refresh time changed.
+    void statusChanged();
+    // The selection changed what the tool-bar commands may do.
+    void commandStateChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // What a row shows of its record.
+    void RowContent(const CConnection& record, QStringList& texts, QVector<QVariant>& sortValues);
+    bool PassesFilter(const QStringList& texts) const;
+    // Inserts the record's row after its predecessor's (or at the top); null
+    // row (-1) when the filter leaves it out.
+    int InsertRow(CConnection& record);
+    void FillRow(int row, const CConnection& record);
+    void ApplyRowColors(int row, const CConnection& record);
+    void RunRules(CConnection& record);
+    void LookUpNew(CConnection& record);
+    void OnHostsResolved();
+    const QString& PortText(uint16_t port, bool tcp);
+    QString TimeText(uint32_t seconds) const;
+    void StartTimers();
+    void ShowContextMenu(const QPoint& position);
+    void OnRowSelected();
+    void CloseSelected();
+    void TerminateProcess(int32_t pid);
+    void RestoreSplitter();
+
+    CQuillConnectTable& m_table;
+    CQuillHostCache& m_hostCache;
+    CQuillResolver& m_resolver;
+    ICountryLookup& m_countries;
+    std::unique_ptr<IProcessNames> m_ownProcesses;
+    IProcessNames& m_processes;
+    std::unique_ptr<CSystemRuleServices> m_ruleServices;
+    std::unique_ptr<CConRuleActions> m_ruleActions;
+    std::unique_ptr<CProcessIconCache> m_icons;
+
+    CExtReportCtrl* m_list = nullptr;
+    CConnectPropertyBar* m_propertyBar = nullptr;
+    QSplitter* m_splitter = nullptr;
+    QLineEdit* m_filter = nullptr;
+    QTimer* m_refreshTimer = nullptr;
+    QTimer* m_holdTimer = nullptr;
+
+    IConnectListener* m_log = nullptr;
+    std::function<void(const CConnection&, bool)> m_ruleHandler;
+    QString m_filterText;
+    bool m_refilling = false;
+    bool m_pidAvailable = false;
+    bool m_splitterRestored = false;
+    time_t m_lastRefresh = 0;
+    QHash<uint32_t, QString> m_portTexts;  // (port << 1 | tcp) -> text, while "Convert Port" stays
+
+    IResolveListener* m_resolveRelay = nullptr;  // registered with the resolver in the page's place
+    // Addresses the resolver finished, waiting for the user-interface thread.
+    std::mutex m_resolvedLock;
+    std::unordered_set<CIpAddress, CIpAddressHash> m_resolved;
+    bool m_resolvedPosted = false;
+};

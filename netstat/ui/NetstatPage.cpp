@@ -1,0 +1,176 @@
+#include "netstat/ui/NetstatPage.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <ctime>
+
+#include "app/ReportWriter.h"
+#include "app/SettingsKeys.h"
+#include "app/StringIds.h"
+#include "app/ui/Commands.h"
+#include "app/ui/UiText.h"
+#include "app/ui/pages/ListToolPage.h"
+#include "controls/ExtReportCtrl.h"
+#include "controls/ReportListSource.h"
+#include "netstat/QuillConnectTable.h"
+
+// The rules and log tabs come with their own pages once they are part of the build.
+#if __has_include("netstat/ui/ConMonitorPage.h")
+#include "netstat/ui/ConMonitorPage.h"
+#define LARKSPUR_HAS_CON_MONITOR_PAGE 1
+#endif
+#if __has_include("netstat/ui/ConLoggingPage.h")
+#include "netstat/ui/ConLoggingPage.h"
+#define LARKSPUR_HAS_CON_LOGGING_PAGE 1
+#endif
+
+namespace {
+CNetStatSettings& NetStat() { return AppSettings().NetStat; }
+
+QString SwitchText(uint32_t label, bool on) {
+    return TrPlain(label) + QStringLiteral(": ") + Tr(on ? IDS_STATUS_ON : IDS_STATUS_OFF);
+}
+
+QString CountText(uint32_t label, uint32_t count) { return TrPlain(label) + QStringLiteral(": %1").arg(count); }
+
+QString TabTitle(uint32_t text) { return QStringLiteral(" %1 ").arg(TrPlain(text)); }
+}  // namespace
+
+CNetstatPage::CNetstatPage(QWidget* parent, CConnectPageSources sources)
+    : CPageBase(kTools[tool::NetStat].menuCommand, parent) {
+    setObjectName(QStringLiteral("NetStat"));
+    setWindowTitle(TrPlain(kTools[tool::NetStat].titleString));
+    NetStat().Load(CXmlSettings::GetInstance());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(MakePageTitle(tool::NetStat, this));
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("netstatTabs"));
+    m_connect = new CConnectPage(m_tabs, sources);
+    m_tabs->addTab(m_connect, TabTitle(IDS_NETSTAT_TAB_CONNECTIONS));
+#ifdef LARKSPUR_HAS_CON_MONITOR_PAGE
+    m_rules = new CConMonitorPage(m_tabs);
+#else
+    m_rules = new QWidget(m_tabs);
+#endif
+    m_tabs->addTab(m_rules, TabTitle(IDS_NETSTAT_TAB_RULES));
+#ifdef LARKSPUR_HAS_CON_LOGGING_PAGE
+    auto* logPage = new CConLoggingPage(m_tabs);
+    m_connect->SetLogListener(logPage->LogListener());
+    m_logPage = logPage;
+#else
+    m_logPage = new QWidget(m_tabs);
+#endif
+    m_tabs->addTab(m_logPage, TabTitle(IDS_NETSTAT_TAB_LOG));
+    m_tabs->setCurrentIndex(0);
+    layout->addWidget(m_tabs, 1);
+    AddList(m_connect->List());
+
+    // The status bar: three counts, the two switches, the refresh time.
+    auto* status = new QWidget(this);
+    status->setObjectName(QStringLiteral("netstatStatus"));
+    auto* panes = new QHBoxLayout(status);
+    panes->setContentsMargins(4, 0, 4, 2);
+    panes->setSpacing(2);
+    auto addLabel = [&](int width) {
+        auto* label = new QLabel(status);
+        label->setFrameShape(QFrame::StyledPanel);
+        label->setFrameShadow(QFrame::Sunken);
+        label->setMinimumWidth(width);
+        panes->addWidget(label);
+        return label;
+    };
+    auto addSwitch = [&](int width) {
+        auto* button = new QPushButton(status);
+        button->setFlat(true);
+        button->setMinimumWidth(width);
+        button->setCursor(Qt::PointingHandCursor);
+        panes->addWidget(button);
+        return button;
+    };
+    m_tcp = addLabel(65);
+    m_udp = addLabel(65);
+    m_ruleCount = addLabel(85);
+    m_autoRefresh = addSwitch(130);
+    m_autoRefresh->setObjectName(QStringLiteral("autoRefreshPane"));
+    m_logging = addSwitch(95);
+    m_logging->setObjectName(QStringLiteral("loggingPane"));
+    m_time = addLabel(130);
+    panes->addStretch(1);
+    layout->addWidget(status);
+
+    connect(m_autoRefresh, &QPushButton::clicked, m_connect, &CConnectPage::ToggleAutoRefresh);
+    connect(m_logging, &QPushButton::clicked, m_connect, &CConnectPage::ToggleLogging);
+    connect(m_connect, &CConnectPage::statusChanged, this, &CNetstatPage::UpdateStatus);
+    connect(m_connect, &CPageBase::sendIp, this, &CPageBase::sendIp);
+    m_connect->SetRuleHandler([this](const CConnection& record, bool hide) { AddToRules(record, hide); });
+    UpdateStatus();
+}
+
+CNetstatPage::~CNetstatPage() { NetStat().Save(CXmlSettings::GetInstance()); }
+
+void CNetstatPage::AddToRules(const CConnection& record, bool hide) {
+#ifdef LARKSPUR_HAS_CON_MONITOR_PAGE
+    static_cast<CConMonitorPage*>(m_rules)->AddRuleFromConnection(record, hide);
+    if (!hide) m_tabs->setCurrentWidget(m_rules);
+#else
+    // Without the rules tab the rule goes straight to the table.
+    const std::string name = record.processName.empty() ? record.remoteAddress.ToText() : record.processName;
+    m_connect->Table().AddRule(MakeRuleFromConnection(record, name, hide));
+#endif
+    UpdateStatus();
+}
+
+QString CNetstatPage::PaneText(int pane) const {
+    const QWidget* panes[] = {m_tcp, m_udp, m_ruleCount, m_autoRefresh, m_logging, m_time};
+    if (pane < 0 || pane >= 6) return {};
+    if (const auto* label = qobject_cast<const QLabel*>(panes[pane])) return label->text();
+    return static_cast<const QPushButton*>(panes[pane])->text();
+}
+
+void CNetstatPage::UpdateStatus() {
+    const CQuillConnectTable& table = m_connect->Table();
+    m_tcp->setText(CountText(IDS_TCP, table.GetTcpCount()));
+    m_udp->setText(CountText(IDS_UDP, table.GetUdpCount()));
+    m_ruleCount->setText(CountText(IDS_STATUS_RULES, table.GetRuleCount()));
+    m_autoRefresh->setText(SwitchText(IDS_STATUS_AUTO_REFRESH, NetStat().AutoRefresh.Get() != 0));
+    m_logging->setText(SwitchText(IDS_STATUS_LOGGING, NetStat().Logging.Get() != 0));
+    QString time;
+    if (const std::time_t last = m_connect->LastRefresh()) {
+        std::tm local{};
+        localtime_r(&last, &local);
+        char text[16];
+        std::strftime(text, sizeof text, "%H:%M:%S", &local);
+        time = QString::fromLatin1(text);
+    }
+    m_time->setText(TrPlain(IDS_STATUS_TIME) + QStringLiteral(": ") + time);
+}
+
+void CNetstatPage::OnRefresh() { m_connect->OnRefresh(); }
+
+void CNetstatPage::OnOptions() {
+    m_connect->OnOptions();
+    for (QWidget* page : {m_rules, m_logPage})
+        if (auto* sub = qobject_cast<CPageBase*>(page)) sub->OnOptions();
+    UpdateStatus();
+}
+
+void CNetstatPage::OnSaveReport(const QString& path) {
+    CReportWriter writer;
+    writer.SetTitle(GetString(IDS_REPORT_CONNECTIONS));
+    writer.SaveList(CReportListSource(*m_connect->List()), path.left(260).toStdString());
+}
+
+bool CNetstatPage::IsCommandEnabled(int command) const { return m_connect->IsCommandEnabled(command); }
+bool CNetstatPage::IsCommandChecked(int command) const { return m_connect->IsCommandChecked(command); }
+
+void CNetstatPage::OnCommand(int command) {
+    m_connect->OnCommand(command);
+    UpdateStatus();
+}

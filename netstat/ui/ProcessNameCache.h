@@ -1,0 +1,39 @@
+#pragma once
+// Name, executable path and parent of the process owning a connection, as
+// the connections view stores them in a new record. Many records share a
+// process, so the answers are kept per process: an entry is keyed by pid and
+// the process's start time, which a reused pid never repeats, and checking it
+// costs one read of /proc/<pid>/stat instead of a full look-up.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+struct CProcessName {
+    std::string name;
+    std::string path;
+    int32_t parentPid = -1;
+};
+
+class IProcessNames {
+public:
+    virtual ~IProcessNames() = default;
+    // Empty fields for pid 0, a negative pid or a process that is gone.
+    virtual CProcessName Find(int32_t pid) = 0;
+};
+
+class CProcessNameCache : public IProcessNames {
+public:
+    CProcessName Find(int32_t pid) override;
+
+    // The start time of a process in clock ticks after boot; 0 when it is gone.
+    static uint64_t StartTicks(pid_t pid);
+
+private:
+    struct Entry {
+        uint64_t startTicks = 0;
+        CProcessName process;
+    };
+    std::unordered_map<int32_t, Entry> m_entries;
+};
