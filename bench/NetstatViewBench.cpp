@@ -1,0 +1,89 @@
+// User-interface time of the connections view on a table of 40 000
+// connections: one refresh in which 1 % of the connections closed and as
+// many new ones appeared (rows inserted after their predecessors, process
+// names through the real per-process cache), the hold tick, and the events
+// the list then handles (layout and painting, offscreen). Prints the median
+// and the worst of the measured passes.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "app/SettingsKeys.h"
+#include "controls/ExtReportCtrl.h"
+#include "netstat/ui/NetstatPage.h"
+#include "support/TempDir.h"
+#include "ViewFakes.h"
+
+using namespace viewfakes;
+
+namespace {
+constexpr int kConnections = 40000;
+constexpr int kChurn = kConnections / 100;
+constexpr int kPasses = 30;
+
+platform::SocketRow Connection(uint32_t serial) {
+    char local[32], remote[32];
+    std::snprintf(local, sizeof local, "10.%u.%u.1", (serial >> 8) & 255, serial & 255);
+    std::snprintf(remote, sizeof remote, "10.200.%u.%u", (serial >> 16) & 255, (serial >> 8) & 255);
+    return Row(local, uint16_t(1024 + serial % 60000), remote, uint16_t(443), platform::kTcpEstablished, getpid());
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    testsupport::TempDir dir;
+    dir.Write("Larkspur.xml", "<?xml version=\"1.0\" standalone=\"no\"?><Larkspur></Larkspur>");
+    CXmlSettings::GetInstance().Open(dir.File("Larkspur.xml"));
+    AppSettings().NetStat.AutoRefresh.Set(0);
+    AppSettings().NetStat.ConvertPort.Set(0);
+
+    FakeSources fakes;
+    CProcessNameCache processes;  // the real cache, on this process
+    CConnectPageSources sources = fakes.Sources();
+    sources.processes = &processes;
+    CNetstatPage page(nullptr, sources);
+    page.resize(1100, 700);
+    page.show();
+    CConnectPage* view = page.ConnectPage();
+
+    std::vector<platform::SocketRow>& rows = fakes.socketTable->rows[platform::kTcp4];
+    uint32_t serial = 0;
+    for (; serial < kConnections; ++serial) rows.push_back(Connection(serial));
+    QElapsedTimer timer;
+    timer.start();
+    view->OnRefresh();
+    QApplication::processEvents();
+    std::printf("first fill of %d rows: %.1f ms\n", kConnections, timer.nsecsElapsed() / 1e6);
+
+    std::mt19937 random(7);
+    std::vector<double> refresh, total;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        // 1 % of the connections close, as many new ones open at random places.
+        for (int i = 0; i < kChurn; ++i) rows.erase(rows.begin() + random() % rows.size());
+        for (int i = 0; i < kChurn; ++i) rows.insert(rows.begin() + random() % rows.size(), Connection(serial++));
+        timer.restart();
+        view->OnRefresh();
+        const double refreshMs = timer.nsecsElapsed() / 1e6;
+        view->OnHoldTick();
+        QApplication::processEvents();
+        refresh.push_back(refreshMs);
+        total.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::printf("rows shown: %d\n", view->List()->Model()->RowCount());
+    std::printf("refresh with %d closed + %d new of %d: median %.2f ms, worst %.2f ms\n", kChurn, kChurn,
+                kConnections, Median(refresh), *std::max_element(refresh.begin(), refresh.end()));
+    std::printf("refresh + hold tick + list events: median %.2f ms, worst %.2f ms\n", Median(total),
+                *std::max_element(total.begin(), total.end()));
+    return 0;
+}

@@ -1,0 +1,141 @@
+// The NetStat tool on the real kernel tables inside the private namespace,
+// on a real X server: a few listeners and clients (one in a second process),
+// host names from the namespace's hosts file through the real resolver,
+// the new rows highlighted, the property bar on a selected connection. The
+// picture goes to $LARKSPUR_SCREENSHOT_DIR/netstat-connections.png.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTabWidget>
+#include <QTest>
+#include <QTcpSocket>
+#include <memory>
+#include <vector>
+
+#include "app/Language.h"
+#include "app/SettingsKeys.h"
+#include "controls/ExtReportCtrl.h"
+#include "names/Resolver.h"
+#include "netstat/ui/ConnectPropertyPages.h"
+#include "netstat/ui/NetstatPage.h"
+#include "support/Netns.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// A TCP listener on address:port; -1 on failure.
+int Listen(const char* address, uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(port);
+    inet_pton(AF_INET, address, &where.sin_addr);
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || listen(fd, 8) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int Connect(const char* address, uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(port);
+    inet_pton(AF_INET, address, &where.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+class ConnectPageScreenshot : public QObject {
+    Q_OBJECT
+
+    testsupport::TempDir m_dir;
+    std::vector<int> m_sockets;
+    pid_t m_server = -1;
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(testsupport::InPrivateNetns(), "run through tests/harness/netns-run.sh");
+        testsupport::WriteHosts(
+            "127.0.0.1\tlocalhost\n::1\tlocalhost\n127.0.0.2\tdb.example.test\n127.0.0.3\tmail.example.test\n"
+            "127.0.0.4\twww.example.test\n");
+        m_dir.Write("Larkspur.xml", "<?xml version=\"1.0\" standalone=\"no\"?><Larkspur></Larkspur>");
+        QVERIFY(CXmlSettings::GetInstance().Open(m_dir.File("Larkspur.xml")));
+        QVERIFY(LoadLanguageFile(qEnvironmentVariable("LARKSPUR_SOURCE_DIR").toStdString() +
+                                 "/data/Language/English.rc"));
+    }
+
+    void cleanupTestCase() {
+        for (int fd : m_sockets) close(fd);
+        if (m_server > 0) testsupport::StopProcess(m_server);
+        CQuillResolver::GetInstance().Abort();
+    }
+
+    void connectionsWithHostNamesAndThePropertyBar() {
+        // A web server in a process of its own, and a database and mail
+        // server in this one, each with a client.
+        m_server = testsupport::StartProcess({"python3", "-m", "http.server", "8080", "--bind", "127.0.0.4"});
+        QVERIFY(m_server > 0);
+        for (const auto& [address, port] : {std::pair{"127.0.0.2", 5432}, {"127.0.0.3", 25}}) {
+            const int listener = Listen(address, uint16_t(port));
+            QVERIFY(listener >= 0);
+            m_sockets.push_back(listener);
+            m_sockets.push_back(Connect(address, uint16_t(port)));
+            m_sockets.push_back(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+        }
+        int web = -1;
+        QTRY_VERIFY_WITH_TIMEOUT((web = Connect("127.0.0.4", 8080)) >= 0, 10000);
+        m_sockets.push_back(web);
+        m_sockets.push_back(Connect("127.0.0.2", 5432));  // waits in the queue
+
+        CNetStatSettings& settings = AppSettings().NetStat;
+        settings.Highlight.Set(60000);  // still new when the picture is taken
+        settings.ShowProperty.Set(1);
+        CQuillResolver::GetInstance().Start();
+
+        CNetstatPage page;
+        page.resize(1180, 720);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        CConnectPage* view = page.ConnectPage();
+        CReportModel* model = view->List()->Model();
+        auto rowOfHost = [&](const QString& host) {
+            for (int row = 0; row < model->RowCount(); ++row)
+                if (model->Text(row, CConnectPage::kColHostName) == host) return row;
+            return -1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(rowOfHost("db.example.test") >= 0 && rowOfHost("www.example.test") >= 0, 10000);
+        QVERIFY(model->RowBackground(0) == QColor(224, 240, 224));
+
+        const int row = rowOfHost("www.example.test");
+        view->List()->SetSelectionMark(row);
+        view->List()->setFocus();
+        CConnectPropertyBar* bar = view->PropertyBar();
+        QTRY_VERIFY_WITH_TIMEOUT(bar->ModulePage()->List()->Model()->RowCount() > 0, 10000);
+        QTest::qWait(300);  // icons answered by the worker
+
+        const QString folder = qEnvironmentVariable("LARKSPUR_SCREENSHOT_DIR");
+        QVERIFY(!folder.isEmpty());
+        QDir().mkpath(folder);
+        QVERIFY(page.grab().save(folder + "/netstat-connections.png"));
+        bar->setCurrentWidget(bar->ProcessPage());
+        QTest::qWait(200);
+        QVERIFY(page.grab().save(folder + "/netstat-process.png"));
+    }
+};
+
+QTEST_MAIN(ConnectPageScreenshot)
+#include "ConnectPageScreenshot.moc"
