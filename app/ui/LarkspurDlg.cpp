@@ -429,7 +429,7 @@ void CLarkspurDlg::OnToolCommand(int command) {
 }
 
 void CLarkspurDlg::OnRefresh() {
-    if (CPageBase* page = SelectedPage()) page->OnRefresh();
+    if (CPageBase* page = SelectedPage()) page->RequestRefresh();
 }
 
 QString CLarkspurDlg::ProposedReportName(int tool) {

@@ -5,6 +5,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QMessageBox>
+#include <cerrno>
+#include <cstring>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -35,12 +38,28 @@ QString LogLine(const char* function, const QString& message) {
     return QStringLiteral("%1 %2").arg(QString::fromLatin1(function), -36).arg(message);
 }
 
-// Closes the next modal box (the error boxes of the failure paths).
-void CloseModalSoon() {
-    QTimer::singleShot(200, [] {
-        if (QWidget* box = QApplication::activeModalWidget()) box->close();
+// Closes the next modal box (the error boxes of the failure paths); its
+// text goes to `text` when given.
+void CloseModalSoon(QString* text = nullptr) {
+    QTimer::singleShot(200, [text] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (auto* message = qobject_cast<QMessageBox*>(box); message && text) *text = message->text();
+        if (box) box->close();
     });
 }
+
+// A page whose data cannot be read.
+class CFailingPage : public CPageBase {
+public:
+    CFailingPage() : CPageBase(0) {}
+    void OnRefresh() override {
+        try {
+            throw CQuillException(uint32_t(ENOENT));
+        } catch (const CQuillException& error) {
+            ShowRefreshError("CRoutePage", 584, error);
+        }
+    }
+};
 
 QVector<int> ButtonsOnly(const QVector<int>& commands) {
     QVector<int> buttons;
@@ -81,9 +100,12 @@ private slots:
     void initTestCase() {
         qputenv("LARKSPUR_DATA_DIR", QByteArray::fromStdString(m_dir.Path()));
         // The language files ship in the program folder; the test runs from its own.
+        const QString shipped = qEnvironmentVariable("LARKSPUR_PROGRAM_DIR") + "/Language";
+        QVERIFY(QFile::exists(shipped + "/English.rc"));
         const QString language = QCoreApplication::applicationDirPath() + "/Language";
-        if (!QFile::exists(language)) {
-            QVERIFY(QFile::link(qEnvironmentVariable("LARKSPUR_PROGRAM_DIR") + "/Language", language));
+        if (!QFile::exists(language + "/English.rc")) {
+            QFile::remove(language);
+            QVERIFY(QFile::link(shipped, language));
         }
     }
 
@@ -279,6 +301,17 @@ private slots:
         QVERIFY(html.startsWith("<html>"));
         QVERIFY(html.contains("<title>Ping</title>"));
         QVERIFY(html.contains("127.0.0.1"));
+    }
+
+    void refreshFailureIsLoggedAndShown() {
+        auto window = Start(LogSettings());
+        CFailingPage page;
+        QString text;
+        CloseModalSoon(&text);
+        page.RequestRefresh();
+        QCOMPARE(ReadLog().last(), LogLine("CRoutePage::OnRefresh", "  exception: 2"));
+        QVERIFY(text.endsWith(QString::fromUtf8(strerror(ENOENT))));
+        QCOMPARE(CPageBase::FormatError(ENOENT), QString::fromUtf8(strerror(ENOENT)));
     }
 
     void closeHidesToTrayWhenAskedAndExitEnds() {

@@ -1,6 +1,9 @@
 larkspur_test(app_shell_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShellTest.cpp
   LIBS larkspur_main)
+if(TARGET larkspur_language)
+  add_dependencies(app_shell_test larkspur_language)
+endif()
 
 # Starts the whole program on a real X server inside the namespace harness
 # with a fresh data folder; it selects every tool and saves one picture each
