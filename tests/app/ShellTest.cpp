@@ -12,11 +12,15 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <unistd.h>
 
 #include "app/DiagnosticLog.h"
 #include "app/SettingsKeys.h"
 #include "app/main/LarkspurApp.h"
+#include "app/ui/AdminRights.h"
+#include "app/ui/HelpViewer.h"
 #include "app/ui/LarkspurDlg.h"
+#include "app/ui/SystemTools.h"
 #include "app/ui/PageBase.h"
 #include "app/ui/ShellServices.h"
 #include "app/ui/ToolBarLayout.h"
@@ -312,6 +316,36 @@ private slots:
         QCOMPARE(ReadLog().last(), LogLine("CRoutePage::OnRefresh", "  exception: 2"));
         QVERIFY(text.endsWith(QString::fromUtf8(strerror(ENOENT))));
         QCOMPARE(CPageBase::FormatError(ENOENT), QString::fromUtf8(strerror(ENOENT)));
+    }
+
+    void helpSystemToolsAndElevation() {
+        // Help: the page of each tool's context, the options' pages, else the contents.
+        QCOMPARE(HelpPageForContext(0x20090), QStringLiteral("ping.html"));
+        QCOMPARE(HelpPageForContext(0x200EA), QStringLiteral("httpchecker.html"));
+        QCOMPARE(HelpPageForContext(0x200D9), QStringLiteral("options.html"));
+        QCOMPARE(HelpPageForContext(0x20066), QStringLiteral("index.html"));
+        const QString helpFolder = qEnvironmentVariable("LARKSPUR_PROGRAM_DIR") + "/help/";
+        for (const ToolInfo& tool : kTools) QVERIFY(QFile::exists(helpFolder + tool.helpPage));
+        QVERIFY(QFile::exists(helpFolder + "options.html"));
+
+        // The failure text names every program looked for.
+        const SystemToolCandidates* terminal = FindSystemTool(33028);
+        QVERIFY(terminal);
+        const std::string failure = SystemToolFailureText(*terminal);
+        QVERIFY(failure.rfind(" \"x-terminal-emulator, ", 0) == 0);
+        QVERIFY(failure.size() > 3 && failure.substr(failure.size() - 2) == "\"!");
+        QVERIFY(!FindSystemTool(32797));
+
+        // The elevated copy keeps the display and this copy's data folder, and
+        // runs the executable itself: no shell in between.
+        qputenv("DISPLAY", ":7");
+        const std::vector<std::string> command = BuildElevatedCommand("/opt/larkspur/larkspur");
+        QCOMPARE(command.front(), std::string("pkexec"));
+        QCOMPARE(command[1], std::string("env"));
+        QVERIFY(std::find(command.begin(), command.end(), "DISPLAY=:7") != command.end());
+        QVERIFY(std::find(command.begin(), command.end(), "LARKSPUR_DATA_DIR=" + m_dir.Path() + "/") != command.end());
+        QCOMPARE(command.back(), std::string("/opt/larkspur/larkspur"));
+        if (geteuid() == 0) QVERIFY(HasAdminRights());
     }
 
     void closeHidesToTrayWhenAskedAndExitEnds() {

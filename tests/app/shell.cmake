@@ -1,9 +1,8 @@
 larkspur_test(app_shell_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShellTest.cpp
   LIBS larkspur_main)
-if(TARGET larkspur_language)
-  add_dependencies(app_shell_test larkspur_language)
-endif()
+# The test reads the shipped language files and help pages.
+add_dependencies(app_shell_test larkspur_language larkspur_help)
 
 # Starts the whole program on a real X server inside the namespace harness
 # with a fresh data folder; it selects every tool and saves one picture each
