@@ -348,6 +348,15 @@ private slots:
         if (geteuid() == 0) QVERIFY(HasAdminRights());
     }
 
+    void startMinimisedLeavesOnlyTheTrayIcon() {
+        auto window = Start("<Minimize>1</Minimize><Hide>1</Hide>");
+        window->show();
+        QTRY_VERIFY(!window->isVisible());
+        window = Start("<Minimize>1</Minimize><Hide>0</Hide>");
+        window->show();
+        QTRY_VERIFY(window->isMinimized());
+    }
+
     void closeHidesToTrayWhenAskedAndExitEnds() {
         auto window = Start("<MinimizeWhenClose>1</MinimizeWhenClose>");
         window->show();

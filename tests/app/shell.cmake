@@ -11,3 +11,7 @@ add_test(NAME app_screenshots
   COMMAND ${CMAKE_SOURCE_DIR}/tests/harness/netns-run.sh
           ${CMAKE_CURRENT_LIST_DIR}/screenshots.sh $<TARGET_FILE:larkspur> ${CMAKE_BINARY_DIR}/screenshots)
 set_tests_properties(app_screenshots PROPERTIES TIMEOUT 120 LABELS "netns;screenshots")
+
+larkspur_test(app_crash_reporter_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/CrashReporterTest.cpp
+  LIBS larkspur_main)
