@@ -40,7 +40,7 @@ CGeneralSettings::CGeneralSettings() : CSettingsGroup(kGeneral) {
     m_keys = {&clrNew,   &clrOld,       &UseGridColors,  &GridColor1, &GridColor2,        &WaveFile,
               &StartUp,  &Minimize,     &Hide,           &Country,    &CheckUpdates,      &CheckInterval,
               &LastCheck, &Theme,       &Topmost,        &Tool,       &PlaySound,         &MinimizeWhenClose,
-              &CacheDNS, &TimestampFormat, &LanguageDefault, &Language};
+              &CacheDNS, &TimestampFormat, &LanguageDefault, &Language, &UpdateServer, &WebSite};
 }
 
 void CGeneralSettings::Load(const CXmlSettings& doc) {
@@ -58,7 +58,7 @@ void CGeneralSettings::WriteKeys(CXmlSettings& doc) {
         StartUp.ClearChanged();
     }
     WriteSettings(doc, {&Theme, &Topmost, &Tool, &MinimizeWhenClose, &CacheDNS, &TimestampFormat,
-                                    &Language});
+                                    &Language, &UpdateServer, &WebSite});
 }
 
 CNetStatSettings::CNetStatSettings() : CSettingsGroup(kNetStat) {

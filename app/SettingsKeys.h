@@ -84,6 +84,10 @@ public:
     CStringSetting TimestampFormat{"TimestampFormat", "%H:%M:%S"};
     CStringSetting LanguageDefault{"LanguageDefault", "English.rc"};  // never saved
     CStringSetting Language{"Language", "English.rc"};
+    // Where the update check asks and the vendor's site; empty means none is
+    // configured (the scheduled check then does nothing).
+    CStringSetting UpdateServer{"UpdateServer", ""};
+    CStringSetting WebSite{"WebSite", ""};
 
     void Load(const CXmlSettings& doc) override;
 

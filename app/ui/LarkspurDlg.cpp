@@ -32,6 +32,7 @@
 #include "app/ui/SystemTools.h"
 #include "app/ui/ToolBarLayout.h"
 #include "app/ui/UiText.h"
+#include "app/ui/ToolPageFactory.h"
 #include "app/ui/pages/ToolPages.h"
 #include "controls/ExtReportCtrl.h"
 #include "controls/IconListBox.h"
@@ -352,6 +353,12 @@ void CLarkspurDlg::InitPages() {
                new CArpPage(m_stack),     new CDnsQueryPage(m_stack), new CRoutePage(m_stack),
                new CPingPage(m_stack),    new CTracerPage(m_stack),  new CWhoisPage(m_stack),
                new CHttpCheckPage(m_stack)};
+    for (int index = 0; index < tool::Count; ++index) {
+        if (CPageBase* page = CreateRegisteredToolPage(index, m_stack)) {
+            delete m_pages[index];
+            m_pages[index] = page;
+        }
+    }
     Log(kPagesFunction, "  Resize forms...");
     const QSignalBlocker blocker(m_toolList);
     for (int index = 0; index < tool::Count; ++index) {
