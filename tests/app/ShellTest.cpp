@@ -21,6 +21,7 @@
 #include "app/ui/HelpViewer.h"
 #include "app/ui/LarkspurDlg.h"
 #include "app/ui/SystemTools.h"
+#include "app/ui/ToolPageFactory.h"
 #include "app/ui/PageBase.h"
 #include "app/ui/ShellServices.h"
 #include "app/ui/ToolBarLayout.h"
@@ -316,6 +317,21 @@ private slots:
         QCOMPARE(ReadLog().last(), LogLine("CRoutePage::OnRefresh", "  exception: 2"));
         QVERIFY(text.endsWith(QString::fromUtf8(strerror(ENOENT))));
         QCOMPARE(CPageBase::FormatError(ENOENT), QString::fromUtf8(strerror(ENOENT)));
+    }
+
+    void registeredPageReplacesTheBuiltInOne() {
+        CPageBase* registered = nullptr;
+        RegisterToolPage(tool::Routes, [&registered](QWidget* parent) {
+            registered = new CPageBase(kTools[tool::Routes].menuCommand, parent);
+            return registered;
+        });
+        auto window = Start("<Tool>5</Tool>");
+        RegisterToolPage(tool::Routes, nullptr);
+        QVERIFY(registered);
+        QCOMPARE(window->Page(tool::Routes), registered);
+        QCOMPARE(window->SelectedPage(), registered);
+        QCOMPARE(ButtonsOnly(window->ToolBar()->Commands()), QVector<int>({32920, 32921, 32922, 32919}));
+        QVERIFY(window->Page(tool::Ping)->inherits("CPingPage"));
     }
 
     void helpSystemToolsAndElevation() {
