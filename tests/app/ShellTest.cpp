@@ -5,6 +5,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <cerrno>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include "app/DiagnosticLog.h"
 #include "app/SettingsKeys.h"
 #include "app/main/LarkspurApp.h"
+#include "app/ui/AboutDlg.h"
 #include "app/ui/AdminRights.h"
 #include "app/ui/HelpViewer.h"
 #include "app/ui/LarkspurDlg.h"
@@ -371,6 +374,38 @@ private slots:
         window = Start("<Minimize>1</Minimize><Hide>0</Hide>");
         window->show();
         QTRY_VERIFY(window->isMinimized());
+    }
+
+    void saveReportCommandAsksForTheFile() {
+        auto window = Start("<Tool>6</Tool>");
+        const QString chosen = QString::fromStdString(m_dir.File("chosen.htm"));
+        QStringList proposed;
+        QTimer::singleShot(300, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            proposed = dialog->selectedFiles();
+            dialog->selectFile(chosen);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        window->Command(32831)->trigger();
+        QCOMPARE(proposed.size(), 1);
+        QCOMPARE(QFileInfo(proposed.first()).fileName(), QStringLiteral("Ping.htm"));
+        QVERIFY(QFile::exists(chosen));
+    }
+
+    void topmostAndAbout() {
+        auto window = Start("<Topmost>0</Topmost>");
+        window->OnTopmost();
+        QCOMPARE(AppSettings().General.Topmost.Get(), 1);
+        QVERIFY(AppSettings().General.Topmost.Changed());
+        QVERIFY(window->windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(window->Command(32928)->isChecked());
+        window->OnTopmost();
+        QVERIFY(!(window->windowFlags() & Qt::WindowStaysOnTopHint));
+
+        CAboutDlg about;
+        QVERIFY(about.findChild<QLabel*>("credits")->text().contains(
+            "IP-to-country data: ip-location-db geo-whois-asn-country, CC BY 4.0"));
     }
 
     void closeHidesToTrayWhenAskedAndExitEnds() {
