@@ -378,13 +378,14 @@ private slots:
 
     void saveReportCommandAsksForTheFile() {
         auto window = Start("<Tool>6</Tool>");
-        const QString chosen = QString::fromStdString(m_dir.File("chosen.htm"));
+        // The proposal is the tool's name in the data folder; accepting it writes there.
+        const QString chosen = QString::fromStdString(m_dir.File("Ping.htm"));
+        QFile::remove(chosen);
         QStringList proposed;
         QTimer::singleShot(300, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (!dialog) return;
             proposed = dialog->selectedFiles();
-            dialog->selectFile(chosen);
             QMetaObject::invokeMethod(dialog, "accept");
         });
         window->Command(32831)->trigger();
