@@ -88,8 +88,7 @@ CHttpCheckPage::CHttpCheckPage(QWidget* parent)
 }
 
 CWhoisPage::CWhoisPage(QWidget* parent)
-    : CPageBase(kTools[tool::Whois].menuCommand, parent), m_query(new QComboBox(this)),
-      m_answer(new QPlainTextEdit(this)) {
+    : CPageBase(kTools[tool::Whois].menuCommand, parent), m_answer(new QPlainTextEdit(this)) {
     setObjectName(QStringLiteral("Whois"));
     setWindowTitle(TrPlain(kTools[tool::Whois].titleString));
     AppSettings().Whois.Load(CXmlSettings::GetInstance());
@@ -101,10 +100,7 @@ CWhoisPage::CWhoisPage(QWidget* parent)
 
     auto* row = new QHBoxLayout;
     row->setContentsMargins(4, 0, 4, 0);
-    m_query->setObjectName(QStringLiteral("host"));
-    m_query->setEditable(true);
-    m_query->setMinimumWidth(260);
-    for (const std::string& entry : AppSettings().Whois.Recent) m_query->addItem(QString::fromStdString(entry));
+    m_query = MakeHostField(AppSettings().Whois.Recent, this);
     row->addWidget(m_query);
     row->addStretch(1);
     layout->addLayout(row);
