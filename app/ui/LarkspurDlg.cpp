@@ -379,6 +379,9 @@ void CLarkspurDlg::InitPages() {
                             TrPlain(kTools[index].titleString), index);
         connect(this, &CLarkspurDlg::optionsChanged, page, &CPageBase::OnOptions);
         connect(page, &CPageBase::sendIp, this, &CLarkspurDlg::OnSendIp);
+        connect(page, &CPageBase::commandStateChanged, this, [this, page] {
+            if (page == SelectedPage()) UpdatePageCommands();
+        });
         for (CExtReportCtrl* list : page->Lists()) {
             connect(list->Model(), &QAbstractItemModel::rowsInserted, this, &CLarkspurDlg::UpdateStatus);
             connect(list->Model(), &QAbstractItemModel::rowsRemoved, this, &CLarkspurDlg::UpdateStatus);

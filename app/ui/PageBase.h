@@ -52,6 +52,9 @@ public:
 signals:
     // Put `text` into another tool (6 Ping, 7 Tracer, 8 Whois) and switch there.
     void sendIp(const QString& text, int tool);
+    // What IsCommandEnabled or IsCommandChecked answer may have changed (a
+    // new selection); the main window asks again.
+    void commandStateChanged();
 
 protected:
     // The page's bit of "Debug.EnableTools" (0: the page always refreshes).

@@ -106,8 +106,6 @@ public:
 signals:
     // Counts, switches or the refresh time changed.
     void statusChanged();
-    // The selection changed what the tool-bar commands may do.
-    void commandStateChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;

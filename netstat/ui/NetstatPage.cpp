@@ -43,6 +43,7 @@ CNetstatPage::CNetstatPage(QWidget* parent, CConnectPageSources sources)
     : CPageBase(kTools[tool::NetStat].menuCommand, parent) {
     setObjectName(QStringLiteral("NetStat"));
     setWindowTitle(TrPlain(kTools[tool::NetStat].titleString));
+    SetToolEnableBit(kToolConnections);
     NetStat().Load(CXmlSettings::GetInstance());
 
     auto* layout = new QVBoxLayout(this);
@@ -109,6 +110,7 @@ CNetstatPage::CNetstatPage(QWidget* parent, CConnectPageSources sources)
     connect(m_logging, &QPushButton::clicked, m_connect, &CConnectPage::ToggleLogging);
     connect(m_connect, &CConnectPage::statusChanged, this, &CNetstatPage::UpdateStatus);
     connect(m_connect, &CPageBase::sendIp, this, &CPageBase::sendIp);
+    connect(m_connect, &CPageBase::commandStateChanged, this, &CPageBase::commandStateChanged);
     m_connect->SetRuleHandler([this](const CConnection& record, bool hide) { AddToRules(record, hide); });
     UpdateStatus();
 }
