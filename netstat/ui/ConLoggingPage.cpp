@@ -107,7 +107,7 @@ void CConLoggingPage::BuildControls() {
     m_list = new CExtReportCtrl(this);
     m_list->setObjectName(QStringLiteral("logList"));
     m_list->SetColumns({
-        {Tr(IDS_COL_TIME), 50},
+        {Tr(IDS_COL_TIME), 60},  // "hh:mm:ss" in full
         {Tr(IDS_COL_EVENT), 70},
         {Tr(IDS_COL_PROTOCOL), 40},
         {Tr(IDS_COL_LOCAL_ADDRESS), 105},
@@ -174,6 +174,7 @@ void CConLoggingPage::MarkShown() {
         QTreeWidgetItem* month = m_tree->topLevelItem(i);
         const bool shownMonth = month->data(0, kFolderRole).toString() == folder;
         SetBold(month, shownMonth);
+        if (shownMonth) month->setExpanded(true);
         for (int j = 0; j < month->childCount(); ++j)
             SetBold(month->child(j), shownMonth && month->child(j)->data(0, kFileRole).toString() == file);
     }

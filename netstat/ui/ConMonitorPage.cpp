@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/DiagnosticLog.h"
 #include "app/StringIds.h"
 #include "app/ui/UiText.h"
 #include "core/CriticalSection.h"
@@ -58,9 +59,12 @@ CConMonitorPage::CConMonitorPage(QWidget* parent)
 
 CConMonitorPage::CConMonitorPage(CQuillConnectTable& table, IDatabase& store, QWidget* parent)
     : CPageBase(0, parent), m_table(table), m_store(store) {
+    constexpr const char* kFunction = "CConMonitorPage::OnInitDialog";
+    Log(kFunction, "# Prepare form.");
     setObjectName(QStringLiteral("ConMonitorPage"));
     BuildControls();
     FillList();
+    Log(kFunction, "# Done.");
 }
 
 void CConMonitorPage::BuildControls() {

@@ -46,6 +46,8 @@ CNotifyPage::CNotifyPage(std::function<bool()> pidAvailable, QWidget* parent) : 
     setObjectName(QStringLiteral("NotifyPage"));
     setWindowTitle(QString::fromUtf8(kAppName));
     setWindowFlag(Qt::WindowStaysOnTopHint);
+    // A notice must not take the keyboard from what the user is typing into.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     if (!QApplication::windowIcon().isNull()) setWindowIcon(QApplication::windowIcon());
 
