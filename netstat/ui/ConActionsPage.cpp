@@ -16,6 +16,7 @@
 
 #include "app/StringIds.h"
 #include "app/ui/UiText.h"
+#include "netstat/ui/DialogButtons.h"
 
 QColor RuleColorToQColor(uint32_t color) {
     return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
@@ -89,11 +90,7 @@ CConActionsPage::CConActionsPage(CConRule& rule, QWidget* parent)
     auto* messageLayout = new QVBoxLayout(messageBox);
     messageLayout->addWidget(m_message);
 
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(Tr(IDS_DIALOG_OK_BUTTON), QDialogButtonBox::AcceptRole);
-    buttons->addButton(Tr(IDS_DIALOG_CANCEL_BUTTON), QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = MakeOkCancelButtons(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(program);

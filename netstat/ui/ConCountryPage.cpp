@@ -8,6 +8,7 @@
 
 #include "app/StringIds.h"
 #include "app/ui/UiText.h"
+#include "netstat/ui/DialogButtons.h"
 #include "controls/ExtReportCtrl.h"
 
 #if __has_include("names/CountryDatabase.h")
@@ -47,11 +48,7 @@ CConCountryPage::CConCountryPage(const CountryTable& countries, const QString& c
         QDialog::accept();
     });
 
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(Tr(IDS_DIALOG_OK_BUTTON), QDialogButtonBox::AcceptRole);
-    buttons->addButton(Tr(IDS_DIALOG_CANCEL_BUTTON), QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CConCountryPage::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = MakeOkCancelButtons(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
