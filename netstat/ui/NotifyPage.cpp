@@ -48,6 +48,8 @@ CNotifyPage::CNotifyPage(std::function<bool()> pidAvailable, QWidget* parent) : 
     setWindowFlag(Qt::WindowStaysOnTopHint);
     // A notice must not take the keyboard from what the user is typing into.
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // An open notice never keeps the program running after its main window closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     if (!QApplication::windowIcon().isNull()) setWindowIcon(QApplication::windowIcon());
 
