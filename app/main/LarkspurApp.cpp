@@ -18,6 +18,8 @@
 #include "core/QuillException.h"
 #include "names/HostCache.h"
 #include "names/Resolver.h"
+#include "netstat/QuillConnectTable.h"
+#include "netstat/XmlDatabase.h"
 #include "netstat/ui/NetstatPage.h"
 
 #include <memory>
@@ -83,6 +85,21 @@ static void ProvideServices(CShellServices& services) {
         };
     }
     if (!services.abortResolver) services.abortResolver = [] { CQuillResolver::GetInstance().Abort(); };
+    // The rule file: loaded before the pages are built, stored and written at shutdown.
+    if (!services.loadRules) {
+        services.loadRules = [] {
+            CXmlDatabase& store = CXmlDatabase::GetInstance();
+            store.Open(CXmlDatabase::DefaultPath());
+            store.LoadConnectRules(CQuillConnectTable::GetInstance());
+        };
+    }
+    if (!services.storeRules) {
+        services.storeRules = [] {
+            CXmlDatabase& store = CXmlDatabase::GetInstance();
+            store.StoreConnectRules(CQuillConnectTable::GetInstance());
+            store.Save();
+        };
+    }
 }
 
 bool CLarkspurApp::LoadLanguage() {

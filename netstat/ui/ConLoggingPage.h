@@ -1,0 +1,68 @@
+#pragma once
+// The log tab of the NetStat tool: it writes the connection log (through the
+// log listener the connections page feeds) and shows the log files: a tree of
+// month folders and day files beside a list of one file's lines. Lines of the
+// shown file arrive in the list as they are written.
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "app/ui/PageBase.h"
+#include "netstat/ConnectListener.h"
+#include "netstat/ConnectionLog.h"
+
+class CExtReportCtrl;
+class QSplitter;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class CConLoggingPage : public CPageBase, private IConnectionLogSink {
+    Q_OBJECT
+public:
+    // Logs into the data folder's "logs-netstat" folder.
+    explicit CConLoggingPage(QWidget* parent = nullptr);
+    // Logs through `options` (tests: their own folder and clock).
+    CConLoggingPage(CConnectionLogOptions options, QWidget* parent = nullptr);
+    ~CConLoggingPage() override;
+
+    // The connections page passes new, changed and closed records to it;
+    // entries are queued only while the "Logging" setting is on.
+    IConnectListener* LogListener();
+
+    // Context menu commands.
+    void OnShowNavigation();
+    void OnOpen();
+    void OnOpenFolder();
+    void OnDelete();
+    void OnClearScreen();
+    void OnEnableLogging();
+
+    void OnOptions() override;
+
+    CExtReportCtrl* List() const { return m_list; }
+    QTreeWidget* Tree() const { return m_tree; }
+    // The day file the list shows ("" folder and file before any).
+    const CLogDay& ShownDay() const { return m_shown; }
+    // Selects the tree node of a month folder (file empty) or a day file; false when absent.
+    bool SelectNode(const std::string& folder, const std::string& file = {});
+
+private:
+    class CSettingListener;
+
+    void BuildControls();
+    void FillTree();
+    QTreeWidgetItem* MonthNode(const std::string& folder, bool create);
+    QTreeWidgetItem* DayNode(const std::string& folder, const std::string& file, bool create);
+    void MarkShown();
+    void AddLiveEntry(const CConnectionLogEntry& entry, const CLogDay& day);
+    void OnLogLineWritten(const CConnectionLogEntry& entry, const CLogDay& day) override;
+    void ShowContextMenu(const QPoint& position);
+    std::string NodePath(QTreeWidgetItem* item) const;
+
+    std::unique_ptr<CConnectionLog> m_log;
+    std::unique_ptr<CSettingListener> m_listener;
+    CLogDay m_shown;
+    QSplitter* m_splitter = nullptr;
+    QTreeWidget* m_tree = nullptr;
+    CExtReportCtrl* m_list = nullptr;
+};
