@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     std::printf("first fill of %d rows: %.1f ms\n", kConnections, timer.nsecsElapsed() / 1e6);
 
     std::mt19937 random(7);
-    std::vector<double> refresh, total;
+    std::vector<double> refresh, tick, events, total;
     for (int pass = 0; pass < kPasses; ++pass) {
         // 1 % of the connections close, as many new ones open at random places.
         for (int i = 0; i < kChurn; ++i) rows.erase(rows.begin() + random() % rows.size());
@@ -76,10 +76,35 @@ int main(int argc, char** argv) {
         view->OnRefresh();
         const double refreshMs = timer.nsecsElapsed() / 1e6;
         view->OnHoldTick();
+        const double tickMs = timer.nsecsElapsed() / 1e6;
         QApplication::processEvents();
         refresh.push_back(refreshMs);
+        tick.push_back(tickMs - refreshMs);
         total.push_back(timer.nsecsElapsed() / 1e6);
+        events.push_back(total.back() - tickMs);
     }
+    // The engine alone on the same table, for comparison: no listener.
+    {
+        FakeSources bare;
+        bare.socketTable->rows[platform::kTcp4] = rows;
+        bare.table.Refresh();
+        std::vector<platform::SocketRow>& same = bare.socketTable->rows[platform::kTcp4];
+        std::vector<double> engine, engineTick;
+        for (int pass = 0; pass < kPasses; ++pass) {
+            for (int i = 0; i < kChurn; ++i) same.erase(same.begin() + random() % same.size());
+            for (int i = 0; i < kChurn; ++i) same.insert(same.begin() + random() % same.size(), Connection(serial++));
+            timer.restart();
+            bare.table.Refresh();
+            engine.push_back(timer.nsecsElapsed() / 1e6);
+            timer.restart();
+            bare.table.Tick(1000);
+            bare.table.PurgeClosed();
+            engineTick.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        std::printf("engine alone (no listener): refresh median %.2f ms, tick + purge median %.2f ms\n",
+                    Median(engine), Median(engineTick));
+    }
+    std::printf("hold tick: median %.2f ms; list events: median %.2f ms\n", Median(tick), Median(events));
     std::printf("rows shown: %d\n", view->List()->Model()->RowCount());
     std::printf("refresh with %d closed + %d new of %d: median %.2f ms, worst %.2f ms\n", kChurn, kChurn,
                 kConnections, Median(refresh), *std::max_element(refresh.begin(), refresh.end()));

@@ -236,6 +236,17 @@ void CReportModel::SetRowBold(int row, bool bold) {
     EmitRowChanged(row);
 }
 
+void CReportModel::SetRowStyle(int row, std::optional<QColor> textColor, std::optional<QColor> backColor,
+                               bool bold) {
+    Row* target = RowAt(row);
+    if (!target) return;
+    if (target->textColor == textColor && target->backColor == backColor && target->bold == bold) return;
+    target->textColor = textColor;
+    target->backColor = backColor;
+    target->bold = bold;
+    EmitRowChanged(row);
+}
+
 void CReportModel::SetRowData(int row, const QVariant& data) {
     if (Row* target = RowAt(row)) target->data = data;
 }

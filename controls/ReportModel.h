@@ -64,6 +64,8 @@ public:
     void SetRowTextColor(int row, std::optional<QColor> color);
     void SetRowBackColor(int row, std::optional<QColor> color);
     void SetRowBold(int row, bool bold);
+    // Text colour, background and bold of a row at once (one change signal).
+    void SetRowStyle(int row, std::optional<QColor> textColor, std::optional<QColor> backColor, bool bold);
     void SetRowData(int row, const QVariant& data);
     QVariant RowData(int row) const;
 

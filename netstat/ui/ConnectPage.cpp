@@ -27,15 +27,11 @@
 #include "netstat/QuillConnectTable.h"
 #include "netstat/ui/ConnectPropertyPages.h"
 #include "netstat/ui/CountryLookup.h"
+#include "netstat/ui/NotifyPage.h"
 #include "netstat/ui/ProcessIcons.h"
 #include "netstat/ui/ProcessNameCache.h"
 #include "platform/process/ProcessInfo.h"
 
-// The popup window shows rule messages once the NetStat popups are built.
-#if __has_include("netstat/ui/NotifyPage.h")
-#include "netstat/ui/NotifyPage.h"
-#define LARKSPUR_HAS_CONNECT_NOTIFIER 1
-#endif
 
 namespace {
 constexpr const char* kInitFunction = "CConnectPage::OnInitDialog";
@@ -54,19 +50,6 @@ uint32_t AddressSortKey(const CIpAddress& address) {
 }
 
 quintptr KeyOf(const CConnection& record) { return reinterpret_cast<quintptr>(&record); }
-
-IConnectNotifier& DefaultNotifier() {
-#ifdef LARKSPUR_HAS_CONNECT_NOTIFIER
-    return GetConnectNotifier();
-#else
-    // Without the popup window a rule's message has nowhere to go.
-    struct CSilentNotifier : IConnectNotifier {
-        void ShowConnectionNotice(const CConnection&, const std::string&) override {}
-    };
-    static CSilentNotifier notifier;
-    return notifier;
-#endif
-}
 
 // The resolver keeps its listeners for its whole life and calls them on its
 // worker; the page registers this small relay instead of itself and cuts it
@@ -102,8 +85,9 @@ CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
     setObjectName(QStringLiteral("connections"));
     setWindowTitle(TrPlain(IDS_REPORT_CONNECTIONS));
     m_pidAvailable = m_table.PidAvailable();
+    m_notAvailable = Tr(IDS_NOT_AVAILABLE);
     m_ruleServices = std::make_unique<CSystemRuleServices>(m_table, sources.notifier ? *sources.notifier
-                                                                                     : DefaultNotifier());
+                                                                                     : GetConnectNotifier());
     m_ruleActions = std::make_unique<CConRuleActions>(m_ruleServices->Services());
     m_ruleActions->SetWaveFile(General().PlaySound.Get() ? General().WaveFile.Get() : std::string());
 
@@ -233,7 +217,7 @@ QString CConnectPage::TimeText(uint32_t seconds) const {
 void CConnectPage::RowContent(const CConnection& record, QStringList& texts, QVector<QVariant>& sortValues) {
     const bool tcp = record.IsTcp();
     const bool noRemote = record.state == kStateListen || record.state == kStateNone;
-    const QString na = Tr(IDS_NOT_AVAILABLE);
+    const QString& na = m_notAvailable;
     texts = {tcp ? QStringLiteral("TCP") : QStringLiteral("UDP"),
              Text(record.localAddress.ToText()),
              PortText(record.localPort, tcp),
@@ -275,14 +259,12 @@ void CConnectPage::ApplyRowColors(int row, const CConnection& record) {
         if (record.textColorOn) text = ToQColor(record.textColor);
     }
     if (record.status == kStatusClosed) back = ToQColor(General().clrOld.Get());
-    model->SetRowBackColor(row, back);
-    model->SetRowTextColor(row, text);
-    model->SetRowBold(row, record.selected && record.bold);
+    model->SetRowStyle(row, text, back, record.selected && record.bold);
 }
 
 int CConnectPage::InsertRow(CConnection& record) {
     // A replayed record keeps what is left of its highlight.
-    if (record.status == kStatusNew && !m_refilling) record.hold = NetStat().Highlight.Get();
+    if (record.status == kStatusNew && !m_refilling) Hold(record);
     QStringList texts;
     QVector<QVariant> sortValues;
     RowContent(record, texts, sortValues);
@@ -383,7 +365,7 @@ void CConnectPage::OnConnectionClosed(CConnection& record) {
         m_list->Model()->SetSortValue(row, kColState, record.state);
         ApplyRowColors(row, record);
     }
-    record.hold = NetStat().Highlight.Get();
+    Hold(record);
     if (m_log) m_log->OnConnectionClosed(record);
 }
 
@@ -451,6 +433,7 @@ void CConnectPage::OnHostsResolved() {
 
 void CConnectPage::OnRefresh() {
     if (CXmlSettings::GetInstance().IsToolEnabled(kToolConnections) == 0) return;
+    m_processes.NewPass();
     try {
         m_table.Refresh();
     } catch (const CQuillException& error) {
@@ -461,23 +444,30 @@ void CConnectPage::OnRefresh() {
     emit statusChanged();
 }
 
+void CConnectPage::Hold(CConnection& record) {
+    record.hold = NetStat().Highlight.Get();
+    m_held.insert(&record);
+}
+
 void CConnectPage::OnHoldTick() {
     m_table.Tick(kHoldTickMs);
-    CReportModel* model = m_list->Model();
-    for (int row = 0; row < model->RowCount();) {
-        CConnection& record = *RecordOfRow(row);
-        // "Run out" is at or below zero: a hold of 0 (no highlight time) ends at the first tick.
-        if (record.hold <= 0) {
-            if (record.status == kStatusNew) {
-                record.status = kStatusNormal;
-                ApplyRowColors(row, record);
-            } else if (record.status == kStatusClosed) {
-                record.flags &= ~kFlagShown;
-                model->RemoveRow(row);
-                continue;
-            }
+    // Only held records can run out; the rest of a long list is not walked.
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        CConnection& record = **it;
+        // Run out is at or below zero: a hold of 0 (no highlight time) ends at the first tick.
+        if (record.hold > 0) {
+            ++it;
+            continue;
         }
-        ++row;
+        const int row = RowOfRecord(record);
+        if (record.status == kStatusNew) {
+            record.status = kStatusNormal;
+            if (row >= 0) ApplyRowColors(row, record);
+        } else if (record.status == kStatusClosed) {
+            record.flags &= ~kFlagShown;
+            if (row >= 0) m_list->Model()->RemoveRow(row);  // the table purges the record next
+        }
+        it = m_held.erase(it);
     }
     m_table.PurgeClosed();
 }
@@ -508,6 +498,7 @@ void CConnectPage::StartTimers() {
 
 void CConnectPage::OnOptions() {
     CNetStatSettings& settings = NetStat();
+    m_notAvailable = Tr(IDS_NOT_AVAILABLE);
     StartTimers();
     m_table.SetConvertPort(settings.ConvertPort.Get() != 0);
     m_table.SetShowUdp(settings.ShowUdp.Get() != 0);
@@ -533,7 +524,10 @@ void CConnectPage::OnOptions() {
             // UDP sockets come back as new records.
             std::vector<CConnection*> udp;
             for (const CConnection& record : m_table.GetUdpList()) udp.push_back(const_cast<CConnection*>(&record));
-            for (CConnection* record : udp) m_table.Remove(record);
+            for (CConnection* record : udp) {
+                m_held.erase(record);
+                m_table.Remove(record);
+            }
         }
         m_list->setUpdatesEnabled(true);
         OnRefresh();

@@ -120,6 +120,8 @@ private:
     void FillRow(int row, const CConnection& record);
     void ApplyRowColors(int row, const CConnection& record);
     void RunRules(CConnection& record);
+    // Starts the record's highlight (new) or closed time.
+    void Hold(CConnection& record);
     void LookUpNew(CConnection& record);
     void OnHostsResolved();
     const QString& PortText(uint16_t port, bool tcp);
@@ -151,11 +153,14 @@ private:
     IConnectListener* m_log = nullptr;
     std::function<void(const CConnection&, bool)> m_ruleHandler;
     QString m_filterText;
+    QString m_notAvailable;  // text 198, read once per options change
     bool m_refilling = false;
     bool m_pidAvailable = false;
     bool m_splitterRestored = false;
     time_t m_lastRefresh = 0;
-    QHash<uint32_t, QString> m_portTexts;  // (port << 1 | tcp) -> text, while "Convert Port" stays
+    QHash<uint32_t, QString> m_portTexts;
+    // Records whose highlight or closed time runs (the hold tick looks at these only).
+    std::unordered_set<CConnection*> m_held;  // (port << 1 | tcp) -> text, while "Convert Port" stays
 
     IResolveListener* m_resolveRelay = nullptr;  // registered with the resolver in the page's place
     // Addresses the resolver finished, waiting for the user-interface thread.

@@ -16,16 +16,9 @@
 #include "controls/ExtReportCtrl.h"
 #include "controls/ReportListSource.h"
 #include "netstat/QuillConnectTable.h"
-
-// The rules and log tabs come with their own pages once they are part of the build.
-#if __has_include("netstat/ui/ConMonitorPage.h")
-#include "netstat/ui/ConMonitorPage.h"
-#define LARKSPUR_HAS_CON_MONITOR_PAGE 1
-#endif
-#if __has_include("netstat/ui/ConLoggingPage.h")
+#include "netstat/XmlDatabase.h"
 #include "netstat/ui/ConLoggingPage.h"
-#define LARKSPUR_HAS_CON_LOGGING_PAGE 1
-#endif
+#include "netstat/ui/ConMonitorPage.h"
 
 namespace {
 CNetStatSettings& NetStat() { return AppSettings().NetStat; }
@@ -55,19 +48,10 @@ CNetstatPage::CNetstatPage(QWidget* parent, CConnectPageSources sources)
     m_tabs->setObjectName(QStringLiteral("netstatTabs"));
     m_connect = new CConnectPage(m_tabs, sources);
     m_tabs->addTab(m_connect, TabTitle(IDS_NETSTAT_TAB_CONNECTIONS));
-#ifdef LARKSPUR_HAS_CON_MONITOR_PAGE
-    m_rules = new CConMonitorPage(m_tabs);
-#else
-    m_rules = new QWidget(m_tabs);
-#endif
+    m_rules = new CConMonitorPage(m_connect->Table(), CXmlDatabase::GetInstance(), m_tabs);
     m_tabs->addTab(m_rules, TabTitle(IDS_NETSTAT_TAB_RULES));
-#ifdef LARKSPUR_HAS_CON_LOGGING_PAGE
-    auto* logPage = new CConLoggingPage(m_tabs);
-    m_connect->SetLogListener(logPage->LogListener());
-    m_logPage = logPage;
-#else
-    m_logPage = new QWidget(m_tabs);
-#endif
+    m_logPage = new CConLoggingPage(m_tabs);
+    m_connect->SetLogListener(m_logPage->LogListener());
     m_tabs->addTab(m_logPage, TabTitle(IDS_NETSTAT_TAB_LOG));
     m_tabs->setCurrentIndex(0);
     layout->addWidget(m_tabs, 1);
@@ -118,14 +102,8 @@ CNetstatPage::CNetstatPage(QWidget* parent, CConnectPageSources sources)
 CNetstatPage::~CNetstatPage() { NetStat().Save(CXmlSettings::GetInstance()); }
 
 void CNetstatPage::AddToRules(const CConnection& record, bool hide) {
-#ifdef LARKSPUR_HAS_CON_MONITOR_PAGE
-    static_cast<CConMonitorPage*>(m_rules)->AddRuleFromConnection(record, hide);
+    m_rules->AddRuleFromConnection(record, hide);
     if (!hide) m_tabs->setCurrentWidget(m_rules);
-#else
-    // Without the rules tab the rule goes straight to the table.
-    const std::string name = record.processName.empty() ? record.remoteAddress.ToText() : record.processName;
-    m_connect->Table().AddRule(MakeRuleFromConnection(record, name, hide));
-#endif
     UpdateStatus();
 }
 
@@ -158,8 +136,8 @@ void CNetstatPage::OnRefresh() { m_connect->OnRefresh(); }
 
 void CNetstatPage::OnOptions() {
     m_connect->OnOptions();
-    for (QWidget* page : {m_rules, m_logPage})
-        if (auto* sub = qobject_cast<CPageBase*>(page)) sub->OnOptions();
+    m_rules->OnOptions();
+    m_logPage->OnOptions();
     UpdateStatus();
 }
 

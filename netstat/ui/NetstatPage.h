@@ -8,6 +8,8 @@
 #include "app/ui/PageBase.h"
 #include "netstat/ui/ConnectPage.h"
 
+class CConLoggingPage;
+class CConMonitorPage;
 class QLabel;
 class QPushButton;
 class QTabWidget;
@@ -20,8 +22,8 @@ public:
 
     CConnectPage* ConnectPage() const { return m_connect; }
     QTabWidget* Tabs() const { return m_tabs; }
-    QWidget* RulesPage() const { return m_rules; }
-    QWidget* LogPage() const { return m_logPage; }
+    CConMonitorPage* RulesPage() const { return m_rules; }
+    CConLoggingPage* LogPage() const { return m_logPage; }
     // The six panes: TCP count, UDP count, rule count, Auto Refresh,
     // Logging, last refresh.
     QString PaneText(int pane) const;
@@ -43,8 +45,8 @@ private:
 
     QTabWidget* m_tabs = nullptr;
     CConnectPage* m_connect = nullptr;
-    QWidget* m_rules = nullptr;
-    QWidget* m_logPage = nullptr;
+    CConMonitorPage* m_rules = nullptr;
+    CConLoggingPage* m_logPage = nullptr;
     QLabel* m_tcp = nullptr;
     QLabel* m_udp = nullptr;
     QLabel* m_ruleCount = nullptr;

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QTabWidget>
 #include <QTest>
-#include <QTcpSocket>
 #include <memory>
 #include <vector>
 

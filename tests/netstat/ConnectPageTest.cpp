@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "app/SettingsKeys.h"
 #include "app/ui/Commands.h"
 #include "controls/ExtReportCtrl.h"
+#include "netstat/ui/ConMonitorPage.h"
 #include "netstat/ui/ConnectPropertyPages.h"
 #include "netstat/ui/NetstatPage.h"
 #include "support/TempDir.h"
@@ -193,7 +195,9 @@ private slots:
                                            Row("10.0.0.1", 82, "10.0.0.2", 4001, platform::kTcpEstablished)};
         Connect()->OnRefresh();
         QVERIFY(!m_page->IsCommandEnabled(cmd::kCloseConnection));  // nothing selected
+        QSignalSpy commands(m_page.get(), &CPageBase::commandStateChanged);
         Select(RowOfLocalPort("80"));
+        QCOMPARE(commands.count(), 1);  // the main window asks again
         QVERIFY(!m_page->IsCommandEnabled(cmd::kCloseConnection));
         QVERIFY(!Connect()->IsSendEnabled());
         QCOMPARE(Model()->Text(RowOfLocalPort("80"), CConnectPage::kColRemoteAddress), QString("N/A"));
@@ -233,6 +237,13 @@ private slots:
         QCOMPARE(m_page->PaneText(2), QString("Rules: 1"));
         m_fakes->table.RemoveAllRules();
         QCOMPARE(Column(CConnectPage::kColLocalPort), QStringList({"1", "2", "3"}));
+
+        // Add to Rules adds a rule that keeps the row and opens the rules tab.
+        Select(0);
+        m_page->OnCommand(cmd::kAddToRules);
+        QCOMPARE(m_page->Tabs()->currentWidget(), static_cast<QWidget*>(m_page->RulesPage()));
+        QCOMPARE(m_fakes->table.GetRuleCount(), 1u);
+        QCOMPARE(Model()->RowCount(), 3);
     }
 
     void plainModeHidesTheProcessColumn() {

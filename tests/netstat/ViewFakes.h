@@ -78,9 +78,12 @@ public:
     std::string Name(const std::string& code) const override { return code == "DE" ? "Germany" : ""; }
     QIcon Flag(const std::string& code) const override {
         if (code.empty()) return {};
-        QPixmap flag(16, 11);
-        flag.fill(Qt::black);
-        return QIcon(flag);
+        static const QIcon flag = [] {
+            QPixmap pixmap(16, 11);
+            pixmap.fill(Qt::black);
+            return QIcon(pixmap);
+        }();
+        return flag;
     }
     mutable int calls = 0;
 };
