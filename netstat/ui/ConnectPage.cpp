@@ -95,17 +95,18 @@ CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
     m_list = new CExtReportCtrl(this);
     m_list->setObjectName(QStringLiteral("list"));
     const Qt::Alignment left = Qt::AlignLeft;
-    m_list->SetColumns({{TrPlain(IDS_COL_PROTOCOL), 28, left},
-                        {TrPlain(IDS_COL_LOCAL_ADDRESS), 80, left},
-                        {TrPlain(IDS_COL_LOCAL_PORT), 50, left},
-                        {TrPlain(IDS_COL_REMOTE_ADDRESS), 100, left},
-                        {TrPlain(IDS_COL_REMOTE_PORT), 50, left},
-                        {TrPlain(IDS_COL_STATE), 72, Qt::AlignHCenter},
-                        {TrPlain(IDS_COL_PROCESS), 100, left},
-                        {TrPlain(IDS_COL_COUNTRY), 80, left},
-                        {TrPlain(IDS_COL_PID), 45, Qt::AlignRight},
-                        {TrPlain(IDS_COL_HOST_NAME), 120, left},
-                        {TrPlain(IDS_COL_FIRST_SEEN), 75, left}});
+    // Default widths fit the usual texts of each column at today's font sizes.
+    m_list->SetColumns({{TrPlain(IDS_COL_PROTOCOL), 40, left},
+                        {TrPlain(IDS_COL_LOCAL_ADDRESS), 110, left},
+                        {TrPlain(IDS_COL_LOCAL_PORT), 70, left},
+                        {TrPlain(IDS_COL_REMOTE_ADDRESS), 120, left},
+                        {TrPlain(IDS_COL_REMOTE_PORT), 80, left},
+                        {TrPlain(IDS_COL_STATE), 100, Qt::AlignHCenter},
+                        {TrPlain(IDS_COL_PROCESS), 140, left},
+                        {TrPlain(IDS_COL_COUNTRY), 90, left},
+                        {TrPlain(IDS_COL_PID), 55, Qt::AlignRight},
+                        {TrPlain(IDS_COL_HOST_NAME), 160, left},
+                        {TrPlain(IDS_COL_FIRST_SEEN), 80, left}});
     m_list->EnablePersistence(QString::fromLatin1(SettingsNames::kNetStat),
                               QString::fromLatin1(SettingsNames::kColumnsWidth),
                               QString::fromLatin1(SettingsNames::kColumnsOrder));

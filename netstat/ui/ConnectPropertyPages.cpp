@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -37,6 +38,15 @@ QString Text(const std::string& text) { return QString::fromStdString(text); }
 QIcon ThemedIcon(const char* name, QStyle::StandardPixmap fallback) {
     QIcon icon = QIcon::fromTheme(QString::fromLatin1(name));
     return icon.isNull() ? QApplication::style()->standardIcon(fallback) : icon;
+}
+
+// Fields scroll when the bar is made low, so the list above can take the room.
+QScrollArea* Scrolling(QWidget* fields, QWidget* parent) {
+    auto* area = new QScrollArea(parent);
+    area->setWidget(fields);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    return area;
 }
 
 QToolBar* MakeBar(QWidget* parent) {
@@ -235,7 +245,7 @@ CConnectPropertyPage::CConnectPropertyPage(ICountryLookup& countries, QWidget* p
         action->setEnabled(false);
     }
     layout->addWidget(m_bar);
-    layout->addWidget(m_info, 1);
+    layout->addWidget(Scrolling(m_info, this), 1);
 }
 
 void CConnectPropertyPage::Show(const CConnection& record, const std::string& timestampFormat) {
@@ -317,7 +327,7 @@ CProcessPropertyPage::CProcessPropertyPage(CProcessIconCache& icons, QWidget* pa
     bar->addSeparator();
     AddFileCommands(bar, this, [this] { return m_path; });
     layout->addWidget(bar);
-    layout->addWidget(m_info, 1);
+    layout->addWidget(Scrolling(m_info, this), 1);
 }
 
 void CProcessPropertyPage::Fill(const CProcessDetails& details) {

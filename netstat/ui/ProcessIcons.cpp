@@ -1,12 +1,17 @@
 #include "netstat/ui/ProcessIcons.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QStyle>
 
 #include "netstat/ui/DesktopIcons.h"
 
 CProcessIconCache::CProcessIconCache(QObject* parent) : QObject(parent), m_index(std::make_shared<CDesktopIconIndex>()) {
+    // Without a desktop session Qt knows only the bare hicolor theme, which
+    // has no generic icons; the desktop's common theme fills the gaps.
+    if (QIcon::fallbackThemeName() == QLatin1String("hicolor") && QDir(QStringLiteral("/usr/share/icons/Adwaita")).exists())
+        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     m_worker.Post([index = m_index] { index->Build(CDesktopIconIndex::DefaultFolders()); });
 }
 

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QTabWidget>
 #include <QTest>
 #include <memory>
@@ -78,7 +79,8 @@ private slots:
     }
 
     void cleanupTestCase() {
-        for (int fd : m_sockets) close(fd);
+        for (int fd : m_sockets)
+            if (fd >= 0) close(fd);
         if (m_server > 0) testsupport::StopProcess(m_server);
         CQuillResolver::GetInstance().Abort();
     }
@@ -86,7 +88,7 @@ private slots:
     void connectionsWithHostNamesAndThePropertyBar() {
         // A web server in a process of its own, and a database and mail
         // server in this one, each with a client.
-        m_server = testsupport::StartProcess({"python3", "-m", "http.server", "8080", "--bind", "127.0.0.4"});
+        m_server = testsupport::StartProcess({"/usr/bin/python3", "-m", "http.server", "8080", "--bind", "127.0.0.4"});
         QVERIFY(m_server > 0);
         for (const auto& [address, port] : {std::pair{"127.0.0.2", 5432}, {"127.0.0.3", 25}}) {
             const int listener = Listen(address, uint16_t(port));
@@ -100,9 +102,19 @@ private slots:
         m_sockets.push_back(web);
         m_sockets.push_back(Connect("127.0.0.2", 5432));  // waits in the queue
 
+        const int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in dns{};
+        dns.sin_family = AF_INET;
+        dns.sin_port = htons(53);
+        inet_pton(AF_INET, "127.0.0.1", &dns.sin_addr);
+        QVERIFY(bind(udp, reinterpret_cast<sockaddr*>(&dns), sizeof dns) == 0);
+        m_sockets.push_back(udp);
+
         CNetStatSettings& settings = AppSettings().NetStat;
-        settings.Highlight.Set(60000);  // still new when the picture is taken
+        settings.Highlight.Set(1000);  // the first connections lose their highlight soon
+        settings.Refresh.Set(250);
         settings.ShowProperty.Set(1);
+        settings.SplitterPos.Set(360);
         CQuillResolver::GetInstance().Start();
 
         CNetstatPage page;
@@ -111,13 +123,30 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         CConnectPage* view = page.ConnectPage();
         CReportModel* model = view->List()->Model();
+        const QColor fresh(224, 240, 224), closed(248, 224, 224);
+        QTRY_VERIFY_WITH_TIMEOUT(model->RowCount() > 0 && model->RowBackground(0) != fresh, 5000);
+
+        // Then a new client of the mail server, and one of the database clients goes.
+        settings.Highlight.Set(60000);
+        m_sockets.push_back(Connect("127.0.0.3", 25));
+        const linger reset{1, 0};  // a reset: both ends leave the table at once
+        setsockopt(m_sockets[1], SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        close(m_sockets[1]);
+        m_sockets[1] = -1;
+        view->OnRefresh();
+        bool highlighted = false, gone = false;
+        for (int row = 0; row < model->RowCount(); ++row) {
+            highlighted = highlighted || model->RowBackground(row) == fresh;
+            gone = gone || model->RowBackground(row) == closed;
+        }
+        QVERIFY(highlighted);
+        QVERIFY(gone);
         auto rowOfHost = [&](const QString& host) {
             for (int row = 0; row < model->RowCount(); ++row)
                 if (model->Text(row, CConnectPage::kColHostName) == host) return row;
             return -1;
         };
         QTRY_VERIFY_WITH_TIMEOUT(rowOfHost("db.example.test") >= 0 && rowOfHost("www.example.test") >= 0, 10000);
-        QVERIFY(model->RowBackground(0) == QColor(224, 240, 224));
 
         const int row = rowOfHost("www.example.test");
         view->List()->SetSelectionMark(row);
@@ -130,8 +159,19 @@ private slots:
         QVERIFY(!folder.isEmpty());
         QDir().mkpath(folder);
         QVERIFY(page.grab().save(folder + "/netstat-connections.png"));
+        // The web server's process: its version strings come from its package.
+        int server = -1;
+        for (int row = 0; row < model->RowCount() && server < 0; ++row)
+            if (model->Text(row, CConnectPage::kColProcess).startsWith("python3") &&
+                model->Text(row, CConnectPage::kColState) == "ESTABLISHED")
+                server = row;
+        QVERIFY(server >= 0);
+        view->List()->SetSelectionMark(server);
         bar->setCurrentWidget(bar->ProcessPage());
-        QTest::qWait(200);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->ProcessPage()->Info()->findChildren<QLabel*>().size() > 0 &&
+                                     bar->ModulePage()->Pid() == m_server,
+                                 10000);
+        QTest::qWait(300);
         QVERIFY(page.grab().save(folder + "/netstat-process.png"));
     }
 };
