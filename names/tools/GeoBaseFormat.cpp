@@ -1,0 +1,72 @@
+#include "names/tools/GeoBaseFormat.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+namespace {
+
+constexpr char kFormatByte = 1;
+
+void AppendLe32(std::string& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(value >> (8 * i));
+}
+
+// Code (two bytes, NUL-padded) and entry count of a group.
+void AppendGroupHeader(std::string& out, const CPrefixGroup& group) {
+    out += group.code.size() > 0 ? group.code[0] : '\0';
+    out += group.code.size() > 1 ? group.code[1] : '\0';
+    AppendLe32(out, static_cast<uint32_t>(group.prefixes.size()));
+}
+
+}  // namespace
+
+std::string EncodeGeoBase(const std::vector<CPrefixGroup>& groups, int bucketWidth) {
+    std::string out{kFormatByte, static_cast<char>(bucketWidth)};
+    for (const CPrefixGroup& group : groups) {
+        AppendGroupHeader(out, group);
+        for (const CIpPrefix& prefix : group.prefixes) {
+            AppendLe32(out, static_cast<uint32_t>(prefix.address));
+            out += static_cast<char>(prefix.length);
+        }
+    }
+    return out;
+}
+
+std::string EncodeGeoBase6(const std::vector<CPrefixGroup>& groups) {
+    std::string out{kFormatByte};
+    for (const CPrefixGroup& group : groups) {
+        AppendGroupHeader(out, group);
+        for (const CIpPrefix& prefix : group.prefixes) {
+            out += static_cast<char>(prefix.length);
+            for (int i = 0; i < (prefix.length + 7) / 8; ++i) out += static_cast<char>(prefix.address >> (120 - 8 * i));
+        }
+    }
+    return out;
+}
+
+std::vector<CPrefixGroup> GroupRangesByCode(const CIpRangeTable& ranges) {
+    std::map<std::string, std::vector<CIpPrefix>> byCode;
+    for (const CIpRange& range : ranges.Ranges()) {
+        std::vector<CIpPrefix>& prefixes = byCode[range.code];
+        for (const CIpPrefix& prefix : SplitIntoPrefixes(range.first, range.last, ranges.Bits()))
+            prefixes.push_back(prefix);
+    }
+    std::vector<CPrefixGroup> groups;
+    for (auto& [code, prefixes] : byCode) groups.push_back({code, std::move(prefixes)});
+    return groups;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error) {
+    const std::string temporary = path + ".tmp";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file) written = std::fclose(file) == 0 && written;
+    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = path + ": " + std::strerror(errno);
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
