@@ -28,14 +28,17 @@ bool CIpv6CountryTrie::Insert(const uint8_t* prefixBytes, int length, std::strin
     if (length % 8 != 0) address[bytes - 1] &= static_cast<uint8_t>(0xFF << (8 - length % 8));
 
     const int depth = (length + 3) / 4;
+    if (depth == 0) {
+        m_nodes[0].code.Assign(0, code);
+        ++m_prefixCount;
+        return true;
+    }
+    uint32_t parent = 0;
+    for (int level = 0; level < depth - 1; ++level) parent = ChildOrNew(parent, NibbleAt(address, level));
+    const int lastNibble = NibbleAt(address, depth - 1);
     const int freeBits = depth * 4 - length;
     for (int freeValue = 0; freeValue < (1 << freeBits); ++freeValue) {
-        uint32_t node = 0;
-        for (int level = 0; level < depth; ++level) {
-            int nibble = NibbleAt(address, level);
-            if (level == depth - 1) nibble |= freeValue;
-            node = ChildOrNew(node, nibble);
-        }
+        const uint32_t node = ChildOrNew(parent, lastNibble | freeValue);
         m_nodes[node].code.Assign(length, code);
         ++m_prefixCount;
     }

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <map>
 
 namespace {
 
@@ -46,15 +45,13 @@ std::string EncodeGeoBase6(const std::vector<CPrefixGroup>& groups) {
     return out;
 }
 
-std::vector<CPrefixGroup> GroupRangesByCode(const CIpRangeTable& ranges) {
-    std::map<std::string, std::vector<CIpPrefix>> byCode;
-    for (const CIpRange& range : ranges.Ranges()) {
-        std::vector<CIpPrefix>& prefixes = byCode[range.code];
-        for (const CIpPrefix& prefix : SplitIntoPrefixes(range.first, range.last, ranges.Bits()))
-            prefixes.push_back(prefix);
-    }
+std::vector<CPrefixGroup> GroupInAddressOrder(const CIpRangeTable& ranges) {
     std::vector<CPrefixGroup> groups;
-    for (auto& [code, prefixes] : byCode) groups.push_back({code, std::move(prefixes)});
+    for (const CIpRange& range : ranges.Ranges()) {
+        if (groups.empty() || groups.back().code != range.code) groups.push_back({range.code, {}});
+        for (const CIpPrefix& prefix : SplitIntoPrefixes(range.first, range.last, ranges.Bits()))
+            groups.back().prefixes.push_back(prefix);
+    }
     return groups;
 }
 

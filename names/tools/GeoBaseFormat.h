@@ -18,8 +18,11 @@ struct CPrefixGroup {
 std::string EncodeGeoBase(const std::vector<CPrefixGroup>& groups, int bucketWidth = 16);
 std::string EncodeGeoBase6(const std::vector<CPrefixGroup>& groups);
 
-// One group per code, in code order, holding the prefixes of all its ranges.
-std::vector<CPrefixGroup> GroupRangesByCode(const CIpRangeTable& ranges);
+// The prefixes of all ranges in address order, one group for each run of
+// the same code. The database builds its trees in file order, so a file in
+// address order loads with few cache misses and leaves each tree's nodes
+// side by side in memory.
+std::vector<CPrefixGroup> GroupInAddressOrder(const CIpRangeTable& ranges);
 
 // Writes through a temporary file in the same folder and a rename.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error);

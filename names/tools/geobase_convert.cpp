@@ -11,13 +11,13 @@ namespace {
 bool Convert(const char* csv, int bits, const char* output) {
     CIpRangeTable ranges(bits);
     std::string error;
-    const std::vector<CPrefixGroup> groups = ranges.Read(csv, error) ? GroupRangesByCode(ranges) : std::vector<CPrefixGroup>{};
+    const std::vector<CPrefixGroup> groups = ranges.Read(csv, error) ? GroupInAddressOrder(ranges) : std::vector<CPrefixGroup>{};
     if (error.empty()) {
         const std::string bytes = bits == 32 ? EncodeGeoBase(groups) : EncodeGeoBase6(groups);
         if (WriteFileAtomically(output, bytes, error)) {
             size_t prefixes = 0;
             for (const CPrefixGroup& group : groups) prefixes += group.prefixes.size();
-            std::printf("%s: %zu lines, %zu disjoint ranges, %zu prefixes, %zu codes\n", output, ranges.Lines().size(),
+            std::printf("%s: %zu lines, %zu disjoint ranges, %zu prefixes, %zu groups\n", output, ranges.Lines().size(),
                         ranges.Ranges().size(), prefixes, groups.size());
             return true;
         }
