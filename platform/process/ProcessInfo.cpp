@@ -1,0 +1,116 @@
+#include "platform/process/ProcessInfo.h"
+
+#include <sched.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unordered_set>
+
+namespace {
+
+std::string ProcPath(pid_t pid, const char* entry) {
+    return "/proc/" + std::to_string(pid) + "/" + entry;
+}
+
+std::string ReadLink(const std::string& path) {
+    char buffer[4096];
+    ssize_t length = readlink(path.c_str(), buffer, sizeof buffer - 1);
+    return length > 0 ? std::string(buffer, length) : std::string();
+}
+
+std::string BaseName(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Fields of /proc/<pid>/stat after the command name, which may itself hold
+// blanks and parentheses: index 0 is the state (field 3 of the file).
+std::vector<std::string> StatFieldsAfterName(const std::string& stat) {
+    std::vector<std::string> fields;
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) return fields;
+    std::istringstream in(stat.substr(close + 1));
+    for (std::string field; in >> field;) fields.push_back(field);
+    return fields;
+}
+
+int64_t BootTime() {
+    std::ifstream in("/proc/stat");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("btime ", 0) == 0) return std::atoll(line.c_str() + 6);
+    return 0;
+}
+
+}  // namespace
+
+uint32_t ClassifyPriority(int schedulingPolicy, int nice) {
+    if (schedulingPolicy == SCHED_FIFO || schedulingPolicy == SCHED_RR) return kPriorityRealtime;
+    if (schedulingPolicy == SCHED_IDLE || nice >= 15) return kPriorityIdle;
+    if (nice >= 1) return kPriorityBelowNormal;
+    if (nice == 0) return kPriorityNormal;
+    if (nice >= -10) return kPriorityAboveNormal;
+    return kPriorityHigh;
+}
+
+std::string CProcessInfo::FolderOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+void CProcessInfo::Fill(bool withModules) {
+    if (m_pid <= 0) return;
+    std::ifstream statFile(ProcPath(m_pid, "stat"));
+    std::string stat;
+    if (!std::getline(statFile, stat)) return;  // gone
+
+    std::ifstream status(ProcPath(m_pid, "status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Name:", 0) == 0) {
+            m_name = line.substr(line.find_first_not_of(" \t", 5));
+        } else if (line.rfind("PPid:", 0) == 0) {
+            m_parentPid = std::atoi(line.c_str() + 5);
+        } else if (line.rfind("Threads:", 0) == 0) {
+            m_threadCount = static_cast<uint32_t>(std::atoi(line.c_str() + 8));
+        }
+    }
+    // The kernel keeps only 15 characters of the name; the executable's own
+    // file name is the full one when we may read the link.
+    m_path = ReadLink(ProcPath(m_pid, "exe"));
+    const std::string deleted = " (deleted)";
+    if (m_path.size() > deleted.size() && m_path.ends_with(deleted)) m_path.resize(m_path.size() - deleted.size());
+    if (!m_path.empty()) m_name = BaseName(m_path);
+
+    // Field 19 nice, field 22 start time (ticks after boot), field 41 policy.
+    auto fields = StatFieldsAfterName(stat);
+    if (fields.size() > 38) {
+        int nice = std::atoi(fields[16].c_str());
+        int policy = std::atoi(fields[38].c_str());
+        m_priorityClass = ClassifyPriority(policy, nice);
+        static const int64_t bootTime = BootTime();
+        static const long ticks = sysconf(_SC_CLK_TCK);
+        if (bootTime > 0 && ticks > 0) m_creationTime = bootTime + std::atoll(fields[19].c_str()) / ticks;
+    }
+
+    if (!withModules) return;
+    std::ifstream maps(ProcPath(m_pid, "maps"));
+    std::unordered_set<std::string> seen;
+    for (std::string line; std::getline(maps, line);) {
+        // address perms offset dev inode pathname — the path is what follows the inode.
+        std::istringstream in(line);
+        std::string address, perms, offset, device, inode;
+        in >> address >> perms >> offset >> device >> inode;
+        std::string path;
+        std::getline(in >> std::ws, path);
+        if (path.empty() || path[0] != '/') continue;  // anonymous, [heap], [stack] ...
+        if (seen.insert(path).second) m_modules.push_back({BaseName(path), path});
+    }
+}
+
+int CProcessInfo::Terminate() const {
+    if (m_pid <= 0) return ESRCH;
+    return kill(m_pid, SIGKILL) == 0 ? 0 : errno;
+}

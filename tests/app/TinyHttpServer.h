@@ -1,0 +1,81 @@
+#pragma once
+// A small HTTP server on 127.0.0.1:80 for tests that run in a private network
+// namespace (port 80 is free there and binding it needs no privilege beyond
+// the namespace's own).
+#include <arpa/inet.h>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace testsupport {
+
+// Serves every connection the same way: reads the request up to its empty
+// line, writes `reply`, keeps the connection open for `holdMs`, closes.
+class CTinyHttpServer {
+public:
+    CTinyHttpServer(std::string reply, int holdMs = 0) : m_reply(std::move(reply)), m_holdMs(holdMs) {
+        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int on = 1;
+        setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(80);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_listening = bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                      listen(m_listener, 8) == 0;
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~CTinyHttpServer() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_stop.notify_all();
+        shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        close(m_listener);
+    }
+    bool Listening() const { return m_listening; }
+    std::vector<std::string> Requests() {
+        std::lock_guard lock(m_mutex);
+        return m_requests;
+    }
+
+private:
+    void Serve() {
+        for (;;) {
+            int peer = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (peer < 0) return;
+            std::string request;
+            char buffer[256];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t count = recv(peer, buffer, sizeof(buffer), 0);
+                if (count <= 0) break;
+                request.append(buffer, static_cast<size_t>(count));
+            }
+            send(peer, m_reply.data(), m_reply.size(), MSG_NOSIGNAL);
+            std::unique_lock lock(m_mutex);
+            m_requests.push_back(request);
+            m_stop.wait_for(lock, std::chrono::milliseconds(m_holdMs), [this] { return m_stopping; });
+            close(peer);
+        }
+    }
+
+    std::string m_reply;
+    int m_holdMs;
+    int m_listener = -1;
+    bool m_listening = false;
+    std::mutex m_mutex;
+    std::condition_variable m_stop;
+    bool m_stopping = false;
+    std::vector<std::string> m_requests;
+    std::thread m_thread;
+};
+
+}  // namespace testsupport

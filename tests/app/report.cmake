@@ -1,0 +1,1 @@
+larkspur_test(ReportWriterTest SOURCES ReportWriterTest.cpp LIBS larkspur_app)

@@ -1,0 +1,88 @@
+// Process details read from /proc for processes this test starts itself.
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "platform/process/ProcessInfo.h"
+#include "support/Process.h"
+
+namespace {
+
+// Waits until the child has replaced its image (its exe link names the program).
+void WaitForExec(pid_t pid, const std::string& name) {
+    for (int i = 0; i < 200; ++i) {
+        CProcessInfo info(pid);
+        info.Fill(false);
+        if (info.Name() == name) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+TEST(ProcessInfo, ReadsAChildStartedByTheTest) {
+    pid_t child = testsupport::StartProcess({"nice", "-n", "12", "sleep", "30"});
+    ASSERT_GT(child, 0);
+    WaitForExec(child, "sleep");
+    CProcessInfo info(child);
+    info.Fill(true);
+    EXPECT_EQ(info.Name(), "sleep");
+    EXPECT_TRUE(info.Path().ends_with("/sleep")) << info.Path();
+    EXPECT_EQ(CProcessInfo::FolderOf(info.Path()) + "sleep", info.Path());
+    EXPECT_EQ(info.ParentPid(), getpid());
+    EXPECT_EQ(info.ThreadCount(), 1u);
+    EXPECT_EQ(info.PriorityClass(), std::optional<uint32_t>(kPriorityBelowNormal));
+    ASSERT_TRUE(info.CreationTime());
+    EXPECT_LE(std::abs(*info.CreationTime() - static_cast<int64_t>(std::time(nullptr))), 5);
+    // Every mapped file once, in map order: the executable comes first.
+    ASSERT_FALSE(info.Modules().empty());
+    EXPECT_EQ(info.Modules().front().name, "sleep");
+    auto libc = std::find_if(info.Modules().begin(), info.Modules().end(),
+                             [](const CProcessModule& m) { return m.name.rfind("libc.so", 0) == 0; });
+    EXPECT_NE(libc, info.Modules().end());
+    for (size_t i = 0; i < info.Modules().size(); ++i)
+        for (size_t j = i + 1; j < info.Modules().size(); ++j)
+            EXPECT_NE(info.Modules()[i].path, info.Modules()[j].path);
+
+    EXPECT_EQ(info.Terminate(), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+}
+
+TEST(ProcessInfo, GoneProcessAndPidZeroLeaveFieldsEmpty) {
+    pid_t child = testsupport::StartProcess({"true"});
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    for (pid_t pid : {child, pid_t{0}}) {
+        CProcessInfo info(pid);
+        info.Fill(true);
+        EXPECT_TRUE(info.Name().empty());
+        EXPECT_TRUE(info.Path().empty());
+        EXPECT_TRUE(info.Modules().empty());
+        EXPECT_FALSE(info.CreationTime());
+    }
+    EXPECT_EQ(CProcessInfo(child).Terminate(), ESRCH);
+}
+
+TEST(ProcessInfo, PriorityClassesFromPolicyAndNice) {
+    struct Case { int policy, nice; uint32_t expected; };
+    const Case cases[] = {
+        {SCHED_OTHER, 0, kPriorityNormal},     {SCHED_OTHER, 1, kPriorityBelowNormal},
+        {SCHED_OTHER, 14, kPriorityBelowNormal}, {SCHED_OTHER, 15, kPriorityIdle},
+        {SCHED_OTHER, 19, kPriorityIdle},      {SCHED_OTHER, -1, kPriorityAboveNormal},
+        {SCHED_OTHER, -10, kPriorityAboveNormal}, {SCHED_OTHER, -11, kPriorityHigh},
+        {SCHED_BATCH, 0, kPriorityNormal},     {SCHED_IDLE, 0, kPriorityIdle},
+        {SCHED_FIFO, 0, kPriorityRealtime},    {SCHED_RR, -20, kPriorityRealtime},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClassifyPriority(c.policy, c.nice), c.expected) << c.policy << " " << c.nice;
+}
+
+}  // namespace
