@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/Language.h"
+#include "app/StringIds.h"
 #include "core/QuillException.h"
 
 namespace {
@@ -80,7 +82,7 @@ CCountryDatabase& CCountryDatabase::GetInstance() {
 
 void CCountryDatabase::LoadCountryCodes(const std::string& path) {
     std::ifstream in(path);
-    if (!in) throw CQuillException(kCodesFileText, true);
+    if (!in) throw CQuillException(GetString(IDS_COUNTRY_DB_OPEN_FAILED));
     m_codes.clear();
     std::string line;
     while (std::getline(in, line)) {

@@ -13,11 +13,6 @@
 
 class CCountryDatabase {
 public:
-    // LoadCountryCodes throws CQuillException(kCodesFileText, true) when
-    // "Countries.dat" cannot be opened: with the flag set the code is this
-    // language text number, not a system error, and the caller shows that text.
-    static constexpr uint32_t kCodesFileText = 101;
-
     using CodeTable = std::map<std::string, std::string>;  // byte-wise, case-sensitive keys
 
     static CCountryDatabase& GetInstance();
@@ -26,7 +21,9 @@ public:
     CCountryDatabase(const CCountryDatabase&) = delete;
     CCountryDatabase& operator=(const CCountryDatabase&) = delete;
 
-    // Each load replaces the table it reads.
+    // Each load replaces the table it reads. LoadCountryCodes throws
+    // CQuillException with the language text IDS_COUNTRY_DB_OPEN_FAILED as
+    // its message when the file cannot be opened.
     void LoadCountryCodes(const std::string& path);
     // A file that cannot be opened leaves the IPv4 table empty, silently.
     void LoadCountryDatabase(const std::string& path);

@@ -47,18 +47,29 @@ bool CIpv4CountryTree::Insert(uint32_t address, int length, std::string_view cod
 
 void CIpv4CountryTree::Finish() {
     if (m_buckets.empty()) return;
-    // Shorter prefixes first, so that where two of them meet in one bucket
-    // the longer one ends up with the bucket-wide node.
-    for (const auto& [prefix, code] : m_widePrefixes) {
-        const auto [length, address] = prefix;
-        const uint32_t first = address >> (32 - m_bucketWidth);
-        const uint32_t count = uint32_t{1} << (m_bucketWidth - length);
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t bucket = first + i;
-            InsertIntoBucket(bucket, bucket << (32 - m_bucketWidth), m_bucketWidth, length, code);
+    if (!m_widePrefixes.empty()) {
+        // Each bucket takes the code of the longest wide prefix over it:
+        // shorter prefixes are laid down first and longer ones over them, in
+        // a plain array, and each covered bucket then gets one node.
+        std::vector<CCountryCodeSlot> wide(m_buckets.size());
+        std::vector<bool> covered(m_buckets.size());
+        for (const auto& [prefix, code] : m_widePrefixes) {
+            const auto [length, address] = prefix;
+            const uint32_t first = address >> (32 - m_bucketWidth);
+            const uint32_t count = uint32_t{1} << (m_bucketWidth - length);
+            for (uint32_t bucket = first; bucket < first + count; ++bucket) {
+                wide[bucket] = CCountryCodeSlot{};
+                wide[bucket].Assign(length, code);
+                covered[bucket] = true;
+            }
         }
+        for (uint32_t bucket = 0; bucket < m_buckets.size(); ++bucket) {
+            if (covered[bucket])
+                InsertIntoBucket(bucket, bucket << (32 - m_bucketWidth), m_bucketWidth, wide[bucket].codeLength,
+                                 wide[bucket].View());
+        }
+        m_widePrefixes.clear();
     }
-    m_widePrefixes.clear();
     m_loaded = true;
 }
 

@@ -10,7 +10,7 @@ command -v clang++ >/dev/null || { echo "fuzz-country: clang++ is not installed"
 
 out=$root/build-fuzz
 mkdir -p "$out"
-sources=(names/CountryDatabase.cpp names/Ipv4CountryTree.cpp names/Ipv6CountryTrie.cpp
+sources=(names/CountryDatabase.cpp names/Ipv4CountryTree.cpp names/Ipv6CountryTrie.cpp app/Language.cpp
          core/IpAddress.cpp core/QuillException.cpp core/SystemError.cpp)
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root")
 

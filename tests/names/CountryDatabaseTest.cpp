@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "app/Language.h"
+#include "app/StringIds.h"
 #include "core/QuillException.h"
 #include "names/CountryDatabase.h"
 #include "names/tools/GeoBaseFormat.h"
@@ -81,13 +83,18 @@ TEST_F(CountryDatabaseTest, OverlongCodeLineIsCutNotSplit) {
     EXPECT_EQ(database.GetCountryName("AA")->size(), 1023u - 3u);
 }
 
-TEST_F(CountryDatabaseTest, MissingCodeFileThrowsTheLanguageTextNumber) {
+TEST_F(CountryDatabaseTest, MissingCodeFileThrowsTheLanguageText) {
+    // Strings are numbered by line from 100; only the country text is real.
+    std::string language;
+    for (uint32_t number = kFirstStringNumber; number <= IDS_COUNTRY_DB_OPEN_FAILED; ++number)
+        language += number == IDS_COUNTRY_DB_OPEN_FAILED ? "IDS_X \"No country names.\"\n" : "IDS_X \"x\"\n";
+    dir.Write("English.rc", language);
+    ASSERT_TRUE(LoadLanguageFile(dir.File("English.rc")));
     try {
         database.LoadCountryCodes(dir.File("Countries.dat"));
         FAIL() << "no exception";
     } catch (const CQuillException& error) {
-        EXPECT_EQ(error.GetCode(), CCountryDatabase::kCodesFileText);
-        EXPECT_TRUE(error.GetFlag());
+        EXPECT_EQ(error.GetMessage(), "No country names.");
     }
 }
 
