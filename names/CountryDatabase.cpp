@@ -1,6 +1,7 @@
 #include "names/CountryDatabase.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <string_view>
@@ -21,6 +22,9 @@ constexpr int kDefaultBucketWidth = 16;
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
+    std::error_code ignored;
+    const auto size = std::filesystem::file_size(path, ignored);
+    if (!ignored) data.reserve(size);  // one buffer, not a chain of regrown ones
     uint8_t chunk[1 << 16];
     size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) data.insert(data.end(), chunk, chunk + got);
@@ -134,6 +138,9 @@ bool CCountryDatabase::LoadCountryDatabase6(const std::string& path) {
     uint8_t format;
     if (!in.Byte(format)) return true;
     try {
+        // What the shipped data needs per byte of file, with some room; a
+        // file that needs more grows the pools as it loads.
+        m_ipv6.Reserve(in.Remaining() / 3, in.Remaining() / 32);
         ReadGroups(in, [&](std::string_view code) {
             uint8_t length;
             uint8_t prefix[32];

@@ -157,5 +157,5 @@ std::string_view CIpv4CountryTree::Find(uint32_t address) const {
 }
 
 size_t CIpv4CountryTree::MemoryBytes() const {
-    return m_buckets.capacity() * sizeof(uint32_t) + m_nodes.capacity() * sizeof(Node);
+    return m_buckets.size() * sizeof(uint32_t) + m_nodes.size() * sizeof(Node);
 }

@@ -38,7 +38,7 @@ public:
     int BucketWidth() const { return m_bucketWidth; }
     size_t EntryCount() const { return m_entryCount; }
     size_t NodeCount() const { return m_nodes.size() - 1; }
-    size_t MemoryBytes() const;
+    size_t MemoryBytes() const;  // bytes the nodes and buckets in use take  // bytes the nodes and buckets in use take
 
 private:
     struct Node {

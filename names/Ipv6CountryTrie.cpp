@@ -20,6 +20,11 @@ void CIpv6CountryTrie::Clear() {
     m_prefixCount = 0;
 }
 
+void CIpv6CountryTrie::Reserve(size_t nodes, size_t parents) {
+    m_nodes.reserve(nodes);
+    m_children.reserve(parents * kFanOut);
+}
+
 bool CIpv6CountryTrie::Insert(const uint8_t* prefixBytes, int length, std::string_view code) {
     if (length < 0 || length > 128) return false;
     uint8_t address[16] = {};
@@ -74,5 +79,5 @@ std::string_view CIpv6CountryTrie::Find(const uint8_t address[16]) const {
 }
 
 size_t CIpv6CountryTrie::MemoryBytes() const {
-    return m_nodes.capacity() * sizeof(Node) + m_children.capacity() * sizeof(uint32_t);
+    return m_nodes.size() * sizeof(Node) + m_children.size() * sizeof(uint32_t);
 }

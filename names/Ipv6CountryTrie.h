@@ -14,6 +14,9 @@ public:
     CIpv6CountryTrie() { Clear(); }
 
     void Clear();
+    // Room for this many nodes and nodes with children, so that a large file
+    // loads without regrowing (and leaving the old pools' pages behind).
+    void Reserve(size_t nodes, size_t parents);
     // Adds a prefix given by its leading ceil(length / 8) bytes in network
     // order. A length that is not a multiple of 4 leaves free bits in the last
     // nibble: the prefix is then added once for every value of those bits.
@@ -27,7 +30,7 @@ public:
     // Paths inserted (a prefix with free bits counts once per path).
     size_t PrefixCount() const { return m_prefixCount; }
     size_t NodeCount() const { return m_nodes.size(); }
-    size_t MemoryBytes() const;
+    size_t MemoryBytes() const;  // bytes the nodes and slot blocks in use take  // bytes the nodes and buckets in use take
 
 private:
     struct Node {
