@@ -1,5 +1,6 @@
 #include "names/CountryDatabase.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

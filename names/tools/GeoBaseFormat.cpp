@@ -1,9 +1,5 @@
 #include "names/tools/GeoBaseFormat.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 namespace {
 
 constexpr char kFormatByte = 1;
@@ -53,17 +49,4 @@ std::vector<CPrefixGroup> GroupInAddressOrder(const CIpRangeTable& ranges) {
             groups.back().prefixes.push_back(prefix);
     }
     return groups;
-}
-
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error) {
-    const std::string temporary = path + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (file) written = std::fclose(file) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = path + ": " + std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
 }

@@ -23,6 +23,3 @@ std::string EncodeGeoBase6(const std::vector<CPrefixGroup>& groups);
 // address order loads with few cache misses and leaves each tree's nodes
 // side by side in memory.
 std::vector<CPrefixGroup> GroupInAddressOrder(const CIpRangeTable& ranges);
-
-// Writes through a temporary file in the same folder and a rename.
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error);

@@ -3,7 +3,9 @@
 //
 //   geobase_convert IPV4.csv IPV6.csv GeoBase.dat GeoBase6.dat
 #include <cstdio>
+#include <cstring>
 
+#include "app/AtomicFile.h"
 #include "names/tools/GeoBaseFormat.h"
 
 namespace {
@@ -11,19 +13,21 @@ namespace {
 bool Convert(const char* csv, int bits, const char* output) {
     CIpRangeTable ranges(bits);
     std::string error;
-    const std::vector<CPrefixGroup> groups = ranges.Read(csv, error) ? GroupInAddressOrder(ranges) : std::vector<CPrefixGroup>{};
-    if (error.empty()) {
-        const std::string bytes = bits == 32 ? EncodeGeoBase(groups) : EncodeGeoBase6(groups);
-        if (WriteFileAtomically(output, bytes, error)) {
-            size_t prefixes = 0;
-            for (const CPrefixGroup& group : groups) prefixes += group.prefixes.size();
-            std::printf("%s: %zu lines, %zu disjoint ranges, %zu prefixes, %zu groups\n", output, ranges.Lines().size(),
-                        ranges.Ranges().size(), prefixes, groups.size());
-            return true;
-        }
+    if (!ranges.Read(csv, error)) {
+        std::fprintf(stderr, "geobase_convert: %s\n", error.c_str());
+        return false;
     }
-    std::fprintf(stderr, "geobase_convert: %s\n", error.c_str());
-    return false;
+    const std::vector<CPrefixGroup> groups = GroupInAddressOrder(ranges);
+    const int failure = WriteFileAtomically(output, bits == 32 ? EncodeGeoBase(groups) : EncodeGeoBase6(groups));
+    if (failure != 0) {
+        std::fprintf(stderr, "geobase_convert: %s: %s\n", output, std::strerror(failure));
+        return false;
+    }
+    size_t prefixes = 0;
+    for (const CPrefixGroup& group : groups) prefixes += group.prefixes.size();
+    std::printf("%s: %zu lines, %zu disjoint ranges, %zu prefixes, %zu groups\n", output, ranges.Lines().size(),
+                ranges.Ranges().size(), prefixes, groups.size());
+    return true;
 }
 
 }  // namespace
