@@ -1,11 +1,6 @@
-// Until the main window lands, the program tells what the build holds.
-#include <cstdio>
+#include "app/main/LarkspurApp.h"
 
-#include "core/QuillIpMap.h"
-
-int main() {
-    std::puts("Larkspur 3.5: the engines are built; the main window is on its way.");
-    CQuillIpMap map;
-    if (map.Refresh() == 0) std::printf("This machine has %zu IPv4 addresses.\n", map.Rows().size());
-    return 0;
+int main(int argc, char** argv) {
+    CLarkspurApp app;
+    return app.InitInstance(argc, argv);
 }

@@ -1,0 +1,157 @@
+#include "app/main/LarkspurApp.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QTimer>
+
+#include "app/DiagnosticLog.h"
+#include "app/Language.h"
+#include "app/ProgramFolders.h"
+#include "app/SettingsKeys.h"
+#include "app/main/CrashReporter.h"
+#include "app/ui/AppInfo.h"
+#include "app/ui/LarkspurDlg.h"
+#include "app/ui/ShellServices.h"
+#include "core/QuillException.h"
+#include "names/HostCache.h"
+#include "names/Resolver.h"
+
+#include <memory>
+
+namespace {
+constexpr const char* kFunction = "CLarkspurApp::InitInstance";
+
+void LoadCountryData() {
+    Log(kFunction, "Load country database...");
+    try {
+        const CShellServices& services = ShellServices();
+        Log(kFunction, "  country.LoadCountryCodes");
+        if (services.loadCountryCodes) services.loadCountryCodes();
+        Log(kFunction, "  country.LoadCountryDatabase");
+        if (services.loadCountryRanges) services.loadCountryRanges();
+    } catch (const CQuillException& error) {
+        Log(kFunction, "  country.Exception: %s", error.what());
+        QMessageBox::critical(nullptr, QString::fromUtf8(kAppTitle), QString::fromUtf8(error.what()));
+    }
+}
+
+// With LARKSPUR_SCREENSHOT_DIR set, the program selects every tool in turn,
+// saves a picture of the window for each ("<index>-<tool>.png") and ends:
+// the documentation and the visual check of a build use it.
+void TakeScreenshots(CLarkspurDlg* window, const QString& folder) {
+    QDir().mkpath(folder);
+    auto tool = std::make_shared<int>(0);
+    auto* timer = new QTimer(window);
+    timer->setInterval(300);
+    QObject::connect(timer, &QTimer::timeout, window, [window, folder, tool, timer] {
+        if (*tool > 0) {
+            const int shown = *tool - 1;
+            window->grab().save(QStringLiteral("%1/%2-%3.png")
+                                    .arg(folder).arg(shown).arg(CLarkspurDlg::ProposedReportName(shown)));
+        }
+        if (*tool == tool::Count) {
+            timer->stop();
+            window->close();
+            return;
+        }
+        window->SetActiveTool((*tool)++);
+    });
+    timer->start();
+}
+}  // namespace
+
+// The services this build has; entries already set (by a test) are kept.
+static void ProvideServices(CShellServices& services) {
+    if (!services.loadHostCache) {
+        services.loadHostCache = [] { CQuillHostCache::GetInstance().LoadHostsFile(GetDataFolder() + "hosts.ini"); };
+    }
+    if (!services.setHostCacheEnabled) {
+        services.setHostCacheEnabled = [](bool enabled) { CQuillHostCache::GetInstance().Enabled = enabled; };
+    }
+    if (!services.startResolver) {
+        services.startResolver = [] {
+            try {
+                CQuillResolver::GetInstance().Start();
+                return true;
+            } catch (const CQuillException&) {
+                return false;
+            }
+        };
+    }
+    if (!services.abortResolver) services.abortResolver = [] { CQuillResolver::GetInstance().Abort(); };
+}
+
+bool CLarkspurApp::LoadLanguage() {
+    const CGeneralSettings& general = AppSettings().General;
+    const std::string folder = GetLanguageFolder(GetProgramFolder());
+    Log(kFunction, "Load language...");
+    if (LoadLanguageFile(folder + general.Language.Get())) return true;
+    Log(kFunction, "Load default language...");
+    return LoadLanguageFile(folder + general.LanguageDefault.Get());
+}
+
+bool CLarkspurApp::StartUp() {
+    // Installing the crash reporter never stops the start-up.
+    InstallCrashReporter(GetDataFolder(), kAppTitle, kAppVersion);
+
+    CXmlSettings& doc = CXmlSettings::GetInstance();
+    doc.Open(GetSettingsPath());
+    const bool logEnabled = doc.IsLogEnabled();
+    ConfigureLog(doc.GetLogPath(), logEnabled);
+
+    Log(kFunction, "Loading settings...");
+    CGeneralSettings& general = AppSettings().General;
+    general.Load(doc);
+    if (general.WaveFile.Get().empty()) general.WaveFile.Set(GetProgramFolder() + "beep.wav");
+
+    Log(kFunction, "Setup UI...");
+    ApplyLook(general.Theme.Get());
+
+    if (!LoadLanguage()) {
+        QMessageBox::critical(nullptr, QString::fromUtf8(kAppName),
+                              QStringLiteral("Can't load language library, please reinstall the program!"));
+        return false;
+    }
+
+    CShellServices& services = ShellServices();
+    ProvideServices(services);
+    services.loadHostCache();
+    if (services.setHostCacheEnabled) services.setHostCacheEnabled(general.CacheDNS.Get() != 0);
+
+    if (general.Country.Get() == 1) LoadCountryData();
+    return true;
+}
+
+CLarkspurDlg* CLarkspurApp::CreateMainWindow() {
+    Log(kFunction, "Create UI form...");
+    return new CLarkspurDlg;
+}
+
+void CLarkspurApp::CleanUp() { UninstallCrashReporter(); }
+
+int CLarkspurApp::InitInstance(int& argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(kAppName));
+    QApplication::setApplicationVersion(QString::fromUtf8(kAppVersion));
+    // Hidden to the tray is not closed: only Exit or a real close ends the program.
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    if (!StartUp()) {
+        CleanUp();
+        return 1;
+    }
+    int result = 0;
+    {
+        CLarkspurDlg* window = CreateMainWindow();
+        window->show();
+        if (const QString shots = qEnvironmentVariable("LARKSPUR_SCREENSHOT_DIR"); !shots.isEmpty()) {
+            TakeScreenshots(window, shots);
+        }
+        result = app.exec();
+        delete window;
+    }
+    CleanUp();
+    return result;
+}

@@ -1,0 +1,9 @@
+#pragma once
+// The program's title as the window caption, the tray tip and the crash
+// report show it.
+inline constexpr const char* kAppTitle = "Larkspur Portable 3.5";
+inline constexpr const char* kAppName = "Larkspur";
+inline constexpr const char* kAppVersion = "3.5.0";
+// Credit for the IP-to-country data shipped with the program.
+inline constexpr const char* kCountryDataCredit =
+    "IP-to-country data: ip-location-db geo-whois-asn-country, CC BY 4.0";

@@ -1,0 +1,113 @@
+#pragma once
+// The program's main window: menu bar, tool bar, the tool list on the left
+// and the selected tool's page on the right, the tray icon, and the commands
+// common to all tools. Its construction is the start-up of the window and
+// its destruction the shutdown (settings saved, rules stored, resolver
+// stopped, placement written, then the pages save their own state).
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <cstdint>
+
+#include "app/ui/Commands.h"
+
+class CIconListBox;
+class CPageBase;
+class CQuillToolBar;
+class QAction;
+class QLabel;
+class QMenu;
+class QStackedWidget;
+class QSystemTrayIcon;
+class QTimer;
+class CUpdateController;
+
+class CLarkspurDlg : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit CLarkspurDlg(QWidget* parent = nullptr);
+    ~CLarkspurDlg() override;
+
+    // Selects a tool; an index outside 0..9 leaves every page hidden.
+    void SetActiveTool(int index);
+    int ActiveTool() const { return m_selectedTool; }
+    CPageBase* Page(int index) const;
+    CPageBase* SelectedPage() const { return Page(m_selectedTool); }
+
+    CQuillToolBar* ToolBar() const { return m_toolBar; }
+    QAction* Command(int command) const { return m_actions.value(command); }
+    CIconListBox* ToolList() const { return m_toolList; }
+    QSystemTrayIcon* TrayIcon() const { return m_tray; }
+
+    // The file name Save Report proposes for a tool ("Ping" ...).
+    static QString ProposedReportName(int tool);
+
+    // Re-reads settings everywhere after the options (or language) dialog
+    // was closed with OK.
+    void ApplyOptions(bool afterLanguageDialog);
+
+signals:
+    // Every page re-reads its settings and colours (connected in tool order).
+    void optionsChanged();
+
+public slots:
+    // Puts an address or host into Ping (6), Tracer (7) or Whois (8) and
+    // switches there; other targets are ignored.
+    void OnSendIp(const QString& text, int tool);
+    // The same for an IPv4 address in network byte order.
+    void OnSendIpAddress(uint32_t address, int tool);
+    void OnRefresh();
+    void OnSaveReport();
+    // Writes the selected page's report to `path` (what Save Report does once
+    // the file is chosen).
+    void SaveReportTo(const QString& path);
+    void OnOptions(bool languagePage = false);
+    void OnTopmost();
+    void OnHelp();
+    void OnAbout();
+    void OnExit();
+    void RestoreFromTray();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void InitCommands();
+    void InitTray();
+    void InitMenu();
+    void InitToolBar();
+    void InitPages();
+    void RestorePlacement();
+    void SavePlacement();
+    void AdaptToolBar(int menuCommand);
+    void UpdatePageCommands();
+    void UpdateStatus();
+    void OnToolCommand(int command);
+    void OnTrayActivated(int reason);
+    void OnStartTimer();
+    void ApplyTopmost(bool topmost);
+    QAction* AddCommand(int command, const QString& text, const QString& icon = {});
+
+    CIconListBox* m_toolList = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    CQuillToolBar* m_toolBar = nullptr;
+    QSystemTrayIcon* m_tray = nullptr;
+    QMenu* m_trayMenu = nullptr;
+    QTimer* m_startTimer = nullptr;
+    QLabel* m_statusTool = nullptr;
+    QLabel* m_statusRows = nullptr;
+    QLabel* m_statusRights = nullptr;
+    std::array<QPointer<CPageBase>, tool::Count> m_pages{};
+    CUpdateController* m_updates = nullptr;
+    QHash<int, QAction*> m_actions;
+    int m_selectedTool = -1;
+    int m_toolBarCommand = -1;
+    bool m_visible = true;
+    bool m_exiting = false;
+};
+
+// Applies the look chosen by "Theme" (0 and 3, 1, 2).
+void ApplyLook(int theme);

@@ -1,0 +1,97 @@
+#include "app/ui/PageBase.h"
+
+#include <QMenu>
+#include <QMessageBox>
+
+#include "app/DiagnosticLog.h"
+#include "app/SettingsKeys.h"
+#include "app/ReportWriter.h"
+#include "app/ui/AppInfo.h"
+#include "app/ui/ShellServices.h"
+#include "app/ui/UiText.h"
+#include "controls/ExtReportCtrl.h"
+#include "controls/ReportListSource.h"
+#include "core/QuillException.h"
+#include "core/SystemError.h"
+
+namespace {
+QColor ToQColor(ColorRef color) { return QColor(RedOf(color), GreenOf(color), BlueOf(color)); }
+
+// Language numbers of the send-to items: Ping, Tracer, Whois.
+uint32_t SendToString(int tool) {
+    switch (tool) {
+    case 6: return 689;
+    case 7: return 690;
+    default: return 691;
+    }
+}
+}  // namespace
+
+CPageBase::CPageBase(int menuCommand, QWidget* parent) : QWidget(parent), m_menuCommand(menuCommand) {
+    InitShellResources();
+}
+
+void CPageBase::RequestRefresh() {
+    if (m_enableBit != 0 && CXmlSettings::GetInstance().IsToolEnabled(m_enableBit) == 0) return;
+    OnRefresh();
+}
+
+void CPageBase::AddList(CExtReportCtrl* list) {
+    m_lists << list;
+    ApplyGridColors(list);
+}
+
+void CPageBase::ApplyGridColors(CExtReportCtrl* list) {
+    const CGeneralSettings& general = AppSettings().General;
+    list->SetGridColors(general.UseGridColors.Get() != 0, ToQColor(general.GridColor1), ToQColor(general.GridColor2));
+}
+
+void CPageBase::OnOptions() {
+    for (CExtReportCtrl* list : m_lists) ApplyGridColors(list);
+}
+
+void CPageBase::OnSaveReport(const QString& path) {
+    if (m_lists.isEmpty()) return;
+    CReportWriter writer;
+    writer.SetTitle(windowTitle().toStdString());
+    writer.SaveList(CReportListSource(*m_lists.first()), path.left(260).toStdString());
+}
+
+void CPageBase::CopyCell(CExtReportCtrl* list, int column) {
+    const int row = list->SelectionMark();
+    if (row < 0) return;
+    CopyTextToClipboard(list->CellText(row, column));
+}
+
+QString CPageBase::FormatError(uint32_t code) {
+    return QString::fromStdString(FormatSystemError(code));
+}
+
+void CPageBase::AddCopyMenu(QMenu* menu, CExtReportCtrl* list, const QVector<QPair<QString, int>>& columns) {
+    QMenu* copy = menu->addMenu(Tr(692));
+    for (const auto& [title, column] : columns) {
+        const int col = column;
+        copy->addAction(title, this, [this, list, col] { CopyCell(list, col); });
+    }
+    copy->addAction(Tr(701), this, [this, list] { CopyCell(list, -1); });
+    copy->setEnabled(list->SelectionMark() >= 0);
+}
+
+void CPageBase::AddSendToMenu(QMenu* menu, const QString& title, const QVector<int>& tools,
+                              std::function<QString()> address) {
+    QMenu* sendTo = menu->addMenu(title);
+    for (int tool : tools) {
+        sendTo->addAction(Tr(SendToString(tool)), this, [this, tool, address] {
+            const QString text = address();
+            if (!text.isEmpty()) emit sendIp(text, tool);
+        });
+    }
+}
+
+void CPageBase::ShowRefreshError(const char* className, uint32_t errorString, const CQuillException& error) {
+    const std::string function = std::string(className) + "::OnRefresh";
+    Log(function.c_str(), "  exception: %u", error.GetCode());
+    const QString system = error.GetMessage().empty() ? FormatError(error.GetCode())
+                                                      : QString::fromStdString(error.GetMessage());
+    QMessageBox::critical(this, QString::fromUtf8(kAppTitle), Tr(errorString) + system);
+}

@@ -1,0 +1,68 @@
+#include "app/ui/SystemTools.h"
+
+#include <QMessageBox>
+#include <map>
+
+#include "app/ui/AppInfo.h"
+#include "app/ui/Commands.h"
+#include "app/ui/UiText.h"
+#include "platform/launch/ProgramLauncher.h"
+
+namespace {
+const std::vector<SystemToolCandidates>& Candidates() {
+    static const std::vector<SystemToolCandidates> tools = {
+        {cmd::kSystemInfo,
+         {"gnome-system-monitor", "plasma-systemmonitor", "ksysguard", "mate-system-monitor",
+          "xfce4-taskmanager", "lxtask", "qps"}},
+        {cmd::kCommandPrompt,
+         {"x-terminal-emulator", "gnome-terminal", "konsole", "xfce4-terminal", "mate-terminal",
+          "lxterminal", "qterminal", "xterm"}},
+        {cmd::kRegedit, {"dconf-editor", "gconf-editor"}},
+    };
+    return tools;
+}
+}  // namespace
+
+const SystemToolCandidates* FindSystemTool(int command) {
+    for (const SystemToolCandidates& tool : Candidates()) {
+        if (tool.command == command) return &tool;
+    }
+    return nullptr;
+}
+
+std::string SystemToolFailureText(const SystemToolCandidates& tool) {
+    std::string names;
+    for (const std::string& program : tool.programs) {
+        if (!names.empty()) names += ", ";
+        names += program;
+    }
+    return " \"" + names + "\"!";
+}
+
+std::string SystemToolPath(int command) {
+    static std::map<int, std::string> cache;
+    if (auto it = cache.find(command); it != cache.end()) return it->second;
+    std::string path;
+    if (const SystemToolCandidates* tool = FindSystemTool(command)) {
+        for (const std::string& program : tool->programs) {
+            path = platform::FindExecutable(program);
+            if (!path.empty()) break;
+        }
+    }
+    cache[command] = path;
+    return path;
+}
+
+void RunSystemTool(int command, QWidget* parent) {
+    const SystemToolCandidates* tool = FindSystemTool(command);
+    if (!tool) return;
+    const QString failure = QString::fromStdString(SystemToolFailureText(*tool));
+    const std::string path = SystemToolPath(command);
+    if (path.empty()) {
+        QMessageBox::warning(parent, QString::fromUtf8(kAppTitle), Tr(264) + failure);
+        return;
+    }
+    if (!platform::CreateProgramLauncher()->Launch({path}, false)) {
+        QMessageBox::warning(parent, QString::fromUtf8(kAppTitle), Tr(263) + failure);
+    }
+}

@@ -1,0 +1,177 @@
+#include "controls/ExtReportCtrl.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <algorithm>
+
+#include "app/XmlSettings.h"
+
+namespace {
+// Draws the cell as the style does, then the thin separator line at the right
+// edge of unselected cells.
+class CReportDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem opt(option);
+        opt.textElideMode = Qt::ElideRight;
+        QStyledItemDelegate::paint(painter, opt, index);
+        if (!(option.state & QStyle::State_Selected)) {
+            painter->save();
+            painter->setPen(option.palette.color(QPalette::Button));
+            painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+            painter->restore();
+        }
+    }
+};
+}  // namespace
+
+CExtReportCtrl::CExtReportCtrl(QWidget* parent) : QTreeView(parent), m_model(new CReportModel(this)) {
+    setModel(m_model);
+    setItemDelegate(new CReportDelegate(this));
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setIconSize(QSize(16, 16));
+    header()->setSectionsMovable(true);
+    header()->setStretchLastSection(false);
+    header()->setSortIndicator(-1, Qt::AscendingOrder);
+    header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setSortingEnabled(true);
+
+    // Keep the selection visible when the list does not have the focus.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
+    setPalette(pal);
+
+    connect(this, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+        emit rowActivated(index.row());
+    });
+}
+
+CExtReportCtrl::~CExtReportCtrl() {
+    if (m_persistent) SaveColumns();
+}
+
+void CExtReportCtrl::SetColumns(const QVector<CReportModel::Column>& columns) {
+    m_model->SetColumns(columns);
+    // A default width never cuts off the column's own title.
+    const QFontMetrics metrics(header()->font());
+    for (int i = 0; i < columns.size(); ++i) {
+        const int titleWidth = metrics.horizontalAdvance(columns[i].title) + 16;
+        setColumnWidth(i, std::max(columns[i].width, titleWidth));
+    }
+}
+
+void CExtReportCtrl::SetGridColors(bool enabled, const QColor& color1, const QColor& color2) {
+    m_model->SetGridColors(enabled, color1, color2);
+    viewport()->update();
+}
+
+void CExtReportCtrl::EnablePersistence(const QString& group, const QString& widthKey, const QString& orderKey) {
+    m_persistent = true;
+    m_group = group.toStdString();
+    m_widthKey = widthKey.toStdString();
+    m_orderKey = orderKey.toStdString();
+    const CXmlSettings& settings = CXmlSettings::GetInstance();
+
+    QVector<int> current = ColumnWidths();
+    std::vector<int> widths(current.begin(), current.end());
+    settings.ReadColumnWidths(m_group, m_widthKey, widths);
+    for (int i = 0; i < int(widths.size()); ++i) setColumnWidth(i, widths[i]);
+
+    if (auto order = settings.ReadColumnOrder(m_group, m_orderKey, m_model->ColumnCount())) {
+        ApplyColumnOrder(QVector<int>(order->begin(), order->end()));
+    }
+}
+
+void CExtReportCtrl::SaveColumns() const {
+    if (m_group.empty()) return;
+    CXmlSettings& settings = CXmlSettings::GetInstance();
+    const QVector<int> widths = ColumnWidths();
+    const QVector<int> order = ColumnOrder();
+    settings.WriteColumnWidths(m_group, m_widthKey, std::vector<int>(widths.begin(), widths.end()));
+    settings.WriteColumnOrder(m_group, m_orderKey, std::vector<int>(order.begin(), order.end()));
+}
+
+QVector<int> CExtReportCtrl::ColumnWidths() const {
+    QVector<int> widths;
+    for (int i = 0; i < m_model->ColumnCount(); ++i) widths << columnWidth(i);
+    return widths;
+}
+
+QVector<int> CExtReportCtrl::ColumnOrder() const {
+    QVector<int> order;
+    for (int position = 0; position < m_model->ColumnCount(); ++position) order << header()->logicalIndex(position);
+    return order;
+}
+
+void CExtReportCtrl::ApplyColumnOrder(const QVector<int>& order) {
+    for (int position = 0; position < order.size(); ++position) {
+        const int from = header()->visualIndex(order[position]);
+        if (from != position) header()->moveSection(from, position);
+    }
+}
+
+int CExtReportCtrl::SelectionMark() const {
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void CExtReportCtrl::SetSelectionMark(int row) {
+    if (row < 0 || row >= m_model->RowCount()) return;
+    setCurrentIndex(m_model->index(row, 0));
+}
+
+QVector<int> CExtReportCtrl::SelectedRows() const {
+    QVector<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows()) rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+QString CExtReportCtrl::CellText(int row, int column) const {
+    if (column >= 0 && column < m_model->ColumnCount()) return m_model->Text(row, column);
+    return m_model->RowTexts(row).join(QStringLiteral(", "));
+}
+
+QString CExtReportCtrl::SelectedRowsText() const {
+    QStringList lines;
+    for (int row : SelectedRows()) lines << CellText(row, -1);
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+void CExtReportCtrl::keyPressEvent(QKeyEvent* event) {
+    // Copying happens when the key is released (all selected rows), not the
+    // view's own copy of the current cell.
+    if (event->matches(QKeySequence::Copy)) {
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void CExtReportCtrl::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_C && (event->modifiers() & Qt::ControlModifier)) {
+        // Even with nothing selected the clipboard is replaced (by an empty text).
+        QApplication::clipboard()->setText(SelectedRowsText());
+        event->accept();
+        return;
+    }
+    QTreeView::keyReleaseEvent(event);
+}
+
+void CopyTextToClipboard(const QString& text) {
+    if (!text.isEmpty()) QApplication::clipboard()->setText(text);
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Hands a list control to the report writer: columns in the header's display
+// order with their current widths, rows in the order they are shown.
+#include "app/ReportSource.h"
+#include "controls/ExtReportCtrl.h"
+
+class CReportListSource : public IReportSource {
+public:
+    explicit CReportListSource(const CExtReportCtrl& list, bool multiLine = false)
+        : m_list(list), m_order(list.ColumnOrder()), m_multiLine(multiLine) {}
+
+    int ColumnCount() const override { return int(m_order.size()); }
+    std::string ColumnTitle(int column) const override {
+        return m_list.Model()->Columns()[m_order[column]].title.toStdString();
+    }
+    int ColumnWidth(int column) const override { return m_list.columnWidth(m_order[column]); }
+    int RowCount() const override { return m_list.Model()->RowCount(); }
+    std::string CellText(int row, int column) const override {
+        return m_list.Model()->Text(row, m_order[column]).toStdString();
+    }
+    bool MultiLineCells() const override { return m_multiLine; }
+
+private:
+    const CExtReportCtrl& m_list;
+    QVector<int> m_order;
+    bool m_multiLine;
+};

@@ -1,0 +1,18 @@
+# The help pages ship beside the program in its "help" folder; the program
+# opens the page of the selected tool in the browser.
+file(GLOB LARKSPUR_HELP_FILES CONFIGURE_DEPENDS
+     ${CMAKE_CURRENT_SOURCE_DIR}/help/*.html ${CMAKE_CURRENT_SOURCE_DIR}/help/*.css)
+set(LARKSPUR_HELP_DIR ${LARKSPUR_PROGRAM_DIR}/help)
+
+set(help_outputs)
+foreach(source IN LISTS LARKSPUR_HELP_FILES)
+  get_filename_component(name ${source} NAME)
+  add_custom_command(
+    OUTPUT ${LARKSPUR_HELP_DIR}/${name}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${LARKSPUR_HELP_DIR}
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${LARKSPUR_HELP_DIR}/${name}
+    DEPENDS ${source}
+    VERBATIM)
+  list(APPEND help_outputs ${LARKSPUR_HELP_DIR}/${name})
+endforeach()
+add_custom_target(larkspur_help ALL DEPENDS ${help_outputs})

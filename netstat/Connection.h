@@ -1,0 +1,70 @@
+#pragma once
+// One connection record of the connection table.
+#include <cstdint>
+#include <string>
+
+#include "core/IpAddress.h"
+
+// TCP state numbers and their names (CQuillConnectTable::GetStateName).
+enum : uint32_t {
+    kStateNone = 0,  // a record marked closed; also "N/A"
+    kStateClosed = 1,
+    kStateListen = 2,
+    kStateSynSent = 3,
+    kStateSynReceived = 4,
+    kStateEstablished = 5,
+    kStateFinWait1 = 6,
+    kStateFinWait2 = 7,
+    kStateCloseWait = 8,
+    kStateClosing = 9,
+    kStateLastAck = 10,
+    kStateTimeWait = 11,
+    kStateDeleteTcb = 12,
+};
+
+enum : uint32_t { kProtocolUdp = 1, kProtocolTcp = 2 };
+
+enum : uint32_t { kStatusNormal = 0, kStatusNew = 1, kStatusClosed = 2 };
+
+// CConnection::flags
+enum : uint8_t {
+    kFlagHidden = 0x01,         // hidden by a rule
+    kFlagMessageShown = 0x02,   // a rule's message was shown for it
+    kFlagProgramRun = 0x04,     // a rule's program was run for it
+    kFlagShown = 0x08,          // the view shows it
+};
+
+// Owned by the table, which creates and destroys it; the view and the rules
+// fill the process, name and country fields and the flags and colours.
+struct CConnection {
+    int32_t id = -1;             // serial number; -1 on a candidate
+    uint32_t firstSeen = 0;      // seconds since 1970 (low 32 bits) of the pass that added it
+    CIpAddress localAddress;
+    uint16_t localPort = 0;      // network order
+    CIpAddress remoteAddress;    // the zero IPv4 address for UDP
+    uint16_t remotePort = 0;     // network order; 0 for UDP
+    uint32_t state = kStateNone;
+    uint32_t protocol = kProtocolTcp;
+    uint32_t status = kStatusNormal;
+    int32_t pid = -1;
+    int32_t parentPid = -1;
+    std::string processName;
+    std::string processPath;
+    std::string hostName;
+    std::string countryName;
+    std::string countryCode;
+    // The record of the row just before this one in the pass that added it
+    // (or the re-apply walk that showed it again); null for the first row.
+    CConnection* predecessor = nullptr;
+    uint32_t generation = 0;     // the table's pass counter when last seen
+    int32_t hold = 0;            // remaining highlight time, milliseconds
+    uint8_t flags = 0;
+    bool selected = false;
+    bool textColorOn = false;
+    bool backColorOn = false;
+    bool bold = false;
+    uint32_t textColor = 0;      // red in the lowest byte, then green, then blue
+    uint32_t backColor = 0;
+
+    bool IsTcp() const { return protocol == kProtocolTcp; }
+};

@@ -1,0 +1,104 @@
+#pragma once
+// The connection log: while logging is on, every new connection, state change
+// and closed connection becomes one line of the day's CSV file. The view
+// queues copies of the records; a worker thread writes them, so the
+// user-interface thread never waits for the disk.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/Executable.h"
+#include "core/QuillThread.h"
+#include "netstat/ConnectListener.h"
+#include "netstat/Connection.h"
+#include "netstat/LogFiles.h"
+
+enum : uint32_t { kLogEventNew = 0, kLogEventChanged = 1, kLogEventClosed = 2 };
+
+struct CConnectionLogEntry {
+    CConnection record;  // a copy; its predecessor link is cleared
+    uint32_t event = kLogEventNew;
+    int64_t time = 0;    // seconds since 1970
+    std::string remoteHost;  // the host cache's name when the entry was queued, or empty
+};
+
+// Told on the writer thread after each line was appended (the log page posts
+// it to its window: tree nodes for new days, a row when that file is shown).
+// It must not wait for the user-interface thread: SetSink waits for it.
+class IConnectionLogSink {
+public:
+    virtual ~IConnectionLogSink() = default;
+    virtual void OnLogLineWritten(const CConnectionLogEntry& entry, const CLogDay& day) = 0;
+};
+
+struct CConnectionLogOptions {
+    std::string folder;                                        // the "logs-netstat" folder of the data folder
+    std::function<int64_t()> clock;                            // seconds since 1970; time() when empty
+    std::function<std::string(const CIpAddress&)> hostName;    // the host cache's name; called where entries are queued
+    std::function<std::string(uint32_t number)> text;          // language texts; GetString when empty
+};
+
+class CConnectionLog : public IConnectListener, private IExecutable {
+public:
+    static constexpr const char* kFolderName = "logs-netstat";
+    // The log folder in the data folder.
+    static std::string DefaultFolder();
+
+    explicit CConnectionLog(CConnectionLogOptions options);
+    // Stops the writer, then writes whatever is still queued.
+    ~CConnectionLog() override;
+    CConnectionLog(const CConnectionLog&) = delete;
+    CConnectionLog& operator=(const CConnectionLog&) = delete;
+
+    // Starts the writer thread; throws CQuillException when it cannot be created.
+    void Start();
+
+    // The "Logging" and "LogHostname" settings.
+    void SetLogging(bool on) { m_logging = on; }
+    bool GetLogging() const { return m_logging; }
+    void SetLogHostname(bool on) { m_logHostname = on; }
+    void SetSink(IConnectionLogSink* sink);
+
+    const std::string& GetFolder() const { return m_options.folder; }
+    // The day file events of this moment go to.
+    CLogDay Today() const { return LogDayOf(Now()); }
+
+    // Queue an entry while logging is on (the view calls OnConnectionAdded for new records only).
+    void OnConnectionAdded(CConnection& record) override { Queue(record, kLogEventNew); }
+    void OnConnectionChanged(CConnection& record) override { Queue(record, kLogEventChanged); }
+    void OnConnectionClosed(CConnection& record) override { Queue(record, kLogEventClosed); }
+    void OnRuleMatched(CConRule&, CConnection&) override {}
+    void OnRulesChanged() override {}
+
+    // The file line: time, event, protocol, local address, local port, remote
+    // host, remote port, state, process, country, each followed by ";".
+    std::string FormatLine(const CConnectionLogEntry& entry) const;
+    // The log page's row of a live entry: as the line, with "not available"
+    // for the remote end of a listener.
+    std::vector<std::string> FormatRow(const CConnectionLogEntry& entry) const;
+
+private:
+    void Queue(const CConnection& record, uint32_t event);
+    void Write(const CConnectionLogEntry& entry);
+    void Run() override;
+    void Stop() override;
+    int64_t Now() const;
+    std::string Text(uint32_t number) const;
+    std::vector<std::string> Fields(const CConnectionLogEntry& entry) const;
+
+    CConnectionLogOptions m_options;
+    std::atomic<bool> m_logging{false};
+    std::atomic<bool> m_logHostname{true};
+    std::mutex m_queueLock;
+    std::condition_variable m_wake;
+    std::deque<CConnectionLogEntry> m_queue;
+    bool m_stopping = false;
+    std::mutex m_sinkLock;
+    IConnectionLogSink* m_sink = nullptr;
+    CQuillThread m_thread;
+};

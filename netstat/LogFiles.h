@@ -1,0 +1,43 @@
+#pragma once
+// Daily CSV log files: one folder per month ("2026-December"), one file per
+// day ("Dec-13-26.csv"), named from local time with English month names
+// whatever the locale, so the names never change with the user's language.
+// Used by the connection log and the ARP log: writing one line, listing the
+// months and days that have files, reading a file, deleting.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct CLogDay {
+    std::string folder;  // "%Y-%B"
+    std::string file;    // "%b-%d-%y.csv"
+    bool operator==(const CLogDay&) const = default;
+};
+
+// The day of `time` (seconds since 1970) in local time.
+CLogDay LogDayOf(int64_t time);
+// "%H:%M:%S" of `time` in local time.
+std::string LogTimeOf(int64_t time);
+
+// The day's file under `logFolder`.
+std::string LogDayPath(const std::string& logFolder, const CLogDay& day);
+
+// Appends `line` to the day's file under `logFolder`, creating the folders
+// as needed. False when the line could not be written (it is then dropped).
+bool AppendLogLine(const std::string& logFolder, const CLogDay& day, const std::string& line);
+
+struct CLogMonth {
+    std::string folder;
+    std::vector<std::string> files;  // day files, oldest first
+};
+
+// The month folders under `logFolder` with their ".csv" files, oldest first
+// (names that do not parse as dates come last, by name).
+std::vector<CLogMonth> ListLogMonths(const std::string& logFolder);
+
+// Each line of the file split into its non-empty parts at ";" (a run of
+// separators counts as one). Empty when the file cannot be read.
+std::vector<std::vector<std::string>> ReadLogFile(const std::string& path);
+
+// Removes one day file, or one month folder with everything in it.
+bool DeleteLogPath(const std::string& path);

@@ -1,0 +1,318 @@
+#include "netstat/QuillConnectTable.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <unordered_set>
+
+namespace {
+
+// Serial numbers of records, shared by every table of the process.
+int32_t g_nextConnectionId = 0;
+
+constexpr const char* kStateNames[] = {
+    "CLOSED", "LISTEN", "SYN_SENT", "SYN_RCVD", "ESTABLISHED", "FIN_WAIT1",
+    "FIN_WAIT2", "CLOSE_WAIT", "CLOSING", "LAST_ACK", "TIME_WAIT", "DELETE_TCB",
+};
+
+CIpAddress AddressOf(const uint8_t bytes[16], bool ipv6) {
+    CIpAddress address;
+    if (ipv6) {
+        address.family = CIpAddress::kIpv6;
+        std::copy(bytes, bytes + 16, address.address.begin());
+    } else {
+        std::copy(bytes, bytes + 4, address.address.begin());
+    }
+    return address;
+}
+
+void CopyAddress(const CIpAddress& address, uint8_t bytes[16]) {
+    std::copy(address.address.begin(), address.address.end(), bytes);
+}
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+    return Lower(text).find(Lower(part)) != std::string::npos;
+}
+
+bool SameIpv4Part(const CIpAddress& a, const CIpAddress& b) {
+    return std::equal(a.address.begin(), a.address.begin() + 4, b.address.begin());
+}
+
+bool RuleMatches(const CConRule& rule, const CConnection& record) {
+    if (!rule.enabled) return false;
+    if (rule.protocolOn && rule.protocol != 0 && rule.protocol != record.protocol) return false;
+    if (rule.localAddressOn && !SameIpv4Part(rule.localAddress, record.localAddress)) return false;
+    if (rule.localPortOn && rule.localPort != record.localPort) return false;
+    if (rule.stateOn && rule.state != record.state) return false;
+    if (rule.countryOn && rule.country != record.countryName) return false;
+    // A UDP record has no remote end, so a condition on it can never hold
+    // (skipping the check instead would let "remote address X" match every
+    // UDP socket).
+    const bool remoteCondition = rule.remoteAddressOn || rule.remotePortOn || rule.hostNameOn;
+    if (remoteCondition && !record.IsTcp()) return false;
+    if (rule.remoteAddressOn && !SameIpv4Part(rule.remoteAddress, record.remoteAddress)) return false;
+    if (rule.remotePortOn && rule.remotePort != record.remotePort) return false;
+    if (rule.hostNameOn && !Contains(record.hostName, rule.hostName)) return false;
+    if (rule.processOn && !Contains(record.processName, rule.process)) return false;
+    return true;
+}
+
+}  // namespace
+
+CQuillConnectTable& CQuillConnectTable::GetInstance() {
+    static CQuillConnectTable table(platform::CreateSocketTable());
+    return table;
+}
+
+CQuillConnectTable::CQuillConnectTable(std::unique_ptr<platform::ISocketTable> source)
+    : m_source(std::move(source)), m_pidAvailable(m_source->PidAvailable()) {}
+
+void CQuillConnectTable::Refresh() {
+    ++m_generation;
+    m_passTime = static_cast<uint32_t>(std::time(nullptr));
+    CConnection* previous = nullptr;
+    m_source->Read(m_readUdp, m_snapshot);
+    auto addRows = [&](platform::SocketTableKind kind, uint32_t protocol) {
+        const auto& table = m_snapshot.tables[kind];
+        if (table.result != 0) return;  // a failed read is silent: its records close
+        for (const auto& row : table.rows) previous = FindOrAdd(row, protocol, previous);
+    };
+    m_seenInPass = 0;
+    m_countedList = &m_tcp;
+    addRows(platform::kTcp4, kProtocolTcp);
+    addRows(platform::kTcp6, kProtocolTcp);
+    MarkClosed(m_tcp, m_seenInPass);
+    if (m_readUdp) {
+        m_seenInPass = 0;
+        m_countedList = &m_udp;
+        addRows(platform::kUdp4, kProtocolUdp);
+        addRows(platform::kUdp6, kProtocolUdp);
+        MarkClosed(m_udp, m_seenInPass);
+    }
+}
+
+CConnection* CQuillConnectTable::FindOrAdd(const platform::SocketRow& row, uint32_t protocol,
+                                           CConnection* previous) {
+    CConnectionList& list = protocol == kProtocolTcp ? m_tcp : m_udp;
+    CConnectionKey key{AddressOf(row.local, row.ipv6), row.localPort, AddressOf(row.remote, row.ipv6),
+                       row.remotePort};
+    if (protocol == kProtocolUdp) {
+        key.remoteAddress = CIpAddress();
+        key.remotePort = 0;
+    }
+    if (CConnection* found = list.Find(key)) {
+        if (found->generation != m_generation) {
+            found->generation = m_generation;
+            ++m_seenInPass;
+        }
+        if (found->state != row.state) {
+            found->state = row.state;
+            if (m_listener) m_listener->OnConnectionChanged(*found);
+        }
+        return found;
+    }
+    CConnection candidate;
+    candidate.id = g_nextConnectionId++;
+    candidate.firstSeen = m_passTime;
+    candidate.localAddress = key.localAddress;
+    candidate.localPort = key.localPort;
+    candidate.remoteAddress = key.remoteAddress;
+    candidate.remotePort = key.remotePort;
+    candidate.state = row.state;
+    candidate.protocol = protocol;
+    candidate.status = kStatusNew;
+    candidate.pid = row.pid;
+    candidate.predecessor = previous;
+    candidate.generation = m_generation;
+    CConnection* added;
+    {
+        Quill::CAutoLock lock(m_listLock);
+        added = &list.Append(candidate);
+    }
+    ++m_seenInPass;
+    if (m_listener) m_listener->OnConnectionAdded(*added);
+    return added;
+}
+
+void CQuillConnectTable::MarkClosed(CConnectionList& list, size_t seen) {
+    if (seen == list.Size()) return;  // every record was seen: none to close
+    for (auto it = list.begin(); it != list.end();) {
+        CConnection& record = *it++;  // step first: the listener may remove this record
+        if (record.generation == m_generation || record.status == kStatusClosed) continue;
+        record.state = kStateNone;
+        record.status = kStatusClosed;
+        if (m_listener) m_listener->OnConnectionClosed(record);
+    }
+}
+
+void CQuillConnectTable::SetShowUdp(bool show) {
+    if (show == m_readUdp) return;
+    m_readUdp = show;
+    Reapply();
+}
+
+void CQuillConnectTable::SetMonitorEnabled(bool enabled) {
+    if (enabled == m_monitorEnabled) return;
+    m_monitorEnabled = enabled;
+    Reapply();
+}
+
+CConRule* CQuillConnectTable::AddRule(std::unique_ptr<CConRule> rule) {
+    CConRule* added = rule.get();
+    {
+        Quill::CAutoLock lock(m_ruleLock);
+        m_rules.push_back(std::move(rule));
+    }
+    Reapply();
+    return added;
+}
+
+void CQuillConnectTable::RemoveRule(CConRule* rule) {
+    {
+        Quill::CAutoLock lock(m_ruleLock);
+        auto it = std::find_if(m_rules.begin(), m_rules.end(), [&](const auto& r) { return r.get() == rule; });
+        if (it == m_rules.end()) return;
+        m_rules.erase(it);
+    }
+    Reapply();
+}
+
+CConRule* CQuillConnectTable::GetFirstRule() {
+    Quill::CAutoLock lock(m_ruleLock);
+    return m_rules.empty() ? nullptr : m_rules.front().get();
+}
+
+CConRule* CQuillConnectTable::GetNextRule(const CConRule* rule) {
+    Quill::CAutoLock lock(m_ruleLock);
+    auto it = std::find_if(m_rules.begin(), m_rules.end(), [&](const auto& r) { return r.get() == rule; });
+    if (it == m_rules.end() || ++it == m_rules.end()) return nullptr;
+    return it->get();
+}
+
+void CQuillConnectTable::RemoveAllRules() {
+    {
+        Quill::CAutoLock lock(m_ruleLock);
+        m_rules.clear();
+    }
+    Reapply();
+}
+
+void CQuillConnectTable::MatchRules(CConnection& record) {
+    if (!m_monitorEnabled) return;
+    Quill::CAutoLock lock(m_ruleLock);
+    for (auto& rule : m_rules)
+        if (RuleMatches(*rule, record) && m_listener) m_listener->OnRuleMatched(*rule, record);
+}
+
+void CQuillConnectTable::Reapply() {
+    CConnection* previous = nullptr;
+    for (CConnectionList* list : {&m_tcp, &m_udp}) {
+        for (CConnection& record : *list) {
+            record.selected = false;
+            if (record.flags & kFlagHidden) {
+                record.predecessor = previous;
+                record.flags &= ~kFlagHidden;
+                record.status = kStatusNormal;
+                if (!(record.flags & kFlagShown) && m_listener) m_listener->OnConnectionAdded(record);
+            }
+            previous = &record;
+        }
+    }
+    if (m_listener) m_listener->OnRulesChanged();
+}
+
+void CQuillConnectTable::Tick(int32_t ms) {
+    for (CConnection& record : m_tcp) record.hold -= ms;
+    if (m_readUdp)
+        for (CConnection& record : m_udp) record.hold -= ms;
+}
+
+void CQuillConnectTable::PurgeClosed() {
+    std::vector<CConnection*> expired;
+    auto collect = [&](CConnectionList& list) {
+        for (CConnection& record : list)
+            if (record.status == kStatusClosed && record.hold == 0) expired.push_back(&record);
+    };
+    collect(m_tcp);
+    if (m_readUdp) collect(m_udp);
+    if (!expired.empty()) RemoveRecords(expired);
+}
+
+void CQuillConnectTable::Remove(CConnection* record) {
+    if (record) RemoveRecords({record});
+}
+
+void CQuillConnectTable::RemoveRecords(const std::vector<CConnection*>& records) {
+    Quill::CAutoLock lock(m_listLock);
+    // A record whose predecessor goes follows that record's own predecessor,
+    // so no record keeps a link to a destroyed one.
+    const std::unordered_set<const CConnection*> removed(records.begin(), records.end());
+    for (CConnectionList* list : {&m_tcp, &m_udp})
+        for (CConnection& record : *list)
+            while (record.predecessor && removed.count(record.predecessor))
+                record.predecessor = record.predecessor->predecessor;
+    for (CConnection* record : records) {
+        CConnectionList& list = record->IsTcp() ? m_tcp : m_udp;
+        // A listener may remove records during a pass; keep the count of
+        // seen records true so mark-closed is not skipped wrongly.
+        if (&list == m_countedList && record->generation == m_generation && m_seenInPass) --m_seenInPass;
+        list.Erase(*record);
+    }
+}
+
+void CQuillConnectTable::ReplayShown() {
+    Quill::CAutoLock lock(m_listLock);
+    if (!m_listener) return;
+    for (CConnectionList* list : {&m_tcp, &m_udp})
+        for (CConnection& record : *list)
+            if (record.flags & kFlagShown) m_listener->OnConnectionAdded(record);
+}
+
+int CQuillConnectTable::CloseConnection(const CConnection& record) {
+    if (!record.IsTcp()) return 0;
+    platform::SocketRow row{};
+    row.ipv6 = record.localAddress.IsIpv6();
+    CopyAddress(record.localAddress, row.local);
+    CopyAddress(record.remoteAddress, row.remote);
+    row.localPort = record.localPort;
+    row.remotePort = record.remotePort;
+    row.pid = -1;
+    return m_source->CloseTcp(row);
+}
+
+const char* CQuillConnectTable::GetStateName(uint32_t state) {
+    if (state >= kStateClosed && state <= kStateDeleteTcb) return kStateNames[state - kStateClosed];
+    return "N/A";
+}
+
+uint32_t CQuillConnectTable::GetStateByName(std::string_view name) {
+    for (uint32_t state = kStateClosed; state <= kStateDeleteTcb; ++state) {
+        std::string_view candidate = kStateNames[state - kStateClosed];
+        if (candidate.size() == name.size() && strncasecmp(candidate.data(), name.data(), name.size()) == 0)
+            return state;
+    }
+    return kStateNone;
+}
+
+std::string CQuillConnectTable::GetPortText(uint16_t port, bool isTcp) const {
+    if (m_convertPort) {
+        servent entry{};
+        servent* found = nullptr;
+        char buffer[1024];
+        // The services database names protocols in lower case.
+        if (getservbyport_r(port, isTcp ? "tcp" : "udp", &entry, buffer, sizeof buffer, &found) == 0 && found &&
+            found->s_name)
+            return std::string(found->s_name).substr(0, 255);
+    }
+    return std::to_string(ntohs(port));
+}

@@ -1,0 +1,107 @@
+#pragma once
+// The connection table: the machine's TCP and UDP endpoints as records that
+// live from the pass that first sees them until the view lets them go after
+// they closed, the connection rules, and the text forms used by the
+// connections monitor. Driven from the user-interface thread; it reports to
+// one IConnectListener.
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/CriticalSection.h"
+#include "netstat/ConRule.h"
+#include "netstat/ConnectListener.h"
+#include "netstat/Connection.h"
+#include "netstat/ConnectionList.h"
+#include "platform/SocketTable.h"
+
+class CQuillConnectTable {
+public:
+    // The table of this process, reading the kernel's tables.
+    static CQuillConnectTable& GetInstance();
+
+    explicit CQuillConnectTable(std::unique_ptr<platform::ISocketTable> source);
+    CQuillConnectTable(const CQuillConnectTable&) = delete;
+    CQuillConnectTable& operator=(const CQuillConnectTable&) = delete;
+
+    void SetListener(IConnectListener* listener) { m_listener = listener; }
+    bool PidAvailable() const { return m_pidAvailable; }
+
+    // One pass: new rows are added (OnConnectionAdded), rows whose state
+    // changed are updated (OnConnectionChanged), records whose row is gone
+    // are marked closed (OnConnectionClosed).
+    void Refresh();
+
+    void SetShowUdp(bool show);
+    bool GetShowUdp() const { return m_readUdp; }
+    void SetMonitorEnabled(bool enabled);
+    bool GetMonitorEnabled() const { return m_monitorEnabled; }
+    // Ports are shown as service names while this is on (the "Convert Port"
+    // setting; on by default).
+    void SetConvertPort(bool convert) { m_convertPort = convert; }
+
+    // Rules. The table owns them; iteration is in insertion order.
+    CConRule* AddRule(std::unique_ptr<CConRule> rule);
+    void RemoveRule(CConRule* rule);
+    CConRule* GetFirstRule();
+    CConRule* GetNextRule(const CConRule* rule);  // null after the last one
+    void RemoveAllRules();
+    // Held by callers that change a rule in place or call MatchRules.
+    Quill::CCriticalSection& RuleLock() { return m_ruleLock; }
+    // Guards the two record lists.
+    Quill::CCriticalSection& ListLock() { return m_listLock; }
+    // Calls OnRuleMatched for every enabled rule that matches the record,
+    // in rule order; nothing while the monitor is off.
+    void MatchRules(CConnection& record);
+    // Shows again the records hidden by rules, then OnRulesChanged.
+    void Reapply();
+
+    // Lowers every record's hold time by `ms` (UDP records only while UDP is shown).
+    void Tick(int32_t ms);
+    // Removes the closed records whose hold time is exactly 0.
+    void PurgeClosed();
+    void Remove(CConnection* record);
+    // OnConnectionAdded for every record the view shows.
+    void ReplayShown();
+
+    uint32_t GetTcpCount() const { return static_cast<uint32_t>(m_tcp.Size()); }
+    uint32_t GetUdpCount() const { return static_cast<uint32_t>(m_udp.Size()); }
+    uint32_t GetRuleCount() const { return static_cast<uint32_t>(m_rules.size()); }
+    // The records, in insertion order (under ListLock).
+    const CConnectionList& GetTcpList() const { return m_tcp; }
+    const CConnectionList& GetUdpList() const { return m_udp; }
+
+    // Resets a TCP connection; 0 or the system's error code. UDP: 0, nothing done.
+    int CloseConnection(const CConnection& record);
+
+    static const char* GetStateName(uint32_t state);
+    static uint32_t GetStateByName(std::string_view name);
+    std::string GetPortText(uint16_t port, bool isTcp) const;
+    static std::string GetAddressText(const CIpAddress& address) { return address.ToText(); }
+
+private:
+    CConnection* FindOrAdd(const platform::SocketRow& row, uint32_t protocol, CConnection* previous);
+    void MarkClosed(CConnectionList& list, size_t seen);
+    // Destroys the records and moves predecessor links off them.
+    void RemoveRecords(const std::vector<CConnection*>& records);
+
+    std::unique_ptr<platform::ISocketTable> m_source;
+    platform::SocketSnapshot m_snapshot;
+    IConnectListener* m_listener = nullptr;
+    Quill::CCriticalSection m_listLock;
+    Quill::CCriticalSection m_ruleLock;
+    CConnectionList m_tcp;
+    CConnectionList m_udp;
+    std::list<std::unique_ptr<CConRule>> m_rules;
+    uint32_t m_generation = 0;
+    // Records of the list being read (m_countedList) that this pass has seen.
+    size_t m_seenInPass = 0;
+    const CConnectionList* m_countedList = nullptr;
+    uint32_t m_passTime = 0;
+    bool m_readUdp = true;
+    bool m_monitorEnabled = true;
+    bool m_convertPort = true;
+    bool m_pidAvailable = false;
+};

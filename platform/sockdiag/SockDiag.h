@@ -1,0 +1,27 @@
+#pragma once
+// TCP and UDP socket tables through NETLINK_SOCK_DIAG, and SOCK_DESTROY.
+#include <vector>
+
+#include "platform/SocketRowReader.h"
+#include "platform/netlink/NetlinkSocket.h"
+
+namespace platform {
+
+class SockDiagRowReader final : public SocketRowReader {
+public:
+    int ReadRows(SocketTableKind kind, std::vector<SocketRow>& rows) override;
+
+    // The bare dump of one table: every message is walked and counted, no row
+    // is built (benchmarks compare against it). Returns 0 or the errno.
+    int DumpOnly(SocketTableKind kind, size_t& messages);
+
+private:
+    int Dump(SocketTableKind kind, const NetlinkSocket::MessageHandler& onMessage);
+    NetlinkSocket m_socket;
+};
+
+// Aborts the TCP socket with the row's endpoints (both peers see a reset);
+// 0 or the errno (ENOENT when no such connection exists).
+int DestroyTcpSocket(const SocketRow& row);
+
+}  // namespace platform

@@ -1,0 +1,426 @@
+// The application shell: start-up and shutdown with their log lines, the
+// language and country failure paths, tool selection and the tool bar,
+// send-to, Escape, options reaching every page, Save Report, close to tray.
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <cerrno>
+#include <cstring>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <unistd.h>
+
+#include "app/DiagnosticLog.h"
+#include "app/SettingsKeys.h"
+#include "app/main/LarkspurApp.h"
+#include "app/ui/AboutDlg.h"
+#include "app/ui/AdminRights.h"
+#include "app/ui/HelpViewer.h"
+#include "app/ui/LarkspurDlg.h"
+#include "app/ui/SystemTools.h"
+#include "app/ui/ToolPageFactory.h"
+#include "app/ui/PageBase.h"
+#include "app/ui/ShellServices.h"
+#include "app/ui/ToolBarLayout.h"
+#include "controls/ExtReportCtrl.h"
+#include "controls/IconListBox.h"
+#include "controls/QuillToolBar.h"
+#include "core/QuillException.h"
+#include "support/TempDir.h"
+
+namespace {
+// Settings every start begins from; a test's own values come first and win
+// (the reader takes the first element of a name).
+const QString kGeneralDefaults =
+    "<Tool>0</Tool><Country>0</Country><Minimize>0</Minimize><Hide>1</Hide><MinimizeWhenClose>0</MinimizeWhenClose>"
+    "<Topmost>0</Topmost><UseGridColors>1</UseGridColors><GridColor1>240,235,235</GridColor1>"
+    "<Language>English.rc</Language><LanguageDefault>English.rc</LanguageDefault><Log.Enabled>0</Log.Enabled>";
+
+QString LogLine(const char* function, const QString& message) {
+    return QStringLiteral("%1 %2").arg(QString::fromLatin1(function), -36).arg(message);
+}
+
+// Closes the next modal box (the error boxes of the failure paths); its
+// text goes to `text` when given.
+void CloseModalSoon(QString* text = nullptr) {
+    QTimer::singleShot(200, [text] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (auto* message = qobject_cast<QMessageBox*>(box); message && text) *text = message->text();
+        if (box) box->close();
+    });
+}
+
+// A page whose data cannot be read.
+class CFailingPage : public CPageBase {
+public:
+    CFailingPage() : CPageBase(0) {}
+    void OnRefresh() override {
+        try {
+            throw CQuillException(uint32_t(ENOENT));
+        } catch (const CQuillException& error) {
+            ShowRefreshError("CRoutePage", 584, error);
+        }
+    }
+};
+
+QVector<int> ButtonsOnly(const QVector<int>& commands) {
+    QVector<int> buttons;
+    for (int command : commands) {
+        if (command != CQuillToolBar::kSeparator) buttons << command;
+    }
+    return buttons;
+}
+}  // namespace
+
+class ShellTest : public QObject {
+    Q_OBJECT
+
+    testsupport::TempDir m_dir;
+
+    std::unique_ptr<CLarkspurDlg> Start(const QString& general, bool* started = nullptr) {
+        m_dir.Write("Larkspur.xml", ("<?xml version=\"1.0\" standalone=\"no\"?><Larkspur><General>" + general +
+                                     kGeneralDefaults + "</General></Larkspur>")
+                                        .toStdString());
+        CLarkspurApp app;
+        const bool ok = app.StartUp();
+        if (started) *started = ok;
+        return ok ? std::unique_ptr<CLarkspurDlg>(app.CreateMainWindow()) : nullptr;
+    }
+
+    QStringList ReadLog() const {
+        QFile file(QString::fromStdString(m_dir.File("larkspur.log")));
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    QString LogSettings() const {
+        return QStringLiteral("<Log.Enabled>1</Log.Enabled><Log.Path>%1</Log.Path>")
+            .arg(QString::fromStdString(m_dir.File("larkspur.log")));
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("LARKSPUR_DATA_DIR", QByteArray::fromStdString(m_dir.Path()));
+        // The language files ship in the program folder; the test runs from its own.
+        const QString shipped = qEnvironmentVariable("LARKSPUR_PROGRAM_DIR") + "/Language";
+        QVERIFY(QFile::exists(shipped + "/English.rc"));
+        const QString language = QCoreApplication::applicationDirPath() + "/Language";
+        if (!QFile::exists(language + "/English.rc")) {
+            QFile::remove(language);
+            QVERIFY(QFile::link(shipped, language));
+        }
+    }
+
+    void cleanup() { ShellServices() = CShellServices(); }
+
+    void startUpAndShutdownLogInOrder() {
+        auto window = Start(LogSettings() + "<Tool>5</Tool>");
+        QVERIFY(window);
+        QCOMPARE(window->ActiveTool(), 5);
+        window->SetActiveTool(7);
+        window.reset();
+
+        const QStringList lines = ReadLog();
+        QVERIFY(!lines.isEmpty());
+        QCOMPARE(lines.first(), LogLine("CLarkspurApp::InitInstance", "Loading settings..."));
+        const QStringList expected = {
+            LogLine("CLarkspurApp::InitInstance", "Setup UI..."),
+            LogLine("CLarkspurApp::InitInstance", "Load language..."),
+            LogLine("CLarkspurApp::InitInstance", "Create UI form..."),
+            LogLine("CLarkspurDlg::OnInitDialog", "Read monitor config."),
+            LogLine("CLarkspurDlg::OnInitDialog", "Run hostname resolver thread."),
+            LogLine("CLarkspurDlg::OnInitDialog", "Init system tray."),
+            LogLine("CLarkspurDlg::OnInitDialog", "Init commands."),
+            LogLine("CLarkspurDlg::OnInitDialog", "Setup dialog positions."),
+            LogLine("CLarkspurDlg::OnInitDialog", "Init dialog bars."),
+            LogLine("CLarkspurDlg::OnInitDialog", "Init dialog pages."),
+            LogLine("CLarkspurDlg::InitPages", "  Creating tool forms..."),
+            LogLine("CLarkspurDlg::InitPages", "  Resize forms..."),
+            LogLine("CLarkspurDlg::InitPages", "  Done."),
+            LogLine("CLarkspurDlg::OnInitDialog", "Start translator..."),
+            LogLine("CLarkspurDlg::OnInitDialog", "  OK"),
+            LogLine("CLarkspurDlg::OnInitDialog", "Set active tool: 5"),
+            LogLine("CLarkspurDlg::OnInitDialog", "Check updates"),
+            LogLine("CLarkspurDlg::OnInitDialog", "Done."),
+            LogLine("CLarkspurDlg::OnDestroy", "Save settings..."),
+            LogLine("CLarkspurDlg::OnDestroy", "Aborting Resolver..."),
+            LogLine("CLarkspurDlg::OnDestroy", "  Done!"),
+        };
+        QCOMPARE(lines.mid(1), expected);  // Country 0: no country lines
+
+        // The selected tool was stored at shutdown; the next start opens it.
+        QCOMPARE(CXmlSettings::GetInstance().ReadInt("General", "Tool", -1), 7);
+        QVERIFY(!CXmlSettings::GetInstance().ReadString("Dialog Positions", "MainDlg", "").empty());
+    }
+
+    void countryFailureIsLoggedAndStartUpGoesOn() {
+        ShellServices().loadCountryCodes = [] { throw CQuillException(std::string("Countries.dat is damaged")); };
+        bool rangesLoaded = false;
+        ShellServices().loadCountryRanges = [&] { rangesLoaded = true; };
+        CloseModalSoon();
+        bool started = false;
+        auto window = Start(LogSettings() + "<Country>1</Country>", &started);
+        QVERIFY(started);
+        QVERIFY(!rangesLoaded);
+        const QStringList lines = ReadLog();
+        const QString function = "CLarkspurApp::InitInstance";
+        const int at = lines.indexOf(LogLine("CLarkspurApp::InitInstance", "Load country database..."));
+        QVERIFY(at > 0);
+        QCOMPARE(lines.mid(at + 1, 2), QStringList({LogLine("CLarkspurApp::InitInstance", "  country.LoadCountryCodes"),
+                                                    LogLine("CLarkspurApp::InitInstance",
+                                                            "  country.Exception: Countries.dat is damaged")}));
+        (void)function;
+    }
+
+    void missingLanguageFallsBackThenStops() {
+        bool started = false;
+        auto window = Start(LogSettings() + "<Language>Missing.rc</Language>", &started);
+        QVERIFY(started);
+        QVERIFY(ReadLog().contains(LogLine("CLarkspurApp::InitInstance", "Load default language...")));
+        QCOMPARE(AppSettings().General.Language.Get(), std::string("Missing.rc"));  // left as it was
+        window.reset();
+
+        CloseModalSoon();
+        window = Start("<Language>Missing.rc</Language><LanguageDefault>Gone.rc</LanguageDefault>", &started);
+        QVERIFY(!started);
+        QVERIFY(!window);
+    }
+
+    void toolBarFollowsTheSelectedTool() {
+        using V = QVector<int>;
+        const V common = {32920, 32922, 32919};
+        const struct {
+            int tool;
+            V buttons;
+        } table[] = {
+            {0, {32920, 32921, 32793, 32851, 32817, 32838, 32922, 32919}},
+            {1, {32920, 32921, 32922, 32919}},
+            {2, {32920, 32921, 32922, 32919}},
+            {3, {32920, 32921, 32882, 32880, 32838, 32922, 32919}},
+            {4, common},
+            {5, {32920, 32921, 32922, 32919}},
+            {6, common},
+            {7, common},
+            {8, common},
+            {9, {32920, 32984, 32985, 32986, 32922, 32919}},
+        };
+        for (const auto& row : table) {
+            QCOMPARE(ButtonsOnly(ToolBarCommands(kTools[row.tool].menuCommand)), row.buttons);
+        }
+
+        // Starting with HTTP Checker, then switching to Statistics.
+        auto window = Start("<Tool>9</Tool>");
+        QVERIFY(window);
+        QCOMPARE(ButtonsOnly(window->ToolBar()->Commands()), table[9].buttons);
+        QCOMPARE(window->ToolBar()->actions().size(), window->ToolBar()->Commands().size());
+        window->SetActiveTool(1);
+        QCOMPARE(ButtonsOnly(window->ToolBar()->Commands()), table[1].buttons);
+        // The tool list follows, and picking an item selects its tool.
+        QCOMPARE(window->ToolList()->currentRow(), 1);
+        window->ToolList()->setCurrentRow(3);
+        QCOMPARE(window->ActiveTool(), 3);
+        QCOMPARE(ButtonsOnly(window->ToolBar()->Commands()), table[3].buttons);
+    }
+
+    void outOfRangeToolSelectsNothing() {
+        auto window = Start("<Tool>12</Tool>");
+        QVERIFY(window);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QCOMPARE(window->ActiveTool(), 12);
+        QVERIFY(!window->SelectedPage());
+        QCOMPARE(window->ToolList()->currentRow(), -1);
+        for (int tool = 0; tool < tool::Count; ++tool) QVERIFY(!window->Page(tool)->isVisible());
+        window->SetActiveTool(2);
+        QVERIFY(window->Page(2)->isVisible());
+    }
+
+    void sendToPutsTheAddressIntoTheTool() {
+        auto window = Start("<Tool>0</Tool>");
+        QVERIFY(window);
+        const unsigned char loopback[4] = {127, 0, 0, 1};
+        uint32_t address;
+        memcpy(&address, loopback, 4);
+        window->OnSendIpAddress(address, 6);
+        QCOMPARE(window->ActiveTool(), 6);
+        QCOMPARE(window->Page(6)->findChild<QComboBox*>("host")->currentText(), QStringLiteral("127.0.0.1"));
+
+        window->OnSendIp("example.org", 8);
+        QCOMPARE(window->ActiveTool(), 8);
+        QCOMPARE(window->Page(8)->findChild<QComboBox*>("host")->currentText(), QStringLiteral("example.org"));
+
+        // A page asks through its signal; other targets are ignored.
+        emit window->Page(0)->sendIp("10.1.2.3", 7);
+        QCOMPARE(window->ActiveTool(), 7);
+        QCOMPARE(window->Page(7)->findChild<QComboBox*>("host")->currentText(), QStringLiteral("10.1.2.3"));
+        window->OnSendIp("10.9.9.9", 5);
+        QCOMPARE(window->ActiveTool(), 7);
+    }
+
+    void escapeDoesNotCloseTheWindow() {
+        auto window = Start("<Tool>6</Tool>");
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QTest::keyClick(window->Page(6)->findChild<QComboBox*>("host"), Qt::Key_Escape);
+        QVERIFY(window->isVisible());
+    }
+
+    void gridColoursReachPagesOfToolsNotSelected() {
+        auto window = Start("<Tool>6</Tool>");
+        CExtReportCtrl* arpList = window->Page(3)->Lists().first();
+        arpList->Model()->AppendRow({"10.0.0.1"});
+        arpList->Model()->AppendRow({"10.0.0.2"});
+        QCOMPARE(arpList->Model()->RowBackground(0), QColor(240, 235, 235));
+
+        AppSettings().General.GridColor1.Set(MakeRgb(1, 2, 3));
+        window->ApplyOptions(false);
+        QCOMPARE(arpList->Model()->RowBackground(0), QColor(1, 2, 3));
+        QCOMPARE(arpList->Model()->RowBackground(1), QColor(255, 255, 255));
+        QCOMPARE(CXmlSettings::GetInstance().ReadString("General", "Grid Color 1", ""), std::string("1,2,3"));
+
+        AppSettings().General.UseGridColors.Set(0);
+        window->ApplyOptions(false);
+        QVERIFY(!window->Page(9)->Lists().first()->Model()->GridEnabled());
+
+        // Copy of a page's list: the row holding the selection mark.
+        arpList->SetSelectionMark(1);
+        window->Page(3)->CopyCell(arpList, -1);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("10.0.0.2, , , , "));
+    }
+
+    void saveReportWritesTheSelectedPage() {
+        auto window = Start("<Tool>6</Tool>");
+        QCOMPARE(CLarkspurDlg::ProposedReportName(6), QStringLiteral("Ping"));
+        QCOMPARE(CLarkspurDlg::ProposedReportName(9), QStringLiteral("HTTPChecker"));
+        CExtReportCtrl* list = window->Page(6)->Lists().first();
+        list->Model()->AppendRow({"1", "127.0.0.1", "localhost", "<b>", "1", ""});
+        const QString path = QString::fromStdString(m_dir.File("Ping.HTM"));
+        window->SaveReportTo(path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(file.readAll());
+        QVERIFY(html.startsWith("<html>"));
+        QVERIFY(html.contains("<title>Ping</title>"));
+        QVERIFY(html.contains("127.0.0.1"));
+    }
+
+    void refreshFailureIsLoggedAndShown() {
+        auto window = Start(LogSettings());
+        CFailingPage page;
+        QString text;
+        CloseModalSoon(&text);
+        page.RequestRefresh();
+        QCOMPARE(ReadLog().last(), LogLine("CRoutePage::OnRefresh", "  exception: 2"));
+        QVERIFY(text.endsWith(QString::fromUtf8(strerror(ENOENT))));
+        QCOMPARE(CPageBase::FormatError(ENOENT), QString::fromUtf8(strerror(ENOENT)));
+    }
+
+    void registeredPageReplacesTheBuiltInOne() {
+        CPageBase* registered = nullptr;
+        RegisterToolPage(tool::Routes, [&registered](QWidget* parent) {
+            registered = new CPageBase(kTools[tool::Routes].menuCommand, parent);
+            return registered;
+        });
+        auto window = Start("<Tool>5</Tool>");
+        RegisterToolPage(tool::Routes, nullptr);
+        QVERIFY(registered);
+        QCOMPARE(window->Page(tool::Routes), registered);
+        QCOMPARE(window->SelectedPage(), registered);
+        QCOMPARE(ButtonsOnly(window->ToolBar()->Commands()), QVector<int>({32920, 32921, 32922, 32919}));
+        QVERIFY(window->Page(tool::Ping)->inherits("CPingPage"));
+    }
+
+    void helpSystemToolsAndElevation() {
+        // Help: the page of each tool's context, the options' pages, else the contents.
+        QCOMPARE(HelpPageForContext(0x20090), QStringLiteral("ping.html"));
+        QCOMPARE(HelpPageForContext(0x200EA), QStringLiteral("httpchecker.html"));
+        QCOMPARE(HelpPageForContext(0x200D9), QStringLiteral("options.html"));
+        QCOMPARE(HelpPageForContext(0x20066), QStringLiteral("index.html"));
+        const QString helpFolder = qEnvironmentVariable("LARKSPUR_PROGRAM_DIR") + "/help/";
+        for (const ToolInfo& tool : kTools) QVERIFY(QFile::exists(helpFolder + tool.helpPage));
+        QVERIFY(QFile::exists(helpFolder + "options.html"));
+
+        // The failure text names every program looked for.
+        const SystemToolCandidates* terminal = FindSystemTool(33028);
+        QVERIFY(terminal);
+        const std::string failure = SystemToolFailureText(*terminal);
+        QVERIFY(failure.rfind(" \"x-terminal-emulator, ", 0) == 0);
+        QVERIFY(failure.size() > 3 && failure.substr(failure.size() - 2) == "\"!");
+        QVERIFY(!FindSystemTool(32797));
+
+        // The elevated copy keeps the display and this copy's data folder, and
+        // runs the executable itself: no shell in between.
+        qputenv("DISPLAY", ":7");
+        const std::vector<std::string> command = BuildElevatedCommand("/opt/larkspur/larkspur");
+        QCOMPARE(command.front(), std::string("pkexec"));
+        QCOMPARE(command[1], std::string("env"));
+        QVERIFY(std::find(command.begin(), command.end(), "DISPLAY=:7") != command.end());
+        QVERIFY(std::find(command.begin(), command.end(), "LARKSPUR_DATA_DIR=" + m_dir.Path() + "/") != command.end());
+        QCOMPARE(command.back(), std::string("/opt/larkspur/larkspur"));
+        if (geteuid() == 0) QVERIFY(HasAdminRights());
+    }
+
+    void startMinimisedLeavesOnlyTheTrayIcon() {
+        auto window = Start("<Minimize>1</Minimize><Hide>1</Hide>");
+        window->show();
+        QTRY_VERIFY(!window->isVisible());
+        window = Start("<Minimize>1</Minimize><Hide>0</Hide>");
+        window->show();
+        QTRY_VERIFY(window->isMinimized());
+    }
+
+    void saveReportCommandAsksForTheFile() {
+        auto window = Start("<Tool>6</Tool>");
+        // The proposal is the tool's name in the data folder; accepting it writes there.
+        const QString chosen = QString::fromStdString(m_dir.File("Ping.htm"));
+        QFile::remove(chosen);
+        QStringList proposed;
+        QTimer::singleShot(300, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            proposed = dialog->selectedFiles();
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        window->Command(32831)->trigger();
+        QCOMPARE(proposed.size(), 1);
+        QCOMPARE(QFileInfo(proposed.first()).fileName(), QStringLiteral("Ping.htm"));
+        QVERIFY(QFile::exists(chosen));
+    }
+
+    void topmostAndAbout() {
+        auto window = Start("<Topmost>0</Topmost>");
+        window->OnTopmost();
+        QCOMPARE(AppSettings().General.Topmost.Get(), 1);
+        QVERIFY(AppSettings().General.Topmost.Changed());
+        QVERIFY(window->windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(window->Command(32928)->isChecked());
+        window->OnTopmost();
+        QVERIFY(!(window->windowFlags() & Qt::WindowStaysOnTopHint));
+
+        CAboutDlg about;
+        QVERIFY(about.findChild<QLabel*>("credits")->text().contains(
+            "IP-to-country data: ip-location-db geo-whois-asn-country, CC BY 4.0"));
+    }
+
+    void closeHidesToTrayWhenAskedAndExitEnds() {
+        auto window = Start("<MinimizeWhenClose>1</MinimizeWhenClose>");
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(!window->close());  // hidden, not closed
+        QVERIFY(!window->isVisible());
+        window->RestoreFromTray();
+        QVERIFY(window->isVisible());
+        window->OnExit();
+        QVERIFY(!window->isVisible());
+    }
+};
+
+QTEST_MAIN(ShellTest)
+#include "ShellTest.moc"

@@ -1,0 +1,437 @@
+// The connection table's pass logic on a fake socket table.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "netstat/QuillConnectTable.h"
+
+namespace {
+
+using platform::SocketRow;
+
+SocketRow Row(const char* local, uint16_t localPort, const char* remote, uint16_t remotePort,
+              uint8_t state = platform::kTcpEstablished, int32_t pid = 100) {
+    SocketRow row{};
+    row.ipv6 = std::strchr(local, ':') != nullptr;
+    inet_pton(row.ipv6 ? AF_INET6 : AF_INET, local, row.local);
+    inet_pton(row.ipv6 ? AF_INET6 : AF_INET, remote, row.remote);
+    row.localPort = htons(localPort);
+    row.remotePort = htons(remotePort);
+    row.state = state;
+    row.pid = pid;
+    return row;
+}
+
+class FakeSocketTable : public platform::ISocketTable {
+public:
+    bool PidAvailable() const override { return true; }
+    void Read(bool withUdp, platform::SocketSnapshot& snapshot) override {
+        reads.push_back(withUdp);
+        for (int kind = 0; kind < platform::kSocketTableKinds; ++kind) {
+            bool udp = kind == platform::kUdp4 || kind == platform::kUdp6;
+            snapshot.tables[kind].result = udp && !withUdp ? 0 : results[kind];
+            snapshot.tables[kind].rows = (udp && !withUdp) || results[kind] ? std::vector<SocketRow>{} : rows[kind];
+        }
+    }
+    int CloseTcp(const SocketRow& row) override {
+        closed.push_back(row);
+        return closeResult;
+    }
+
+    std::vector<SocketRow> rows[platform::kSocketTableKinds];
+    int results[platform::kSocketTableKinds] = {};
+    std::vector<bool> reads;
+    std::vector<SocketRow> closed;
+    int closeResult = 0;
+};
+
+// Records every call as one line: "added 3", "changed 3", "closed 3", "rules".
+class RecordingListener : public IConnectListener {
+public:
+    void OnConnectionAdded(CConnection& record) override { Log("added", record); }
+    void OnConnectionChanged(CConnection& record) override { Log("changed", record); }
+    void OnConnectionClosed(CConnection& record) override { Log("closed", record); }
+    void OnRuleMatched(CConRule& rule, CConnection& record) override {
+        calls.push_back("matched " + rule.name + " " + std::to_string(record.id));
+    }
+    void OnRulesChanged() override { calls.push_back("rules"); }
+
+    std::vector<std::string> Take() { return std::exchange(calls, {}); }
+    std::vector<std::string> calls;
+
+private:
+    void Log(const char* what, const CConnection& record) {
+        calls.push_back(std::string(what) + " " + std::to_string(record.id));
+    }
+};
+
+class ConnectTableTest : public testing::Test {
+protected:
+    ConnectTableTest() {
+        auto fake = std::make_unique<FakeSocketTable>();
+        source = fake.get();
+        table = std::make_unique<CQuillConnectTable>(std::move(fake));
+        table->SetListener(&listener);
+    }
+
+    // Ids are process-wide serial numbers: tests speak of them relative to the first.
+    std::string Event(const char* what, int offset) { return std::string(what) + " " + std::to_string(base + offset); }
+    void RefreshFirst() {
+        table->Refresh();
+        base = table->GetTcpList().begin() != table->GetTcpList().end() ? table->GetTcpList().begin()->id
+                                                                          : table->GetUdpList().begin()->id;
+    }
+    std::vector<const CConnection*> Records(const CConnectionList& list) {
+        std::vector<const CConnection*> out;
+        for (const auto& record : list) out.push_back(&record);
+        return out;
+    }
+
+    FakeSocketTable* source;
+    std::unique_ptr<CQuillConnectTable> table;
+    RecordingListener listener;
+    int base = 0;
+};
+
+TEST_F(ConnectTableTest, AddsRowsInOrderAndASecondIdenticalPassSaysNothing) {
+    source->rows[platform::kTcp4] = {Row("10.0.0.1", 22, "10.0.0.2", 5000), Row("0.0.0.0", 80, "0.0.0.0", 0, platform::kTcpListen)};
+    source->rows[platform::kTcp6] = {Row("::1", 631, "::", 0, platform::kTcpListen, -1)};
+    source->rows[platform::kUdp4] = {Row("0.0.0.0", 53, "0.0.0.0", 0, platform::kTcpListen)};
+    RefreshFirst();
+    EXPECT_EQ(listener.Take(), (std::vector<std::string>{Event("added", 0), Event("added", 1), Event("added", 2),
+                                                         Event("added", 3)}));
+    ASSERT_EQ(table->GetTcpCount(), 3u);
+    ASSERT_EQ(table->GetUdpCount(), 1u);
+
+    auto tcp = Records(table->GetTcpList());
+    EXPECT_EQ(tcp[0]->localAddress.ToText(), "10.0.0.1");
+    EXPECT_EQ(ntohs(tcp[0]->localPort), 22);
+    EXPECT_EQ(tcp[0]->remoteAddress.ToText(), "10.0.0.2");
+    EXPECT_EQ(ntohs(tcp[0]->remotePort), 5000);
+    EXPECT_EQ(tcp[0]->state, kStateEstablished);
+    EXPECT_EQ(tcp[0]->status, kStatusNew);
+    EXPECT_EQ(tcp[0]->protocol, kProtocolTcp);
+    EXPECT_EQ(tcp[0]->pid, 100);
+    EXPECT_EQ(tcp[2]->localAddress.ToText(), "::1");
+    EXPECT_EQ(tcp[2]->pid, -1);
+    const CConnection& udp = *table->GetUdpList().begin();
+    EXPECT_EQ(udp.protocol, kProtocolUdp);
+    EXPECT_EQ(udp.state, kStateListen);
+
+    // Predecessors chain through the pass, from TCP into UDP.
+    EXPECT_EQ(tcp[0]->predecessor, nullptr);
+    EXPECT_EQ(tcp[1]->predecessor, tcp[0]);
+    EXPECT_EQ(tcp[2]->predecessor, tcp[1]);
+    EXPECT_EQ(udp.predecessor, tcp[2]);
+
+    table->Refresh();
+    EXPECT_TRUE(listener.Take().empty());
+    EXPECT_EQ(table->GetTcpCount(), 3u);
+}
+
+TEST_F(ConnectTableTest, StateChangeIsReportedOnceAndKeepsIdentity) {
+    source->rows[platform::kTcp4] = {Row("10.0.0.1", 40000, "10.0.0.2", 80, platform::kTcpSynSent)};
+    RefreshFirst();
+    listener.Take();
+    const CConnection& record = *table->GetTcpList().begin();
+    const uint32_t firstSeen = record.firstSeen;
+    EXPECT_GT(firstSeen, 0u);
+
+    source->rows[platform::kTcp4][0].state = platform::kTcpEstablished;
+    table->Refresh();
+    table->Refresh();
+    EXPECT_EQ(listener.Take(), std::vector<std::string>{Event("changed", 0)});
+    EXPECT_EQ(record.state, kStateEstablished);
+    EXPECT_EQ(record.id, base);
+    EXPECT_EQ(record.firstSeen, firstSeen);
+    EXPECT_EQ(record.status, kStatusNew);
+}
+
+TEST_F(ConnectTableTest, SameEndpointInBothFamiliesGivesTwoRecords) {
+    SocketRow v4 = Row("0.0.0.0", 8080, "0.0.0.0", 0, platform::kTcpListen);
+    SocketRow v6 = v4;
+    v6.ipv6 = true;  // same sixteen bytes, other family
+    source->rows[platform::kTcp4] = {v4};
+    source->rows[platform::kTcp6] = {v6};
+    table->Refresh();
+    EXPECT_EQ(table->GetTcpCount(), 2u);
+}
+
+TEST_F(ConnectTableTest, FailedReadClosesItsRecordsWhichComeBackAsNewAfterPurge) {
+    source->rows[platform::kTcp4] = {Row("10.0.0.1", 1, "10.0.0.2", 2)};
+    source->rows[platform::kTcp6] = {Row("fe80::1", 3, "fe80::2", 4)};
+    RefreshFirst();
+    listener.Take();
+
+    source->results[platform::kTcp4] = EACCES;
+    table->Refresh();
+    EXPECT_EQ(listener.Take(), std::vector<std::string>{Event("closed", 0)});
+    auto records = Records(table->GetTcpList());
+    EXPECT_EQ(records[0]->status, kStatusClosed);
+    EXPECT_EQ(records[0]->state, kStateNone);
+    EXPECT_EQ(records[1]->status, kStatusNew);
+
+    // Back while still held as closed: its state follows, but it stays closed...
+    source->results[platform::kTcp4] = 0;
+    table->Refresh();
+    EXPECT_EQ(listener.Take(), std::vector<std::string>{Event("changed", 0)});
+    EXPECT_EQ(records[0]->status, kStatusClosed);
+    EXPECT_EQ(records[0]->state, kStateEstablished);
+
+    // ... until its hold runs out; the next pass adds it again with a new id.
+    table->PurgeClosed();
+    EXPECT_EQ(table->GetTcpCount(), 1u);
+    table->Refresh();
+    EXPECT_EQ(listener.Take(), std::vector<std::string>{Event("added", 2)});
+    EXPECT_EQ(table->GetTcpCount(), 2u);
+}
+
+TEST_F(ConnectTableTest, HoldTimeAndPurge) {
+    source->rows[platform::kTcp4] = {Row("10.0.0.1", 1, "10.0.0.2", 2), Row("10.0.0.1", 3, "10.0.0.2", 4)};
+    RefreshFirst();
+    auto records = Records(table->GetTcpList());
+    const_cast<CConnection*>(records[0])->hold = 3000;
+    table->Tick(1000);
+    table->Tick(1000);
+    EXPECT_EQ(records[0]->hold, 1000);
+    table->Tick(1000);
+    EXPECT_EQ(records[0]->hold, 0);
+    EXPECT_EQ(records[1]->hold, -3000);  // ticks go below zero
+
+    // Closed with hold 0 (as the view does with a zero highlight time): purgeable.
+    source->rows[platform::kTcp4].clear();
+    table->Refresh();
+    const_cast<CConnection*>(records[0])->hold = 0;
+    table->PurgeClosed();
+    ASSERT_EQ(table->GetTcpCount(), 1u);
+    EXPECT_EQ(&*table->GetTcpList().begin(), records[1]);  // its hold is not exactly 0
+}
+
+TEST_F(ConnectTableTest, WithUdpOffTheUdpListIsNeitherReadTickedNorPurged) {
+    source->rows[platform::kUdp4] = {Row("0.0.0.0", 53, "0.0.0.0", 0, platform::kTcpListen)};
+    RefreshFirst();
+    listener.Take();
+    table->SetShowUdp(false);
+    EXPECT_EQ(listener.Take(), std::vector<std::string>{"rules"});
+    table->Refresh();
+    EXPECT_EQ(source->reads.back(), false);
+    EXPECT_TRUE(listener.Take().empty());  // not read, so not closed either
+    CConnection& udp = const_cast<CConnection&>(*table->GetUdpList().begin());
+    udp.status = kStatusClosed;
+    udp.hold = 1000;
+    table->Tick(1000);
+    EXPECT_EQ(udp.hold, 1000);
+    udp.hold = 0;
+    table->PurgeClosed();
+    EXPECT_EQ(table->GetUdpCount(), 1u);
+    table->SetShowUdp(false);  // unchanged: nothing happens
+    EXPECT_TRUE(listener.Take().empty());
+}
+
+TEST_F(ConnectTableTest, UdpRowsHaveNoRemoteEnd) {
+    // A connected UDP socket still shows as a local endpoint only.
+    source->rows[platform::kUdp6] = {Row("::1", 5353, "::1", 9999, platform::kTcpListen)};
+    table->Refresh();
+    const CConnection& udp = *table->GetUdpList().begin();
+    EXPECT_EQ(udp.remoteAddress, CIpAddress());
+    EXPECT_FALSE(udp.remoteAddress.IsIpv6());
+    EXPECT_EQ(udp.remotePort, 0);
+    EXPECT_EQ(table->CloseConnection(udp), 0);
+    EXPECT_TRUE(source->closed.empty());  // nothing is called for UDP
+}
+
+TEST_F(ConnectTableTest, RemovingARecordMovesLinksToItsPredecessor) {
+    source->rows[platform::kTcp4] = {Row("10.0.0.1", 1, "10.0.0.2", 2), Row("10.0.0.1", 3, "10.0.0.2", 4),
+                                     Row("10.0.0.1", 5, "10.0.0.2", 6)};
+    table->Refresh();
+    auto records = Records(table->GetTcpList());
+    table->Remove(const_cast<CConnection*>(records[1]));
+    EXPECT_EQ(table->GetTcpCount(), 2u);
+    EXPECT_EQ(records[2]->predecessor, records[0]);
+}
+
+TEST_F(ConnectTableTest, ManyRecordsStayFoundThroughGrowthAndRemovals) {
+    // Enough rows to grow the key index several times; endpoints differ in
+    // one field at a time so that keys share most of their bytes.
+    auto& rows = source->rows[platform::kTcp6];
+    for (int i = 0; i < 3000; ++i) {
+        std::string address = "2001:db8::" + std::to_string(i % 7);
+        rows.push_back(Row(address.c_str(), static_cast<uint16_t>(1000 + i / 7), "2001:db8::ff", 443));
+    }
+    table->Refresh();
+    ASSERT_EQ(table->GetTcpCount(), 3000u);
+    listener.Take();
+
+    std::vector<CConnection*> removed;
+    int index = 0;
+    for (const CConnection& record : table->GetTcpList())
+        if (index++ % 3 == 0) removed.push_back(const_cast<CConnection*>(&record));
+    for (CConnection* record : removed) table->Remove(record);
+    ASSERT_EQ(table->GetTcpCount(), 2000u);
+
+    table->Refresh();  // the removed ones come back, the others are found
+    auto calls = listener.Take();
+    EXPECT_EQ(calls.size(), 1000u);
+    EXPECT_TRUE(std::all_of(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("added", 0) == 0; }));
+    EXPECT_EQ(table->GetTcpCount(), 3000u);
+    table->Refresh();
+    EXPECT_TRUE(listener.Take().empty());
+}
+
+TEST_F(ConnectTableTest, ReapplyShowsHiddenRecordsAgainAndReplayShowsShownOnes) {
+    source->rows[platform::kTcp4] = {Row("10.0.0.1", 1, "10.0.0.2", 2), Row("10.0.0.1", 3, "10.0.0.2", 4)};
+    source->rows[platform::kUdp4] = {Row("0.0.0.0", 53, "0.0.0.0", 0, platform::kTcpListen)};
+    RefreshFirst();
+    listener.Take();
+    auto tcp = Records(table->GetTcpList());
+    auto& hidden = const_cast<CConnection&>(*tcp[1]);
+    auto& shown = const_cast<CConnection&>(*tcp[0]);
+    auto& udp = const_cast<CConnection&>(*table->GetUdpList().begin());
+    hidden.flags = kFlagHidden;
+    hidden.predecessor = nullptr;
+    udp.flags = kFlagHidden | kFlagShown;  // hidden yet still shown: not added again
+    shown.flags = kFlagShown;
+    shown.selected = true;
+
+    table->Reapply();
+    EXPECT_EQ(listener.Take(), (std::vector<std::string>{Event("added", 1), "rules"}));
+    EXPECT_EQ(hidden.predecessor, &shown);
+    EXPECT_EQ(hidden.flags, 0);
+    EXPECT_EQ(hidden.status, kStatusNormal);
+    EXPECT_EQ(udp.status, kStatusNormal);
+    EXPECT_FALSE(shown.selected);
+
+    table->ReplayShown();
+    EXPECT_EQ(listener.Take(), (std::vector<std::string>{Event("added", 0), Event("added", 2)}));
+}
+
+TEST_F(ConnectTableTest, RulesIterateInInsertionOrderAndEveryChangeReapplies) {
+    auto rule = [](const char* name) {
+        auto r = std::make_unique<CConRule>();
+        r->name = name;
+        return r;
+    };
+    CConRule* a = table->AddRule(rule("a"));
+    CConRule* b = table->AddRule(rule("b"));
+    table->AddRule(rule("c"));
+    EXPECT_EQ(listener.Take(), (std::vector<std::string>{"rules", "rules", "rules"}));
+    EXPECT_EQ(table->GetRuleCount(), 3u);
+    std::string names;
+    for (CConRule* r = table->GetFirstRule(); r; r = table->GetNextRule(r)) names += r->name;
+    EXPECT_EQ(names, "abc");
+    table->RemoveRule(b);
+    EXPECT_EQ(table->GetNextRule(a)->name, "c");
+    table->SetMonitorEnabled(false);
+    table->SetMonitorEnabled(false);
+    table->RemoveAllRules();
+    EXPECT_EQ(listener.Take(), (std::vector<std::string>{"rules", "rules", "rules"}));
+    EXPECT_EQ(table->GetFirstRule(), nullptr);
+}
+
+TEST_F(ConnectTableTest, MatchRulesChecksEveryConditionInRuleOrder) {
+    source->rows[platform::kTcp4] = {Row("10.0.0.1", 22, "192.0.2.7", 5000)};
+    source->rows[platform::kUdp4] = {Row("10.0.0.1", 22, "0.0.0.0", 0, platform::kTcpListen)};
+    RefreshFirst();
+    auto& tcp = const_cast<CConnection&>(*table->GetTcpList().begin());
+    auto& udp = const_cast<CConnection&>(*table->GetUdpList().begin());
+    tcp.processName = udp.processName = "sshd";
+    tcp.hostName = "Gate.Example.org";
+    tcp.countryName = udp.countryName = "Norway";
+
+    struct Case {
+        const char* name;
+        void (*set)(CConRule&);
+        bool tcp, udp;
+    } cases[] = {
+        {"any", [](CConRule&) {}, true, true},
+        {"tcp", [](CConRule& r) { r.protocolOn = true; r.protocol = kProtocolTcp; }, true, false},
+        {"anyproto", [](CConRule& r) { r.protocolOn = true; r.protocol = 0; }, true, true},
+        {"local", [](CConRule& r) { r.localAddressOn = true; r.localAddress = CIpAddress::FromText("10.0.0.1"); }, true, true},
+        {"port", [](CConRule& r) { r.localPortOn = true; r.localPort = htons(23); }, false, false},
+        {"remote", [](CConRule& r) { r.remoteAddressOn = true; r.remoteAddress = CIpAddress::FromText("192.0.2.7"); }, true, false},
+        {"rport", [](CConRule& r) { r.remotePortOn = true; r.remotePort = htons(5001); }, false, false},
+        {"state", [](CConRule& r) { r.stateOn = true; r.state = kStateEstablished; }, true, false},
+        {"country", [](CConRule& r) { r.countryOn = true; r.country = "norway"; }, false, false},
+        {"process", [](CConRule& r) { r.processOn = true; r.process = "SSH"; }, true, true},
+        {"host", [](CConRule& r) { r.hostNameOn = true; r.hostName = "EXAMPLE"; }, true, false},
+        {"nohost", [](CConRule& r) { r.hostNameOn = true; r.hostName = "other"; }, false, false},
+        {"disabled", [](CConRule& r) { r.enabled = false; }, false, false},
+    };
+    for (const auto& c : cases) {
+        auto rule = std::make_unique<CConRule>();
+        rule->name = c.name;
+        rule->enabled = true;
+        c.set(*rule);
+        table->AddRule(std::move(rule));
+    }
+    listener.Take();
+    std::vector<std::string> expectTcp, expectUdp;
+    for (const auto& c : cases) {
+        if (c.tcp) expectTcp.push_back(std::string("matched ") + c.name + " " + std::to_string(tcp.id));
+        if (c.udp) expectUdp.push_back(std::string("matched ") + c.name + " " + std::to_string(udp.id));
+    }
+    table->MatchRules(tcp);
+    EXPECT_EQ(listener.Take(), expectTcp);
+    table->MatchRules(udp);
+    EXPECT_EQ(listener.Take(), expectUdp);
+    table->SetMonitorEnabled(false);
+    listener.Take();
+    table->MatchRules(tcp);
+    EXPECT_TRUE(listener.Take().empty());
+}
+
+TEST_F(ConnectTableTest, CloseConnectionPassesTheEndpointsOfBothFamilies) {
+    source->rows[platform::kTcp4] = {Row("10.0.0.1", 22, "10.0.0.2", 5000)};
+    source->rows[platform::kTcp6] = {Row("2001:db8::1", 443, "2001:db8::2", 6000)};
+    table->Refresh();
+    source->closeResult = ENOENT;
+    for (const CConnection& record : table->GetTcpList()) EXPECT_EQ(table->CloseConnection(record), ENOENT);
+    ASSERT_EQ(source->closed.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const SocketRow& expected = i == 0 ? source->rows[platform::kTcp4][0] : source->rows[platform::kTcp6][0];
+        const SocketRow& got = source->closed[i];
+        EXPECT_EQ(got.ipv6, expected.ipv6);
+        EXPECT_EQ(std::memcmp(got.local, expected.local, 16), 0);
+        EXPECT_EQ(std::memcmp(got.remote, expected.remote, 16), 0);
+        EXPECT_EQ(got.localPort, expected.localPort);
+        EXPECT_EQ(got.remotePort, expected.remotePort);
+    }
+}
+
+TEST(ConnectTableTexts, StateNames) {
+    EXPECT_STREQ(CQuillConnectTable::GetStateName(kStateSynReceived), "SYN_RCVD");
+    EXPECT_STREQ(CQuillConnectTable::GetStateName(kStateDeleteTcb), "DELETE_TCB");
+    EXPECT_STREQ(CQuillConnectTable::GetStateName(0), "N/A");
+    EXPECT_STREQ(CQuillConnectTable::GetStateName(13), "N/A");
+    for (const char* name : {"ESTABLISHED", "established", "EsTaBlIsHeD"})
+        EXPECT_EQ(CQuillConnectTable::GetStateByName(name), kStateEstablished) << name;
+    EXPECT_EQ(CQuillConnectTable::GetStateByName("time_wait"), kStateTimeWait);
+    EXPECT_EQ(CQuillConnectTable::GetStateByName("N/A"), 0u);
+    EXPECT_EQ(CQuillConnectTable::GetStateByName(""), 0u);
+    EXPECT_EQ(CQuillConnectTable::GetStateByName("ESTABLISHED "), 0u);
+}
+
+TEST(ConnectTableTexts, PortTextUsesTheServicesDatabase) {
+    CQuillConnectTable table(std::make_unique<FakeSocketTable>());
+    servent* http = getservbyport(htons(80), "tcp");
+    ASSERT_NE(http, nullptr) << "no services database";
+    const std::string httpName = http->s_name;
+    EXPECT_EQ(table.GetPortText(htons(80), true), httpName);
+    EXPECT_EQ(table.GetPortText(htons(47999), true), "47999");
+    table.SetConvertPort(false);
+    EXPECT_EQ(table.GetPortText(htons(80), true), "80");
+    EXPECT_EQ(table.GetPortText(htons(53), false), "53");
+}
+
+TEST(ConnectTableTexts, AddressText) {
+    EXPECT_EQ(CQuillConnectTable::GetAddressText(CIpAddress::FromText("192.168.1.20")), "192.168.1.20");
+    EXPECT_EQ(CQuillConnectTable::GetAddressText(CIpAddress::FromText("fe80:0:0:0:0:1:0:0")), "fe80::1:0:0");
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+larkspur_test(platform_sockets_test LIBS larkspur_platform SOURCES ProcNetRowsTest.cpp)
+larkspur_test(platform_sockdiag_netns_test NETNS LIBS larkspur_platform
+  SOURCES SockDiagNetnsTest.cpp LoopbackSockets.cpp)
