@@ -16,6 +16,9 @@
 #include "app/ui/ShellServices.h"
 #include "app/ui/ToolPageFactory.h"
 #include "core/QuillException.h"
+#include "controls/FlagIcons.h"
+#include "country/CountryFlags.h"
+#include "names/CountryDatabase.h"
 #include "names/HostCache.h"
 #include "names/Resolver.h"
 #include "netstat/QuillConnectTable.h"
@@ -100,6 +103,22 @@ static void ProvideServices(CShellServices& services) {
             store.Save();
         };
     }
+    if (!services.loadCountryCodes) {
+        services.loadCountryCodes = [] {
+            CCountryDatabase::GetInstance().LoadCountryCodes(GetProgramFolder() + "Countries.dat");
+        };
+    }
+    if (!services.loadCountryRanges) {
+        services.loadCountryRanges = [] {
+            CCountryDatabase& countries = CCountryDatabase::GetInstance();
+            countries.LoadCountryDatabase(GetProgramFolder() + "GeoBase.dat");
+            countries.LoadCountryDatabase6(GetProgramFolder() + "GeoBase6.dat");
+        };
+    }
+    SetFlagIconProvider([](const std::string& code) {
+        const QIcon* flag = GetFlagIcon(code.c_str());
+        return flag ? *flag : QIcon();
+    });
 }
 
 bool CLarkspurApp::LoadLanguage() {

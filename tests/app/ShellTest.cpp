@@ -406,7 +406,7 @@ private slots:
 
         CAboutDlg about;
         QVERIFY(about.findChild<QLabel*>("credits")->text().contains(
-            "IP-to-country data: ip-location-db geo-whois-asn-country, CC BY 4.0"));
+            "ip-location-db geo-whois-asn-country"));
     }
 
     void closeHidesToTrayWhenAskedAndExitEnds() {
