@@ -103,7 +103,7 @@ CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
                         {TrPlain(IDS_COL_REMOTE_PORT), 80, left},
                         {TrPlain(IDS_COL_STATE), 100, Qt::AlignHCenter},
                         {TrPlain(IDS_COL_PROCESS), 140, left},
-                        {TrPlain(IDS_COL_COUNTRY), 90, left},
+                        {TrPlain(IDS_COL_COUNTRY), 120, left},
                         {TrPlain(IDS_COL_PID), 55, Qt::AlignRight},
                         {TrPlain(IDS_COL_HOST_NAME), 160, left},
                         {TrPlain(IDS_COL_FIRST_SEEN), 80, left}});
@@ -167,6 +167,11 @@ CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
     m_table.SetConvertPort(NetStat().ConvertPort.Get() != 0);
     m_table.SetListener(this);
     m_table.SetShowUdp(NetStat().ShowUdp.Get() != 0);
+    // Records an earlier page of this table showed come back as rows (the
+    // table is the process's; a page made again must not start empty).
+    m_refilling = true;
+    m_table.ReplayShown();
+    m_refilling = false;
 
     m_refreshTimer = new QTimer(this);
     m_holdTimer = new QTimer(this);

@@ -126,9 +126,15 @@ private slots:
         window->SetActiveTool(7);
         window.reset();
 
-        const QStringList lines = ReadLog();
+        const QStringList all = ReadLog();
+        // The pages log their own preparation between "Creating tool forms"
+        // and "Resize forms"; this test follows the application and window.
+        QStringList lines;
+        for (const QString& line : all)
+            if (line.startsWith("CLarkspurApp::") || line.startsWith("CLarkspurDlg::")) lines << line;
         QVERIFY(!lines.isEmpty());
         QCOMPARE(lines.first(), LogLine("CLarkspurApp::InitInstance", "Loading settings..."));
+        QVERIFY(all.contains(LogLine("CConnectPage::OnInitDialog", "# Prepare connection form")));
         const QStringList expected = {
             LogLine("CLarkspurApp::InitInstance", "Setup UI..."),
             LogLine("CLarkspurApp::InitInstance", "Load language..."),

@@ -19,6 +19,10 @@
 #include "app/Language.h"
 #include "app/SettingsKeys.h"
 #include "controls/ExtReportCtrl.h"
+#include "controls/FlagIcons.h"
+#include "core/QuillException.h"
+#include "country/CountryFlags.h"
+#include "names/CountryDatabase.h"
 #include "names/Resolver.h"
 #include "netstat/ui/ConnectPropertyPages.h"
 #include "netstat/ui/NetstatPage.h"
@@ -71,7 +75,21 @@ private slots:
         QVERIFY2(testsupport::InPrivateNetns(), "run through tests/harness/netns-run.sh");
         testsupport::WriteHosts(
             "127.0.0.1\tlocalhost\n::1\tlocalhost\n127.0.0.2\tdb.example.test\n127.0.0.3\tmail.example.test\n"
-            "127.0.0.4\twww.example.test\n");
+            "127.0.0.4\twww.example.test\n193.0.6.139\tnoc.example.nl\n");
+        // An address of the namespace's own that the country data places abroad.
+        testsupport::Ip("addr add 193.0.6.139/32 dev lo");
+        const std::string program = qEnvironmentVariable("LARKSPUR_PROGRAM_DIR").toStdString() + "/";
+        CCountryDatabase& countries = CCountryDatabase::GetInstance();
+        try {
+            countries.LoadCountryCodes(program + "Countries.dat");
+            countries.LoadCountryDatabase(program + "GeoBase.dat");
+        } catch (const CQuillException&) {
+            qWarning("no country data in the program folder: the country column stays empty");
+        }
+        SetFlagIconProvider([](const std::string& code) {
+            const QIcon* flag = GetFlagIcon(code.c_str());
+            return flag ? *flag : QIcon();
+        });
         m_dir.Write("Larkspur.xml", "<?xml version=\"1.0\" standalone=\"no\"?><Larkspur></Larkspur>");
         QVERIFY(CXmlSettings::GetInstance().Open(m_dir.File("Larkspur.xml")));
         QVERIFY(LoadLanguageFile(qEnvironmentVariable("LARKSPUR_SOURCE_DIR").toStdString() +
@@ -90,7 +108,7 @@ private slots:
         // server in this one, each with a client.
         m_server = testsupport::StartProcess({"/usr/bin/python3", "-m", "http.server", "8080", "--bind", "127.0.0.4"});
         QVERIFY(m_server > 0);
-        for (const auto& [address, port] : {std::pair{"127.0.0.2", 5432}, {"127.0.0.3", 25}}) {
+        for (const auto& [address, port] : {std::pair{"127.0.0.2", 5432}, {"127.0.0.3", 25}, {"193.0.6.139", 443}}) {
             const int listener = Listen(address, uint16_t(port));
             QVERIFY(listener >= 0);
             m_sockets.push_back(listener);
@@ -148,7 +166,7 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(rowOfHost("db.example.test") >= 0 && rowOfHost("www.example.test") >= 0, 10000);
 
-        const int row = rowOfHost("www.example.test");
+        const int row = rowOfHost(rowOfHost("noc.example.nl") >= 0 ? "noc.example.nl" : "www.example.test");
         view->List()->SetSelectionMark(row);
         view->List()->setFocus();
         CConnectPropertyBar* bar = view->PropertyBar();

@@ -2,16 +2,13 @@
 // A connection table on a fake socket table, with the process, country and
 // name sources of the connections view replaced by counting fakes: what the
 // view tests and the view benchmark drive the page with.
-#include <arpa/inet.h>
-
 #include <QIcon>
 #include <QPixmap>
-#include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "FakeSocketTable.h"
 #include "names/HostCache.h"
 #include "names/Resolver.h"
 #include "netstat/QuillConnectTable.h"
@@ -21,41 +18,8 @@
 
 namespace viewfakes {
 
-inline platform::SocketRow Row(const char* local, uint16_t localPort, const char* remote, uint16_t remotePort,
-                               uint8_t state = platform::kTcpEstablished, int32_t pid = 100) {
-    platform::SocketRow row{};
-    row.ipv6 = std::strchr(local, ':') != nullptr;
-    inet_pton(row.ipv6 ? AF_INET6 : AF_INET, local, row.local);
-    inet_pton(row.ipv6 ? AF_INET6 : AF_INET, remote, row.remote);
-    row.localPort = htons(localPort);
-    row.remotePort = htons(remotePort);
-    row.state = state;
-    row.pid = pid;
-    return row;
-}
-
-class FakeSocketTable : public platform::ISocketTable {
-public:
-    explicit FakeSocketTable(bool pids = true) : m_pids(pids) {}
-    bool PidAvailable() const override { return m_pids; }
-    void Read(bool withUdp, platform::SocketSnapshot& snapshot) override {
-        for (int kind = 0; kind < platform::kSocketTableKinds; ++kind) {
-            const bool udp = kind == platform::kUdp4 || kind == platform::kUdp6;
-            snapshot.tables[kind].result = 0;
-            snapshot.tables[kind].rows = udp && !withUdp ? std::vector<platform::SocketRow>{} : rows[kind];
-        }
-    }
-    int CloseTcp(const platform::SocketRow& row) override {
-        closed.push_back(row);
-        return 0;
-    }
-
-    std::vector<platform::SocketRow> rows[platform::kSocketTableKinds];
-    std::vector<platform::SocketRow> closed;
-
-private:
-    bool m_pids;
-};
+using netstattest::FakeSocketTable;
+using netstattest::Row;
 
 class FakeProcessNames : public IProcessNames {
 public:
@@ -97,7 +61,7 @@ public:
 // Everything the page needs, on fakes; the resolver's worker is never started.
 struct FakeSources {
     explicit FakeSources(bool pids = true)
-        : socketTable(new FakeSocketTable(pids)),
+        : socketTable(MakeSocketTable(pids)),
           table(std::unique_ptr<platform::ISocketTable>(socketTable)),
           hostCache(std::make_unique<NoNameLookup>()),
           resolver(hostCache) {}
@@ -110,6 +74,12 @@ struct FakeSources {
         sources.hostCache = &hostCache;
         sources.resolver = &resolver;
         return sources;
+    }
+
+    static FakeSocketTable* MakeSocketTable(bool pids) {
+        auto* socketTable = new FakeSocketTable;
+        socketTable->pidAvailable = pids;
+        return socketTable;
     }
 
     FakeSocketTable* socketTable;  // owned by the table

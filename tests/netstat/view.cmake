@@ -6,10 +6,10 @@ target_include_directories(netstat_view_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 # The page on the real tables inside the namespace harness, on Xvfb; the
 # pictures go to build/screenshots/.
 add_executable(netstat_view_screenshot ${CMAKE_CURRENT_LIST_DIR}/ConnectPageScreenshot.cpp)
-target_link_libraries(netstat_view_screenshot PRIVATE larkspur_netstat_ui larkspur_testsupport Qt6::Test)
+target_link_libraries(netstat_view_screenshot PRIVATE larkspur_netstat_ui country larkspur_testsupport Qt6::Test)
 set_target_properties(netstat_view_screenshot PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 add_test(NAME netstat_view_screenshots
   COMMAND ${CMAKE_SOURCE_DIR}/tests/harness/netns-run.sh
           xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:netstat_view_screenshot>)
 set_tests_properties(netstat_view_screenshots PROPERTIES TIMEOUT 120 LABELS "netns;screenshots"
-  ENVIRONMENT "QT_QPA_PLATFORM=xcb;LARKSPUR_SOURCE_DIR=${CMAKE_SOURCE_DIR};LARKSPUR_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+  ENVIRONMENT "QT_QPA_PLATFORM=xcb;LARKSPUR_SOURCE_DIR=${CMAKE_SOURCE_DIR};LARKSPUR_PROGRAM_DIR=${LARKSPUR_PROGRAM_DIR};LARKSPUR_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
