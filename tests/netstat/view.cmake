@@ -13,3 +13,7 @@ add_test(NAME netstat_view_screenshots
           xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:netstat_view_screenshot>)
 set_tests_properties(netstat_view_screenshots PROPERTIES TIMEOUT 120 LABELS "netns;screenshots"
   ENVIRONMENT "QT_QPA_PLATFORM=xcb;LARKSPUR_SOURCE_DIR=${CMAKE_SOURCE_DIR};LARKSPUR_PROGRAM_DIR=${LARKSPUR_PROGRAM_DIR};LARKSPUR_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+
+# The process-name cache on real processes and the desktop icon index.
+larkspur_test(netstat_view_helpers_test LIBS larkspur_netstat_ui
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViewHelpersTest.cpp)
