@@ -3,12 +3,13 @@
 // many new ones appeared (rows inserted after their predecessors, process
 // names through the real per-process cache), the hold tick, and the events
 // the list then handles (layout and painting, offscreen). Prints the median
-// and the worst of the measured passes.
+// and the worst of the measured passes, as CPU time of the user-interface
+// thread (the machine may be shared; wall time would count other programs).
 #include <unistd.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -24,7 +25,7 @@ using namespace viewfakes;
 namespace {
 constexpr int kConnections = 40000;
 constexpr int kChurn = kConnections / 100;
-constexpr int kPasses = 30;
+constexpr int kDefaultPasses = 30;
 
 platform::SocketRow Connection(uint32_t serial) {
     char local[32], remote[32];
@@ -32,6 +33,22 @@ platform::SocketRow Connection(uint32_t serial) {
     std::snprintf(remote, sizeof remote, "10.200.%u.%u", (serial >> 16) & 255, (serial >> 8) & 255);
     return Row(local, uint16_t(1024 + serial % 60000), remote, uint16_t(443), platform::kTcpEstablished, getpid());
 }
+
+// CPU time of this thread, like QElapsedTimer's restart and nsecsElapsed.
+class CThreadTimer {
+public:
+    void start() { m_start = Now(); }
+    void restart() { m_start = Now(); }
+    int64_t nsecsElapsed() const { return Now() - m_start; }
+
+private:
+    static int64_t Now() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+    int64_t m_start = 0;
+};
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -60,7 +77,7 @@ int main(int argc, char** argv) {
     std::vector<platform::SocketRow>& rows = fakes.socketTable->rows[platform::kTcp4];
     uint32_t serial = 0;
     for (; serial < kConnections; ++serial) rows.push_back(Connection(serial));
-    QElapsedTimer timer;
+    CThreadTimer timer;
     timer.start();
     view->OnRefresh();
     QApplication::processEvents();
@@ -68,7 +85,11 @@ int main(int argc, char** argv) {
 
     std::mt19937 random(7);
     std::vector<double> refresh, tick, events, total;
-    for (int pass = 0; pass < kPasses; ++pass) {
+    // NETSTAT_VIEW_BENCH_PASSES sets more passes (for a profiler).
+    const int passes = qEnvironmentVariableIntValue("NETSTAT_VIEW_BENCH_PASSES") > 0
+                           ? qEnvironmentVariableIntValue("NETSTAT_VIEW_BENCH_PASSES")
+                           : kDefaultPasses;
+    for (int pass = 0; pass < passes; ++pass) {
         // 1 % of the connections close, as many new ones open at random places.
         for (int i = 0; i < kChurn; ++i) rows.erase(rows.begin() + random() % rows.size());
         for (int i = 0; i < kChurn; ++i) rows.insert(rows.begin() + random() % rows.size(), Connection(serial++));
@@ -90,7 +111,7 @@ int main(int argc, char** argv) {
         bare.table.Refresh();
         std::vector<platform::SocketRow>& same = bare.socketTable->rows[platform::kTcp4];
         std::vector<double> engine, engineTick;
-        for (int pass = 0; pass < kPasses; ++pass) {
+        for (int pass = 0; pass < kDefaultPasses; ++pass) {
             for (int i = 0; i < kChurn; ++i) same.erase(same.begin() + random() % same.size());
             for (int i = 0; i < kChurn; ++i) same.insert(same.begin() + random() % same.size(), Connection(serial++));
             timer.restart();

@@ -12,6 +12,7 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <array>
 #include <ctime>
 
 #include "app/DiagnosticLog.h"
@@ -211,13 +212,26 @@ const QString& CConnectPage::PortText(uint16_t port, bool tcp) {
     return *found;
 }
 
-QString CConnectPage::TimeText(uint32_t seconds) const {
+QString CConnectPage::TimeText(uint32_t seconds) {
+    // Every record a pass adds has the same first-seen time.
+    if (seconds == m_lastTime.first && !m_lastTime.second.isNull()) return m_lastTime.second;
     const std::time_t time = std::time_t(seconds);
     std::tm local{};
     localtime_r(&time, &local);
     char text[128] = "";
     std::strftime(text, sizeof text, General().TimestampFormat.Get().c_str(), &local);
-    return QString::fromLocal8Bit(text);
+    m_lastTime = {seconds, QString::fromLocal8Bit(text)};
+    return m_lastTime.second;
+}
+
+QString CConnectPage::StateText(uint32_t state) {
+    static const std::array<QString, kStateDeleteTcb + 1> names = [] {
+        std::array<QString, kStateDeleteTcb + 1> texts;
+        for (uint32_t number = 0; number <= kStateDeleteTcb; ++number)
+            texts[number] = QString::fromLatin1(CQuillConnectTable::GetStateName(number));
+        return texts;
+    }();
+    return state <= kStateDeleteTcb ? names[state] : names[kStateNone];
 }
 
 void CConnectPage::RowContent(const CConnection& record, QStringList& texts, QVector<QVariant>& sortValues) {
@@ -229,7 +243,7 @@ void CConnectPage::RowContent(const CConnection& record, QStringList& texts, QVe
              PortText(record.localPort, tcp),
              noRemote ? na : Text(record.remoteAddress.ToText()),
              noRemote ? na : PortText(record.remotePort, tcp),
-             QString::fromLatin1(CQuillConnectTable::GetStateName(record.state)),
+             StateText(record.state),
              Text(record.processName),
              Text(record.countryName),
              QString::number(uint32_t(record.pid)),
@@ -347,7 +361,7 @@ void CConnectPage::OnConnectionChanged(CConnection& record) {
             return;
         }
         if (row >= 0) {
-            m_list->Model()->SetText(row, kColState, QString::fromLatin1(CQuillConnectTable::GetStateName(record.state)));
+            m_list->Model()->SetText(row, kColState, StateText(record.state));
             m_list->Model()->SetSortValue(row, kColState, record.state);
             ApplyRowColors(row, record);
         }
@@ -367,7 +381,7 @@ void CConnectPage::OnConnectionClosed(CConnection& record) {
         record.flags |= kFlagShown;
     }
     if (const int row = RowOfRecord(record); row >= 0) {
-        m_list->Model()->SetText(row, kColState, QString::fromLatin1(CQuillConnectTable::GetStateName(record.state)));
+        m_list->Model()->SetText(row, kColState, StateText(record.state));
         m_list->Model()->SetSortValue(row, kColState, record.state);
         ApplyRowColors(row, record);
     }
@@ -512,6 +526,7 @@ void CConnectPage::OnOptions() {
     if (settings.ShowUdp.Changed() || settings.ConvertPort.Changed() || settings.Resolve.Changed() ||
         General().TimestampFormat.Changed()) {
         m_portTexts.clear();
+        m_lastTime = {};
         const bool showUdp = settings.ShowUdp.Get() != 0;
         CReportModel* model = m_list->Model();
         m_list->setUpdatesEnabled(false);

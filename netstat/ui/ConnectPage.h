@@ -125,7 +125,9 @@ private:
     void LookUpNew(CConnection& record);
     void OnHostsResolved();
     const QString& PortText(uint16_t port, bool tcp);
-    QString TimeText(uint32_t seconds) const;
+    QString TimeText(uint32_t seconds);
+    // The table's name of a state, as a shared text.
+    static QString StateText(uint32_t state);
     void StartTimers();
     void ShowContextMenu(const QPoint& position);
     void OnRowSelected();
@@ -159,6 +161,7 @@ private:
     bool m_splitterRestored = false;
     time_t m_lastRefresh = 0;
     QHash<uint32_t, QString> m_portTexts;
+    std::pair<uint32_t, QString> m_lastTime;  // the last first-seen time and its text
     // Records whose highlight or closed time runs (the hold tick looks at these only).
     std::unordered_set<CConnection*> m_held;  // (port << 1 | tcp) -> text, while "Convert Port" stays
 
