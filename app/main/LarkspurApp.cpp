@@ -15,6 +15,9 @@
 #include "app/ui/LarkspurDlg.h"
 #include "app/ui/ShellServices.h"
 #include "core/QuillException.h"
+#include "controls/FlagIcons.h"
+#include "country/CountryFlags.h"
+#include "names/CountryDatabase.h"
 #include "names/HostCache.h"
 #include "names/Resolver.h"
 #include "netstat/QuillConnectTable.h"
@@ -83,6 +86,22 @@ static void ProvideServices(CShellServices& services) {
         };
     }
     if (!services.abortResolver) services.abortResolver = [] { CQuillResolver::GetInstance().Abort(); };
+    if (!services.loadCountryCodes) {
+        services.loadCountryCodes = [] {
+            CCountryDatabase::GetInstance().LoadCountryCodes(GetProgramFolder() + "Countries.dat");
+        };
+    }
+    if (!services.loadCountryRanges) {
+        services.loadCountryRanges = [] {
+            CCountryDatabase& countries = CCountryDatabase::GetInstance();
+            countries.LoadCountryDatabase(GetProgramFolder() + "GeoBase.dat");
+            countries.LoadCountryDatabase6(GetProgramFolder() + "GeoBase6.dat");
+        };
+    }
+    SetFlagIconProvider([](const std::string& code) {
+        const QIcon* flag = GetFlagIcon(code.c_str());
+        return flag ? *flag : QIcon();
+    });
     // The rule file: loaded before the pages are built, stored and written at shutdown.
     if (!services.loadRules) {
         services.loadRules = [] {

@@ -349,15 +349,25 @@ void CLarkspurDlg::InitPages() {
     Log(kPagesFunction, "  Creating tool forms...");
     // Shown until a tool is selected.
     m_stack->addWidget(new QWidget(m_stack));
-    m_pages = {new CNetstatPage(m_stack), new CStatsPage(m_stack), new CIpConfigPage(m_stack),
-               new CArpPage(m_stack),     new CDnsQueryPage(m_stack), new CRoutePage(m_stack),
-               new CPingPage(m_stack),    new CTracerPage(m_stack),  new CWhoisPage(m_stack),
-               new CHttpCheckPage(m_stack)};
+    // A tool's own page when its library registered one; the built-in page
+    // (title and empty list) otherwise. Built-in pages are only made when
+    // needed, so they never read or write the settings of a registered page.
+    using BuiltIn = CPageBase* (*)(QWidget*);
+    static constexpr BuiltIn kBuiltIn[tool::Count] = {
+        [](QWidget* p) -> CPageBase* { return new CNetstatPage(p); },
+        [](QWidget* p) -> CPageBase* { return new CStatsPage(p); },
+        [](QWidget* p) -> CPageBase* { return new CIpConfigPage(p); },
+        [](QWidget* p) -> CPageBase* { return new CArpPage(p); },
+        [](QWidget* p) -> CPageBase* { return new CDnsQueryPage(p); },
+        [](QWidget* p) -> CPageBase* { return new CRoutePage(p); },
+        [](QWidget* p) -> CPageBase* { return new CPingPage(p); },
+        [](QWidget* p) -> CPageBase* { return new CTracerPage(p); },
+        [](QWidget* p) -> CPageBase* { return new CWhoisPage(p); },
+        [](QWidget* p) -> CPageBase* { return new CHttpCheckPage(p); },
+    };
     for (int index = 0; index < tool::Count; ++index) {
-        if (CPageBase* page = CreateRegisteredToolPage(index, m_stack)) {
-            delete m_pages[index];
-            m_pages[index] = page;
-        }
+        CPageBase* page = CreateRegisteredToolPage(index, m_stack);
+        m_pages[index] = page ? page : kBuiltIn[index](m_stack);
     }
     Log(kPagesFunction, "  Resize forms...");
     const QSignalBlocker blocker(m_toolList);
@@ -436,7 +446,7 @@ void CLarkspurDlg::OnToolCommand(int command) {
 }
 
 void CLarkspurDlg::OnRefresh() {
-    if (CPageBase* page = SelectedPage()) page->OnRefresh();
+    if (CPageBase* page = SelectedPage()) page->RequestRefresh();
 }
 
 QString CLarkspurDlg::ProposedReportName(int tool) {

@@ -31,6 +31,11 @@ CPageBase::CPageBase(int menuCommand, QWidget* parent) : QWidget(parent), m_menu
     InitShellResources();
 }
 
+void CPageBase::RequestRefresh() {
+    if (m_enableBit != 0 && CXmlSettings::GetInstance().IsToolEnabled(m_enableBit) == 0) return;
+    OnRefresh();
+}
+
 void CPageBase::AddList(CExtReportCtrl* list) {
     m_lists << list;
     ApplyGridColors(list);

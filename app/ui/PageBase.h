@@ -21,6 +21,10 @@ public:
 
     int MenuCommand() const { return m_menuCommand; }
 
+    // The refresh request of the main window: OnRefresh, unless the page's
+    // bit of "Debug.EnableTools" is clear.
+    void RequestRefresh();
+
     // Copies one column of the row holding the selection mark, or all its
     // columns (column -1 or past the last) joined by ", ".
     virtual void CopyCell(CExtReportCtrl* list, int column);
@@ -50,6 +54,8 @@ signals:
     void sendIp(const QString& text, int tool);
 
 protected:
+    // The page's bit of "Debug.EnableTools" (0: the page always refreshes).
+    void SetToolEnableBit(uint32_t bit) { m_enableBit = bit; }
     // Registers a list: grid colours now and after every options change.
     void AddList(CExtReportCtrl* list);
     // Applies "UseGridColors", "Grid Color 1" and "Grid Color 2" to a list.
@@ -65,5 +71,6 @@ protected:
 
 private:
     int m_menuCommand;
+    uint32_t m_enableBit = 0;
     QVector<CExtReportCtrl*> m_lists;
 };

@@ -13,5 +13,5 @@ void RegisterToolPage(int tool, ToolPageFactory factory) { Factories()[tool] = s
 
 CPageBase* CreateRegisteredToolPage(int tool, QWidget* parent) {
     auto found = Factories().find(tool);
-    return found == Factories().end() ? nullptr : found->second(parent);
+    return found == Factories().end() || !found->second ? nullptr : found->second(parent);
 }

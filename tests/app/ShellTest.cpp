@@ -5,15 +5,26 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <cerrno>
+#include <cstring>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <unistd.h>
 
 #include "app/DiagnosticLog.h"
 #include "app/SettingsKeys.h"
 #include "app/main/LarkspurApp.h"
+#include "app/ui/AboutDlg.h"
+#include "app/ui/AdminRights.h"
+#include "app/ui/HelpViewer.h"
 #include "app/ui/LarkspurDlg.h"
+#include "app/ui/SystemTools.h"
+#include "app/ui/ToolPageFactory.h"
 #include "app/ui/PageBase.h"
 #include "app/ui/ShellServices.h"
 #include "app/ui/ToolBarLayout.h"
@@ -35,12 +46,28 @@ QString LogLine(const char* function, const QString& message) {
     return QStringLiteral("%1 %2").arg(QString::fromLatin1(function), -36).arg(message);
 }
 
-// Closes the next modal box (the error boxes of the failure paths).
-void CloseModalSoon() {
-    QTimer::singleShot(200, [] {
-        if (QWidget* box = QApplication::activeModalWidget()) box->close();
+// Closes the next modal box (the error boxes of the failure paths); its
+// text goes to `text` when given.
+void CloseModalSoon(QString* text = nullptr) {
+    QTimer::singleShot(200, [text] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (auto* message = qobject_cast<QMessageBox*>(box); message && text) *text = message->text();
+        if (box) box->close();
     });
 }
+
+// A page whose data cannot be read.
+class CFailingPage : public CPageBase {
+public:
+    CFailingPage() : CPageBase(0) {}
+    void OnRefresh() override {
+        try {
+            throw CQuillException(uint32_t(ENOENT));
+        } catch (const CQuillException& error) {
+            ShowRefreshError("CRoutePage", 584, error);
+        }
+    }
+};
 
 QVector<int> ButtonsOnly(const QVector<int>& commands) {
     QVector<int> buttons;
@@ -81,9 +108,12 @@ private slots:
     void initTestCase() {
         qputenv("LARKSPUR_DATA_DIR", QByteArray::fromStdString(m_dir.Path()));
         // The language files ship in the program folder; the test runs from its own.
+        const QString shipped = qEnvironmentVariable("LARKSPUR_PROGRAM_DIR") + "/Language";
+        QVERIFY(QFile::exists(shipped + "/English.rc"));
         const QString language = QCoreApplication::applicationDirPath() + "/Language";
-        if (!QFile::exists(language)) {
-            QVERIFY(QFile::link(qEnvironmentVariable("LARKSPUR_PROGRAM_DIR") + "/Language", language));
+        if (!QFile::exists(language + "/English.rc")) {
+            QFile::remove(language);
+            QVERIFY(QFile::link(shipped, language));
         }
     }
 
@@ -279,6 +309,104 @@ private slots:
         QVERIFY(html.startsWith("<html>"));
         QVERIFY(html.contains("<title>Ping</title>"));
         QVERIFY(html.contains("127.0.0.1"));
+    }
+
+    void refreshFailureIsLoggedAndShown() {
+        auto window = Start(LogSettings());
+        CFailingPage page;
+        QString text;
+        CloseModalSoon(&text);
+        page.RequestRefresh();
+        QCOMPARE(ReadLog().last(), LogLine("CRoutePage::OnRefresh", "  exception: 2"));
+        QVERIFY(text.endsWith(QString::fromUtf8(strerror(ENOENT))));
+        QCOMPARE(CPageBase::FormatError(ENOENT), QString::fromUtf8(strerror(ENOENT)));
+    }
+
+    void registeredPageReplacesTheBuiltInOne() {
+        CPageBase* registered = nullptr;
+        RegisterToolPage(tool::Routes, [&registered](QWidget* parent) {
+            registered = new CPageBase(kTools[tool::Routes].menuCommand, parent);
+            return registered;
+        });
+        auto window = Start("<Tool>5</Tool>");
+        RegisterToolPage(tool::Routes, nullptr);
+        QVERIFY(registered);
+        QCOMPARE(window->Page(tool::Routes), registered);
+        QCOMPARE(window->SelectedPage(), registered);
+        QCOMPARE(ButtonsOnly(window->ToolBar()->Commands()), QVector<int>({32920, 32921, 32922, 32919}));
+        QVERIFY(window->Page(tool::Ping)->inherits("CPingPage"));
+    }
+
+    void helpSystemToolsAndElevation() {
+        // Help: the page of each tool's context, the options' pages, else the contents.
+        QCOMPARE(HelpPageForContext(0x20090), QStringLiteral("ping.html"));
+        QCOMPARE(HelpPageForContext(0x200EA), QStringLiteral("httpchecker.html"));
+        QCOMPARE(HelpPageForContext(0x200D9), QStringLiteral("options.html"));
+        QCOMPARE(HelpPageForContext(0x20066), QStringLiteral("index.html"));
+        const QString helpFolder = qEnvironmentVariable("LARKSPUR_PROGRAM_DIR") + "/help/";
+        for (const ToolInfo& tool : kTools) QVERIFY(QFile::exists(helpFolder + tool.helpPage));
+        QVERIFY(QFile::exists(helpFolder + "options.html"));
+
+        // The failure text names every program looked for.
+        const SystemToolCandidates* terminal = FindSystemTool(33028);
+        QVERIFY(terminal);
+        const std::string failure = SystemToolFailureText(*terminal);
+        QVERIFY(failure.rfind(" \"x-terminal-emulator, ", 0) == 0);
+        QVERIFY(failure.size() > 3 && failure.substr(failure.size() - 2) == "\"!");
+        QVERIFY(!FindSystemTool(32797));
+
+        // The elevated copy keeps the display and this copy's data folder, and
+        // runs the executable itself: no shell in between.
+        qputenv("DISPLAY", ":7");
+        const std::vector<std::string> command = BuildElevatedCommand("/opt/larkspur/larkspur");
+        QCOMPARE(command.front(), std::string("pkexec"));
+        QCOMPARE(command[1], std::string("env"));
+        QVERIFY(std::find(command.begin(), command.end(), "DISPLAY=:7") != command.end());
+        QVERIFY(std::find(command.begin(), command.end(), "LARKSPUR_DATA_DIR=" + m_dir.Path() + "/") != command.end());
+        QCOMPARE(command.back(), std::string("/opt/larkspur/larkspur"));
+        if (geteuid() == 0) QVERIFY(HasAdminRights());
+    }
+
+    void startMinimisedLeavesOnlyTheTrayIcon() {
+        auto window = Start("<Minimize>1</Minimize><Hide>1</Hide>");
+        window->show();
+        QTRY_VERIFY(!window->isVisible());
+        window = Start("<Minimize>1</Minimize><Hide>0</Hide>");
+        window->show();
+        QTRY_VERIFY(window->isMinimized());
+    }
+
+    void saveReportCommandAsksForTheFile() {
+        auto window = Start("<Tool>6</Tool>");
+        // The proposal is the tool's name in the data folder; accepting it writes there.
+        const QString chosen = QString::fromStdString(m_dir.File("Ping.htm"));
+        QFile::remove(chosen);
+        QStringList proposed;
+        QTimer::singleShot(300, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            proposed = dialog->selectedFiles();
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        window->Command(32831)->trigger();
+        QCOMPARE(proposed.size(), 1);
+        QCOMPARE(QFileInfo(proposed.first()).fileName(), QStringLiteral("Ping.htm"));
+        QVERIFY(QFile::exists(chosen));
+    }
+
+    void topmostAndAbout() {
+        auto window = Start("<Topmost>0</Topmost>");
+        window->OnTopmost();
+        QCOMPARE(AppSettings().General.Topmost.Get(), 1);
+        QVERIFY(AppSettings().General.Topmost.Changed());
+        QVERIFY(window->windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(window->Command(32928)->isChecked());
+        window->OnTopmost();
+        QVERIFY(!(window->windowFlags() & Qt::WindowStaysOnTopHint));
+
+        CAboutDlg about;
+        QVERIFY(about.findChild<QLabel*>("credits")->text().contains(
+            "ip-location-db geo-whois-asn-country"));
     }
 
     void closeHidesToTrayWhenAskedAndExitEnds() {

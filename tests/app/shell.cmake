@@ -1,6 +1,8 @@
 larkspur_test(app_shell_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShellTest.cpp
   LIBS larkspur_main)
+# The test reads the shipped language files and help pages.
+add_dependencies(app_shell_test larkspur_language larkspur_help)
 
 # Starts the whole program on a real X server inside the namespace harness
 # with a fresh data folder; it selects every tool and saves one picture each
@@ -9,3 +11,7 @@ add_test(NAME app_screenshots
   COMMAND ${CMAKE_SOURCE_DIR}/tests/harness/netns-run.sh
           ${CMAKE_CURRENT_LIST_DIR}/screenshots.sh $<TARGET_FILE:larkspur> ${CMAKE_BINARY_DIR}/screenshots)
 set_tests_properties(app_screenshots PROPERTIES TIMEOUT 120 LABELS "netns;screenshots")
+
+larkspur_test(app_crash_reporter_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/CrashReporterTest.cpp
+  LIBS larkspur_main)

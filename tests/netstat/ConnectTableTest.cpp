@@ -10,46 +10,14 @@
 #include <vector>
 
 #include "netstat/QuillConnectTable.h"
+#include "tests/netstat/FakeSocketTable.h"
 
 namespace {
 
 using platform::SocketRow;
 
-SocketRow Row(const char* local, uint16_t localPort, const char* remote, uint16_t remotePort,
-              uint8_t state = platform::kTcpEstablished, int32_t pid = 100) {
-    SocketRow row{};
-    row.ipv6 = std::strchr(local, ':') != nullptr;
-    inet_pton(row.ipv6 ? AF_INET6 : AF_INET, local, row.local);
-    inet_pton(row.ipv6 ? AF_INET6 : AF_INET, remote, row.remote);
-    row.localPort = htons(localPort);
-    row.remotePort = htons(remotePort);
-    row.state = state;
-    row.pid = pid;
-    return row;
-}
-
-class FakeSocketTable : public platform::ISocketTable {
-public:
-    bool PidAvailable() const override { return true; }
-    void Read(bool withUdp, platform::SocketSnapshot& snapshot) override {
-        reads.push_back(withUdp);
-        for (int kind = 0; kind < platform::kSocketTableKinds; ++kind) {
-            bool udp = kind == platform::kUdp4 || kind == platform::kUdp6;
-            snapshot.tables[kind].result = udp && !withUdp ? 0 : results[kind];
-            snapshot.tables[kind].rows = (udp && !withUdp) || results[kind] ? std::vector<SocketRow>{} : rows[kind];
-        }
-    }
-    int CloseTcp(const SocketRow& row) override {
-        closed.push_back(row);
-        return closeResult;
-    }
-
-    std::vector<SocketRow> rows[platform::kSocketTableKinds];
-    int results[platform::kSocketTableKinds] = {};
-    std::vector<bool> reads;
-    std::vector<SocketRow> closed;
-    int closeResult = 0;
-};
+using netstattest::FakeSocketTable;
+using netstattest::Row;
 
 // Records every call as one line: "added 3", "changed 3", "closed 3", "rules".
 class RecordingListener : public IConnectListener {

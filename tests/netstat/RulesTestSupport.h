@@ -12,21 +12,11 @@
 #include "netstat/ConRuleActions.h"
 #include "netstat/QuillConnectTable.h"
 #include "platform/process/ProcessInfo.h"
+#include "tests/netstat/FakeSocketTable.h"
 
 namespace rulestest {
 
-inline platform::SocketRow Row(const char* local, uint16_t localPort, const char* remote, uint16_t remotePort,
-                               uint8_t state = platform::kTcpEstablished, int32_t pid = 100) {
-    platform::SocketRow row{};
-    row.ipv6 = std::strchr(local, ':') != nullptr;
-    inet_pton(row.ipv6 ? AF_INET6 : AF_INET, local, row.local);
-    inet_pton(row.ipv6 ? AF_INET6 : AF_INET, remote, row.remote);
-    row.localPort = htons(localPort);
-    row.remotePort = htons(remotePort);
-    row.state = state;
-    row.pid = pid;
-    return row;
-}
+using netstattest::Row;
 
 // A TCP record as the view fills it: 10.0.0.1:22 to 192.0.2.7:51000, sshd, Norway.
 inline CConnection SampleTcp(int32_t id = 7, uint32_t state = kStateEstablished) {
@@ -58,19 +48,7 @@ inline CConnection SampleUdp() {
     return record;
 }
 
-class FakeSocketTable : public platform::ISocketTable {
-public:
-    bool PidAvailable() const override { return true; }
-    void Read(bool withUdp, platform::SocketSnapshot& snapshot) override {
-        for (int kind = 0; kind < platform::kSocketTableKinds; ++kind) snapshot.tables[kind] = {0, rows[kind]};
-    }
-    int CloseTcp(const platform::SocketRow& row) override {
-        closed.push_back(row);
-        return 0;
-    }
-    std::vector<platform::SocketRow> rows[platform::kSocketTableKinds];
-    std::vector<platform::SocketRow> closed;
-};
+using netstattest::FakeSocketTable;
 
 // A table on a fake source; `source` stays valid as long as the table.
 struct FakeTable {

@@ -15,12 +15,15 @@
 
 namespace {
 
-// Waits until the child has replaced its image (its exe link names the program).
+// Waits until the child has replaced its image and the loader has mapped
+// libc (the exe link changes before the libraries are mapped).
 void WaitForExec(pid_t pid, const std::string& name) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 400; ++i) {
         CProcessInfo info(pid);
-        info.Fill(false);
-        if (info.Name() == name) return;
+        info.Fill(true);
+        const bool libcMapped = std::any_of(info.Modules().begin(), info.Modules().end(),
+                                            [](const CProcessModule& m) { return m.name.rfind("libc.so", 0) == 0; });
+        if (info.Name() == name && libcMapped) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }

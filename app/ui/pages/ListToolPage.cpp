@@ -26,6 +26,15 @@ QWidget* MakePageTitle(int tool, QWidget* parent) {
     return bar;
 }
 
+QComboBox* MakeHostField(const std::vector<std::string>& recent, QWidget* parent) {
+    auto* field = new QComboBox(parent);
+    field->setObjectName(QStringLiteral("host"));
+    field->setEditable(true);
+    field->setMinimumWidth(260);
+    for (const std::string& entry : recent) field->addItem(QString::fromStdString(entry));
+    return field;
+}
+
 CListToolPage::CListToolPage(int tool, const QVector<PageColumn>& columns, const char* group,
                              const char* widthKey, const char* orderKey, uint32_t reportTitle, QWidget* parent)
     : CPageBase(kTools[tool].menuCommand, parent), m_list(new CExtReportCtrl(this)), m_layout(new QVBoxLayout(this)),
@@ -63,13 +72,7 @@ QComboBox* CListToolPage::AddHostField(uint32_t labelString, const CRecentGroup&
     auto* row = new QHBoxLayout;
     row->setContentsMargins(4, 0, 4, 0);
     auto* label = new QLabel(Tr(labelString) + QLatin1Char(':'), this);
-    m_host = new QComboBox(this);
-    m_host->setObjectName(QStringLiteral("host"));
-    m_host->setEditable(true);
-    m_host->setMinimumWidth(260);
-    for (const std::string& entry : recent.Recent) {
-        m_host->addItem(QString::fromStdString(entry));
-    }
+    m_host = MakeHostField(recent.Recent, this);
     label->setBuddy(m_host);
     row->addWidget(label);
     row->addWidget(m_host);

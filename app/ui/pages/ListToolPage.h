@@ -5,6 +5,8 @@
 // report title.
 #include <QLabel>
 #include <QVBoxLayout>
+#include <string>
+#include <vector>
 
 #include "app/ui/PageBase.h"
 #include "controls/ExtReportCtrl.h"
@@ -51,3 +53,5 @@ private:
 
 // Builds the title bar of a tool page: its icon and title.
 QWidget* MakePageTitle(int tool, QWidget* parent);
+// An editable host field filled with a recent list (newest first).
+QComboBox* MakeHostField(const std::vector<std::string>& recent, QWidget* parent);

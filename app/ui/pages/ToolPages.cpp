@@ -26,6 +26,7 @@ CNetstatPage::CNetstatPage(QWidget* parent)
                     {{180, 40}, {350, 110}, {351, 60}, {352, 120}, {353, 60}, {354, 90, kCentre},
                      {355, 130}, {176, 100}, {755, 55, kRight}, {172, 160}, {775, 75}},
                     names::kNetStat, names::kColumnsWidth, names::kColumnsOrder, 356, parent) {
+    SetToolEnableBit(kToolConnections);
     UseSettingsGroup(&AppSettings().NetStat, true);
 }
 
@@ -33,16 +34,20 @@ CStatsPage::CStatsPage(QWidget* parent)
     : CListToolPage(tool::Statistics,
                     {{163, 30}, {165, 280}, {0, 100, kRight, "TCPv4"}, {0, 100, kRight, "TCPv6"}},
                     names::kStatistics, "Tcp Columns Width", "Tcp Columns Order", 209, parent) {
+    SetToolEnableBit(kToolStatistics);
     UseSettingsGroup(&AppSettings().Statistics, false);
 }
 
 CIpConfigPage::CIpConfigPage(QWidget* parent)
     : CListToolPage(tool::IpConfig, {{163, 30}, {165, 220}, {164, 360}}, names::kIpconfig, "Adp Columns width",
-                    "Adp order", 402, parent) {}
+                    "Adp order", 402, parent) {
+    SetToolEnableBit(kToolAdapters);
+}
 
 CArpPage::CArpPage(QWidget* parent)
     : CListToolPage(tool::Arp, {{166, 120}, {172, 180}, {170, 140}, {175, 120}, {183, 80}}, names::kArp,
                     names::kColumnsWidth, names::kColumnsOrder, 211, parent) {
+    SetToolEnableBit(kToolArp);
     UseSettingsGroup(&AppSettings().Arp, false);
 }
 
@@ -55,7 +60,9 @@ CDnsQueryPage::CDnsQueryPage(QWidget* parent)
 CRoutePage::CRoutePage(QWidget* parent)
     : CListToolPage(tool::Routes,
                     {{163, 30}, {580, 120}, {168, 120}, {581, 120}, {175, 120}, {582, 60, kRight}, {183, 80}},
-                    names::kRoute, names::kColumnsWidth, names::kColumnsOrder, 583, parent) {}
+                    names::kRoute, names::kColumnsWidth, names::kColumnsOrder, 583, parent) {
+    SetToolEnableBit(kToolRoutes);
+}
 
 CPingPage::CPingPage(QWidget* parent)
     : CListToolPage(tool::Ping, kProbeColumns, names::kPing, names::kColumnsWidth, names::kColumnsOrder, 214,
@@ -76,12 +83,12 @@ CHttpCheckPage::CHttpCheckPage(QWidget* parent)
                     {{163, 30}, {644, 220}, {166, 110}, {645, 140}, {646, 75, kRight}, {647, 90}, {176, 100},
                      {648, 60}},
                     names::kHttpChecker, names::kColumnsWidth, names::kColumnsOrder, 217, parent) {
+    SetToolEnableBit(kToolHttpChecker);
     UseSettingsGroup(&AppSettings().HttpChecker, false);
 }
 
 CWhoisPage::CWhoisPage(QWidget* parent)
-    : CPageBase(kTools[tool::Whois].menuCommand, parent), m_query(new QComboBox(this)),
-      m_answer(new QPlainTextEdit(this)) {
+    : CPageBase(kTools[tool::Whois].menuCommand, parent), m_answer(new QPlainTextEdit(this)) {
     setObjectName(QStringLiteral("Whois"));
     setWindowTitle(TrPlain(kTools[tool::Whois].titleString));
     AppSettings().Whois.Load(CXmlSettings::GetInstance());
@@ -93,10 +100,7 @@ CWhoisPage::CWhoisPage(QWidget* parent)
 
     auto* row = new QHBoxLayout;
     row->setContentsMargins(4, 0, 4, 0);
-    m_query->setObjectName(QStringLiteral("host"));
-    m_query->setEditable(true);
-    m_query->setMinimumWidth(260);
-    for (const std::string& entry : AppSettings().Whois.Recent) m_query->addItem(QString::fromStdString(entry));
+    m_query = MakeHostField(AppSettings().Whois.Recent, this);
     row->addWidget(m_query);
     row->addStretch(1);
     layout->addLayout(row);

@@ -66,7 +66,7 @@ public:
     QString QueryText() const;
 
 private:
-    class QComboBox* m_query;
+    class QComboBox* m_query = nullptr;
     QPlainTextEdit* m_answer;
 };
 

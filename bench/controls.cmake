@@ -1,0 +1,5 @@
+# The list control's model with the row counts of a busy machine.
+if(benchmark_FOUND)
+  add_executable(bench_report_model ${CMAKE_CURRENT_LIST_DIR}/ReportModelBench.cpp)
+  target_link_libraries(bench_report_model PRIVATE larkspur_controls benchmark::benchmark_main)
+endif()

@@ -1,0 +1,39 @@
+# Country data files of the program folder:
+# - Countries.dat from the ISO 3166-1 list of the iso-codes package;
+# - GeoBase.dat and GeoBase6.dat built by geobase_convert from the IP location
+#   ranges of the npm package @ip-location-db/geo-whois-asn-country, which
+#   scripts/setup.sh installs under .deps/npm (CC BY 4.0, see README "Data").
+set(LARKSPUR_ISO_3166_JSON /usr/share/iso-codes/json/iso_3166-1.json
+    CACHE FILEPATH "ISO 3166-1 list of the iso-codes package")
+set(LARKSPUR_NPM_MODULES ${CMAKE_SOURCE_DIR}/.deps/npm/node_modules
+    CACHE PATH "Where scripts/setup.sh installs the npm data packages")
+set(LARKSPUR_GEO_CSV_DIR ${LARKSPUR_NPM_MODULES}/@ip-location-db/geo-whois-asn-country)
+set(LARKSPUR_GEO_CSV4 ${LARKSPUR_GEO_CSV_DIR}/geo-whois-asn-country-ipv4.csv CACHE INTERNAL "")
+set(LARKSPUR_GEO_CSV6 ${LARKSPUR_GEO_CSV_DIR}/geo-whois-asn-country-ipv6.csv CACHE INTERNAL "")
+
+set(country_outputs "")
+if(EXISTS ${LARKSPUR_ISO_3166_JSON})
+  add_custom_command(
+    OUTPUT ${LARKSPUR_PROGRAM_DIR}/Countries.dat
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${LARKSPUR_ISO_3166_JSON}
+            -DOUTPUT=${LARKSPUR_PROGRAM_DIR}/Countries.dat -P ${CMAKE_CURRENT_LIST_DIR}/country/make-countries.cmake
+    DEPENDS ${LARKSPUR_ISO_3166_JSON} ${CMAKE_CURRENT_LIST_DIR}/country/make-countries.cmake
+    COMMENT "Country names: Countries.dat")
+  list(APPEND country_outputs ${LARKSPUR_PROGRAM_DIR}/Countries.dat)
+else()
+  message(WARNING "iso-codes not installed: no Countries.dat (run scripts/setup.sh)")
+endif()
+
+if(EXISTS ${LARKSPUR_GEO_CSV4} AND EXISTS ${LARKSPUR_GEO_CSV6})
+  add_custom_command(
+    OUTPUT ${LARKSPUR_PROGRAM_DIR}/GeoBase.dat ${LARKSPUR_PROGRAM_DIR}/GeoBase6.dat
+    COMMAND geobase_convert ${LARKSPUR_GEO_CSV4} ${LARKSPUR_GEO_CSV6}
+            ${LARKSPUR_PROGRAM_DIR}/GeoBase.dat ${LARKSPUR_PROGRAM_DIR}/GeoBase6.dat
+    DEPENDS geobase_convert ${LARKSPUR_GEO_CSV4} ${LARKSPUR_GEO_CSV6}
+    COMMENT "IP country prefixes: GeoBase.dat, GeoBase6.dat")
+  list(APPEND country_outputs ${LARKSPUR_PROGRAM_DIR}/GeoBase.dat ${LARKSPUR_PROGRAM_DIR}/GeoBase6.dat)
+else()
+  message(WARNING "IP location data not installed: no GeoBase.dat/GeoBase6.dat (run scripts/setup.sh)")
+endif()
+
+add_custom_target(country_data ALL DEPENDS ${country_outputs})

@@ -1,0 +1,20 @@
+# Writes "Countries.dat" (code TAB name, one country a line)
+# from the ISO 3166-1 list of the iso-codes package. The common name is used
+# where the list has one ("Bolivia" rather than "Bolivia, Plurinational State of").
+#   cmake -DINPUT=iso_3166-1.json -DOUTPUT=Countries.dat -P make-countries.cmake
+file(READ "${INPUT}" json)
+string(JSON countries GET "${json}" "3166-1")
+string(JSON count LENGTH "${countries}")
+math(EXPR last "${count} - 1")
+set(text "")
+foreach(i RANGE ${last})
+  string(JSON entry GET "${countries}" ${i})
+  string(JSON code GET "${entry}" alpha_2)
+  string(JSON name ERROR_VARIABLE missing GET "${entry}" common_name)
+  if(missing)
+    string(JSON name GET "${entry}" name)
+  endif()
+  string(APPEND text "${code}\t${name}\n")
+endforeach()
+file(WRITE "${OUTPUT}.tmp" "${text}")
+file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Fuzzes the country database's three file readers with libFuzzer (clang,
+# AddressSanitizer, UndefinedBehaviorSanitizer). Not part of the build or the
+# test suite. Usage: scripts/fuzz-country.sh [seconds per reader, default 180]
+# Crashes are written to build-fuzz/<target>/crash-*.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-180}
+command -v clang++ >/dev/null || { echo "fuzz-country: clang++ is not installed" >&2; exit 1; }
+
+out=$root/build-fuzz
+mkdir -p "$out"
+sources=(names/CountryDatabase.cpp names/Ipv4CountryTree.cpp names/Ipv6CountryTrie.cpp app/Language.cpp
+         core/IpAddress.cpp core/QuillException.cpp core/SystemError.cpp)
+flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root")
+
+# Seeds: the start of the shipped files where a build has made them.
+seed() {  # target, shipped file
+  mkdir -p "$out/$1/corpus"
+  local shipped=$root/build/bin/$2
+  [ -f "$shipped" ] && head -c 4096 "$shipped" > "$out/$1/corpus/shipped" || true
+}
+
+for target in FuzzCountryCodes:Countries.dat FuzzGeoBase:GeoBase.dat FuzzGeoBase6:GeoBase6.dat; do
+  name=${target%%:*}
+  (cd "$root" && clang++ "${flags[@]}" "${sources[@]}" "names/fuzz/$name.cpp" -o "$out/$name.bin")
+  seed "$name" "${target#*:}"
+  echo "fuzz-country: $name for $seconds s"
+  (cd "$out/$name" && "$out/$name.bin" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 corpus 2>&1 |
+     grep -E "^(#[0-9]+.*DONE|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==ERROR|SUMMARY)" || true)
+  if ls "$out/$name"/crash-* "$out/$name"/timeout-* "$out/$name"/oom-* >/dev/null 2>&1; then
+    echo "fuzz-country: $name found a fault, see $out/$name" >&2
+    exit 1
+  fi
+done
+echo "fuzz-country: no faults"
