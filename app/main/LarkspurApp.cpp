@@ -88,21 +88,6 @@ static void ProvideServices(CShellServices& services) {
         };
     }
     if (!services.abortResolver) services.abortResolver = [] { CQuillResolver::GetInstance().Abort(); };
-    // The rule file: loaded before the pages are built, stored and written at shutdown.
-    if (!services.loadRules) {
-        services.loadRules = [] {
-            CXmlDatabase& store = CXmlDatabase::GetInstance();
-            store.Open(CXmlDatabase::DefaultPath());
-            store.LoadConnectRules(CQuillConnectTable::GetInstance());
-        };
-    }
-    if (!services.storeRules) {
-        services.storeRules = [] {
-            CXmlDatabase& store = CXmlDatabase::GetInstance();
-            store.StoreConnectRules(CQuillConnectTable::GetInstance());
-            store.Save();
-        };
-    }
     if (!services.loadCountryCodes) {
         services.loadCountryCodes = [] {
             CCountryDatabase::GetInstance().LoadCountryCodes(GetProgramFolder() + "Countries.dat");
@@ -119,6 +104,21 @@ static void ProvideServices(CShellServices& services) {
         const QIcon* flag = GetFlagIcon(code.c_str());
         return flag ? *flag : QIcon();
     });
+    // The rule file: loaded before the pages are built, stored and written at shutdown.
+    if (!services.loadRules) {
+        services.loadRules = [] {
+            CXmlDatabase& store = CXmlDatabase::GetInstance();
+            store.Open(CXmlDatabase::DefaultPath());
+            store.LoadConnectRules(CQuillConnectTable::GetInstance());
+        };
+    }
+    if (!services.storeRules) {
+        services.storeRules = [] {
+            CXmlDatabase& store = CXmlDatabase::GetInstance();
+            store.StoreConnectRules(CQuillConnectTable::GetInstance());
+            store.Save();
+        };
+    }
 }
 
 bool CLarkspurApp::LoadLanguage() {

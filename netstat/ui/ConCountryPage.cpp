@@ -11,12 +11,9 @@
 #include "netstat/ui/DialogButtons.h"
 #include "controls/ExtReportCtrl.h"
 
-#if __has_include("names/CountryDatabase.h")
 #include "names/CountryDatabase.h"
+
 CConCountryPage::CountryTable LoadedCountryTable() { return CCountryDatabase::GetInstance().GetCodeTable(); }
-#else
-CConCountryPage::CountryTable LoadedCountryTable() { return {}; }
-#endif
 
 namespace {
 constexpr int kNameColumn = 0;

@@ -18,6 +18,7 @@
 #include "RulesTestSupport.h"
 #include "app/Language.h"
 #include "controls/ExtReportCtrl.h"
+#include "names/CountryDatabase.h"
 #include "netstat/XmlDatabase.h"
 #include "netstat/ui/ConActionsPage.h"
 #include "netstat/ui/ConCountryPage.h"
@@ -346,6 +347,23 @@ private slots:
         second.SearchBox()->clear();
         second.accept();
         QCOMPARE(second.CountryName(), QString());
+    }
+
+    void browseButtonPicksFromTheCountryDatabase() {
+        m_dir->Write("Countries.dat", "NO\tNorway\nDE\tGermany\nGB\tUnited Kingdom\n");
+        CCountryDatabase::GetInstance().LoadCountryCodes(m_dir->File("Countries.dat"));
+        Field("country")->setText("Norway");
+        QTimer::singleShot(0, [] {
+            auto* picker = qobject_cast<CConCountryPage*>(QApplication::activeModalWidget());
+            QVERIFY(picker);
+            QCOMPARE(picker->List()->Model()->RowCount(), 3);
+            QCOMPARE(picker->List()->SelectionMark(), 2);  // DE, GB, NO
+            picker->SearchBox()->clear();
+            QTest::keyClicks(picker->SearchBox(), "u");
+            picker->accept();
+        });
+        m_page->OnBrowseCountry();
+        QCOMPARE(Field("country")->text(), QStringLiteral("United Kingdom"));
     }
 };
 
