@@ -110,7 +110,7 @@ CConnection* CQuillConnectTable::FindOrAdd(const platform::SocketRow& row, uint3
         key.remoteAddress = CIpAddress();
         key.remotePort = 0;
     }
-    if (CConnection* found = list.Find(key)) {
+    if (CConnection* found = list.Find(key, m_generation)) {
         if (found->generation != m_generation) {
             found->generation = m_generation;
             ++m_seenInPass;
@@ -132,12 +132,12 @@ CConnection* CQuillConnectTable::FindOrAdd(const platform::SocketRow& row, uint3
     candidate.protocol = protocol;
     candidate.status = kStatusNew;
     candidate.pid = row.pid;
-    candidate.predecessor = previous;
     candidate.generation = m_generation;
     CConnection* added;
     {
         Quill::CAutoLock lock(m_listLock);
         added = &list.Append(candidate);
+        Link(*added, previous);
     }
     ++m_seenInPass;
     if (m_listener) m_listener->OnConnectionAdded(*added);
@@ -146,12 +146,22 @@ CConnection* CQuillConnectTable::FindOrAdd(const platform::SocketRow& row, uint3
 
 void CQuillConnectTable::MarkClosed(CConnectionList& list, size_t seen) {
     if (seen == list.Size()) return;  // every record was seen: none to close
-    for (auto it = list.begin(); it != list.end();) {
-        CConnection& record = *it++;  // step first: the listener may remove this record
-        if (record.generation == m_generation || record.status == kStatusClosed) continue;
-        record.state = kStateNone;
-        record.status = kStatusClosed;
-        if (m_listener) m_listener->OnConnectionClosed(record);
+    // The index knows which records this pass did not find; the others are
+    // not touched again.
+    const std::vector<CConnection*> unseen = list.NotSeenIn(m_generation);
+    std::unordered_set<const CConnection*> removed;
+    m_removedWhileMarking = &removed;
+    struct Reset {
+        std::unordered_set<const CConnection*>*& target;
+        ~Reset() { target = nullptr; }
+    } reset{m_removedWhileMarking};
+    for (CConnection* record : unseen) {
+        if (removed.count(record)) continue;  // the listener removed it
+        if (record->generation == m_generation || record->status == kStatusClosed) continue;
+        record->state = kStateNone;
+        record->status = kStatusClosed;
+        list.NoteClosed(*record);
+        if (m_listener) m_listener->OnConnectionClosed(*record);
     }
 }
 
@@ -220,7 +230,7 @@ void CQuillConnectTable::Reapply() {
         for (CConnection& record : *list) {
             record.selected = false;
             if (record.flags & kFlagHidden) {
-                record.predecessor = previous;
+                Link(record, previous);
                 record.flags &= ~kFlagHidden;
                 record.status = kStatusNormal;
                 if (!(record.flags & kFlagShown) && m_listener) m_listener->OnConnectionAdded(record);
@@ -232,16 +242,23 @@ void CQuillConnectTable::Reapply() {
 }
 
 void CQuillConnectTable::Tick(int32_t ms) {
-    for (CConnection& record : m_tcp) record.hold -= ms;
-    if (m_readUdp)
-        for (CConnection& record : m_udp) record.hold -= ms;
+    // Every record's hold counts down, whether the view holds it or not.
+    auto tick = [ms](CConnection& record) { record.hold -= ms; };
+    m_tcp.ForEachUnordered(tick);
+    if (m_readUdp) m_udp.ForEachUnordered(tick);
 }
 
 void CQuillConnectTable::PurgeClosed() {
     std::vector<CConnection*> expired;
     auto collect = [&](CConnectionList& list) {
-        for (CConnection& record : list)
-            if (record.status == kStatusClosed && record.hold <= 0) expired.push_back(&record);
+        std::vector<CConnection*> reopened;  // shown again as normal by a re-apply
+        for (CConnection* record : list.Closed()) {
+            if (record->status != kStatusClosed)
+                reopened.push_back(record);
+            else if (record->hold <= 0)
+                expired.push_back(record);
+        }
+        for (CConnection* record : reopened) list.ForgetClosed(*record);
     };
     collect(m_tcp);
     if (m_readUdp) collect(m_udp);
@@ -252,20 +269,49 @@ void CQuillConnectTable::Remove(CConnection* record) {
     if (record) RemoveRecords({record});
 }
 
+void CQuillConnectTable::Link(CConnection& record, CConnection* predecessor) {
+    Unlink(record);
+    record.predecessor = predecessor;
+    if (!predecessor) return;
+    m_successors[predecessor].push_back(&record);
+    m_linkedTo[&record] = predecessor;
+}
+
+void CQuillConnectTable::Unlink(const CConnection& record) {
+    auto linked = m_linkedTo.find(&record);
+    if (linked == m_linkedTo.end()) return;
+    if (auto successors = m_successors.find(linked->second); successors != m_successors.end()) {
+        auto& list = successors->second;
+        list.erase(std::remove(list.begin(), list.end(), &record), list.end());
+        if (list.empty()) m_successors.erase(successors);
+    }
+    m_linkedTo.erase(linked);
+}
+
 void CQuillConnectTable::RemoveRecords(const std::vector<CConnection*>& records) {
     Quill::CAutoLock lock(m_listLock);
     // A record whose predecessor goes follows that record's own predecessor,
-    // so no record keeps a link to a destroyed one.
+    // so no record keeps a link to a destroyed one. The links of the records
+    // that go are left as they are until the end, so chains through several
+    // of them lead to the first one that stays.
     const std::unordered_set<const CConnection*> removed(records.begin(), records.end());
-    for (CConnectionList* list : {&m_tcp, &m_udp})
-        for (CConnection& record : *list)
-            while (record.predecessor && removed.count(record.predecessor))
-                record.predecessor = record.predecessor->predecessor;
+    for (CConnection* record : records) {
+        auto found = m_successors.find(record);
+        if (found == m_successors.end()) continue;
+        const std::vector<CConnection*> successors = std::move(found->second);
+        m_successors.erase(found);
+        CConnection* ancestor = record->predecessor;
+        while (ancestor && removed.count(ancestor)) ancestor = ancestor->predecessor;
+        for (CConnection* successor : successors)
+            if (!removed.count(successor) && successor->predecessor == record) Link(*successor, ancestor);
+    }
     for (CConnection* record : records) {
         CConnectionList& list = record->IsTcp() ? m_tcp : m_udp;
         // A listener may remove records during a pass; keep the count of
         // seen records true so mark-closed is not skipped wrongly.
         if (&list == m_countedList && record->generation == m_generation && m_seenInPass) --m_seenInPass;
+        if (m_removedWhileMarking) m_removedWhileMarking->insert(record);
+        Unlink(*record);
         list.Erase(*record);
     }
 }
