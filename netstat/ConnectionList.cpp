@@ -55,11 +55,33 @@ CConnection* CConnectionList::Find(const CConnectionKey& key) {
 }
 
 CConnection* CConnectionList::Find(const CConnectionKey& key, uint32_t pass) {
+    return Find(key, HashEndpoints(key), pass);
+}
+
+CConnection* CConnectionList::Find(const CConnectionKey& key, uint64_t hash, uint32_t pass) {
     if (m_slots.empty()) return nullptr;
-    Slot& slot = m_slots[Probe(key, HashEndpoints(key))];
+    Slot& slot = m_slots[Probe(key, hash)];
     if (!slot.hash) return nullptr;
     slot.seenIn = pass;
     return &*slot.record;
+}
+
+uint64_t CConnectionList::Hash(const CConnectionKey& key) { return HashEndpoints(key); }
+
+void CConnectionList::PrefetchSlot(uint64_t hash) const {
+    if (!m_slots.empty()) __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
+}
+
+void CConnectionList::PrefetchRecord(uint64_t hash) const {
+    if (m_slots.empty()) return;
+    const Slot& slot = m_slots[hash & (m_slots.size() - 1)];
+    if (!slot.hash) return;
+    // The endpoints span the first two cache lines of a record; a refresh
+    // also stamps its generation.
+    const char* record = reinterpret_cast<const char*>(&*slot.record);
+    __builtin_prefetch(record);
+    __builtin_prefetch(record + 64);
+    __builtin_prefetch(&slot.record->generation, 1);
 }
 
 std::vector<CConnection*> CConnectionList::NotSeenIn(uint32_t pass) const {

@@ -33,6 +33,16 @@ public:
     // `pass` (see NotSeenIn); its own generation field is the caller's.
     CConnection* Find(const CConnectionKey& key, uint32_t pass);
     CConnection* Find(const CConnectionKey& key);
+    // The same with the key's Hash computed beforehand.
+    CConnection* Find(const CConnectionKey& key, uint64_t hash, uint32_t pass);
+    static uint64_t Hash(const CConnectionKey& key);
+
+    // Hints for a caller about to look up many keys in a row: start loading
+    // the slot a key's lookup reads first, or (once that slot is loaded) the
+    // record it points to, so that the cache misses of several lookups
+    // overlap. Neither changes anything.
+    void PrefetchSlot(uint64_t hash) const;
+    void PrefetchRecord(uint64_t hash) const;
     // Appends a copy of the record, noted as seen in its generation; its key
     // must not be in the list yet.
     CConnection& Append(const CConnection& record);

@@ -85,7 +85,7 @@ void CQuillConnectTable::Refresh() {
     auto addRows = [&](platform::SocketTableKind kind, uint32_t protocol) {
         const auto& table = m_snapshot.tables[kind];
         if (table.result != 0) return;  // a failed read is silent: its records close
-        for (const auto& row : table.rows) previous = FindOrAdd(row, protocol, previous);
+        previous = AddRows(table.rows, protocol, previous);
     };
     m_seenInPass = 0;
     m_countedList = &m_tcp;
@@ -101,16 +101,39 @@ void CQuillConnectTable::Refresh() {
     }
 }
 
-CConnection* CQuillConnectTable::FindOrAdd(const platform::SocketRow& row, uint32_t protocol,
-                                           CConnection* previous) {
-    CConnectionList& list = protocol == kProtocolTcp ? m_tcp : m_udp;
+CConnectionKey CQuillConnectTable::KeyOf(const platform::SocketRow& row, uint32_t protocol) {
     CConnectionKey key{AddressOf(row.local, row.ipv6), row.localPort, AddressOf(row.remote, row.ipv6),
                        row.remotePort};
     if (protocol == kProtocolUdp) {
         key.remoteAddress = CIpAddress();
         key.remotePort = 0;
     }
-    if (CConnection* found = list.Find(key, m_generation)) {
+    return key;
+}
+
+CConnection* CQuillConnectTable::AddRows(const std::vector<platform::SocketRow>& rows, uint32_t protocol,
+                                         CConnection* previous) {
+    CConnectionList& list = protocol == kProtocolTcp ? m_tcp : m_udp;
+    m_rowHashes.resize(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) m_rowHashes[i] = CConnectionList::Hash(KeyOf(rows[i], protocol));
+    // Most rows find a record at a random place in memory: ask for the slots
+    // and records of the rows a little ahead, so their loads run together
+    // rather than one after the other.
+    constexpr size_t kSlotsAhead = 16;
+    constexpr size_t kRecordsAhead = 8;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i + kSlotsAhead < rows.size()) list.PrefetchSlot(m_rowHashes[i + kSlotsAhead]);
+        if (i + kRecordsAhead < rows.size()) list.PrefetchRecord(m_rowHashes[i + kRecordsAhead]);
+        previous = FindOrAdd(rows[i], m_rowHashes[i], protocol, previous);
+    }
+    return previous;
+}
+
+CConnection* CQuillConnectTable::FindOrAdd(const platform::SocketRow& row, uint64_t hash, uint32_t protocol,
+                                           CConnection* previous) {
+    CConnectionList& list = protocol == kProtocolTcp ? m_tcp : m_udp;
+    const CConnectionKey key = KeyOf(row, protocol);
+    if (CConnection* found = list.Find(key, hash, m_generation)) {
         if (found->generation != m_generation) {
             found->generation = m_generation;
             ++m_seenInPass;

@@ -87,7 +87,11 @@ public:
     static std::string GetAddressText(const CIpAddress& address) { return address.ToText(); }
 
 private:
-    CConnection* FindOrAdd(const platform::SocketRow& row, uint32_t protocol, CConnection* previous);
+    // `hash` is CConnectionList::Hash of the row's key (KeyOf).
+    CConnection* FindOrAdd(const platform::SocketRow& row, uint64_t hash, uint32_t protocol, CConnection* previous);
+    static CConnectionKey KeyOf(const platform::SocketRow& row, uint32_t protocol);
+    // Find-or-add of every row of one table, in order.
+    CConnection* AddRows(const std::vector<platform::SocketRow>& rows, uint32_t protocol, CConnection* previous);
     void MarkClosed(CConnectionList& list, size_t seen);
     // Destroys the records and moves predecessor links off them.
     void RemoveRecords(const std::vector<CConnection*>& records);
@@ -115,6 +119,7 @@ private:
     // While mark-closed calls the listener: the records it removed meanwhile.
     std::unordered_set<const CConnection*>* m_removedWhileMarking = nullptr;
     uint32_t m_passTime = 0;
+    std::vector<uint64_t> m_rowHashes;  // of the table being read; kept to spare allocations
     bool m_readUdp = true;
     bool m_monitorEnabled = true;
     bool m_convertPort = true;
