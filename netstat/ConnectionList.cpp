@@ -54,10 +54,6 @@ CConnection* CConnectionList::Find(const CConnectionKey& key) {
     return slot.hash ? &*slot.record : nullptr;
 }
 
-CConnection* CConnectionList::Find(const CConnectionKey& key, uint32_t pass) {
-    return Find(key, HashEndpoints(key), pass);
-}
-
 CConnection* CConnectionList::Find(const CConnectionKey& key, uint64_t hash, uint32_t pass) {
     if (m_slots.empty()) return nullptr;
     Slot& slot = m_slots[Probe(key, hash)];

@@ -29,11 +29,10 @@ class CConnectionList {
 public:
     using Records = std::list<CConnection>;
 
-    // The record of the key, or null. A record found is noted as seen in
-    // `pass` (see NotSeenIn); its own generation field is the caller's.
-    CConnection* Find(const CConnectionKey& key, uint32_t pass);
     CConnection* Find(const CConnectionKey& key);
-    // The same with the key's Hash computed beforehand.
+    // The record of the key, whose Hash is given, or null. A record found is
+    // noted as seen in `pass` (see NotSeenIn); its own generation field is
+    // the caller's.
     CConnection* Find(const CConnectionKey& key, uint64_t hash, uint32_t pass);
     static uint64_t Hash(const CConnectionKey& key);
 
