@@ -75,8 +75,16 @@ CReportModel::Row* CReportModel::RowAt(int row) const {
 int CReportModel::IndexOf(const Row* row) const {
     UpdateStarts();
     const auto& rows = row->block->rows;
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].get() == row) return row->block->start + int(i);
+    const int count = int(rows.size());
+    const int hint = std::clamp(row->offsetHint, 0, count - 1);
+    for (int distance = 0; hint - distance >= 0 || hint + distance < count; ++distance) {
+        for (const int offset : {hint - distance, hint + distance}) {
+            if (offset >= 0 && offset < count && rows[offset].get() == row) {
+                row->offsetHint = offset;
+                return row->block->start + offset;
+            }
+        }
+    }
     return -1;
 }
 
@@ -87,7 +95,10 @@ void CReportModel::SplitIfLong(size_t blockIndex) {
     tail->rows.assign(std::make_move_iterator(block.rows.begin() + kBlockRows),
                       std::make_move_iterator(block.rows.end()));
     block.rows.resize(kBlockRows);
-    for (auto& row : tail->rows) row->block = tail.get();
+    for (size_t i = 0; i < tail->rows.size(); ++i) {
+        tail->rows[i]->block = tail.get();
+        tail->rows[i]->offsetHint = int(i);
+    }
     m_blocks.insert(m_blocks.begin() + blockIndex + 1, std::move(tail));
     m_startsDirty = true;
 }
@@ -100,6 +111,7 @@ void CReportModel::Rebuild(std::vector<std::unique_ptr<Row>> rows) {
         const size_t last = std::min(rows.size(), first + kBlockRows);
         for (size_t i = first; i < last; ++i) {
             rows[i]->block = block.get();
+            rows[i]->offsetHint = int(i - first);
             block->rows.push_back(std::move(rows[i]));
         }
         m_blocks.push_back(std::move(block));
@@ -119,6 +131,7 @@ int CReportModel::InsertRowAfter(int after, const QStringList& texts, const QVec
     auto [blockIndex, offset] = Locate(at);
     Block& block = *m_blocks[blockIndex];
     row->block = &block;
+    row->offsetHint = offset;
     block.rows.insert(block.rows.begin() + offset, std::move(row));
     ++m_rowCount;
     m_startsDirty = true;

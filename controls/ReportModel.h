@@ -96,6 +96,9 @@ private:
         QVariant data;
         quintptr key = 0;
         Block* block = nullptr;
+        // Where the row last was in its block; rows shift as others come and
+        // go, so IndexOf looks here first and then ever further either side.
+        mutable int offsetHint = 0;
     };
     struct Block {
         std::vector<std::unique_ptr<Row>> rows;

@@ -1,6 +1,8 @@
 #include "netstat/ConnectionList.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -52,13 +54,50 @@ CConnection* CConnectionList::Find(const CConnectionKey& key) {
     return slot.hash ? &*slot.record : nullptr;
 }
 
+CConnection* CConnectionList::Find(const CConnectionKey& key, uint64_t hash, uint32_t pass) {
+    if (m_slots.empty()) return nullptr;
+    Slot& slot = m_slots[Probe(key, hash)];
+    if (!slot.hash) return nullptr;
+    slot.seenIn = pass;
+    return &*slot.record;
+}
+
+uint64_t CConnectionList::Hash(const CConnectionKey& key) { return HashEndpoints(key); }
+
+void CConnectionList::PrefetchSlot(uint64_t hash) const {
+    if (!m_slots.empty()) __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
+}
+
+void CConnectionList::PrefetchRecord(uint64_t hash) const {
+    if (m_slots.empty()) return;
+    const Slot& slot = m_slots[hash & (m_slots.size() - 1)];
+    if (!slot.hash) return;
+    // The endpoints span the first two cache lines of a record; a refresh
+    // also stamps its generation.
+    const char* record = reinterpret_cast<const char*>(&*slot.record);
+    __builtin_prefetch(record);
+    __builtin_prefetch(record + 64);
+    __builtin_prefetch(&slot.record->generation, 1);
+}
+
+std::vector<CConnection*> CConnectionList::NotSeenIn(uint32_t pass) const {
+    std::vector<std::pair<uint64_t, CConnection*>> unseen;
+    for (const Slot& slot : m_slots)
+        if (slot.hash && slot.seenIn != pass) unseen.emplace_back(slot.order, &*slot.record);
+    std::sort(unseen.begin(), unseen.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<CConnection*> records;
+    records.reserve(unseen.size());
+    for (const auto& entry : unseen) records.push_back(entry.second);
+    return records;
+}
+
 CConnection& CConnectionList::Append(const CConnection& record) {
     if ((m_records.size() + 1) * 4 > m_slots.size() * 3) Grow();
     m_records.push_back(record);
     auto last = std::prev(m_records.end());
     const uint64_t hash = HashEndpoints(record);
     CConnectionKey key{record.localAddress, record.localPort, record.remoteAddress, record.remotePort};
-    m_slots[Probe(key, hash)] = Slot{hash, last};
+    m_slots[Probe(key, hash)] = Slot{hash, last, m_nextOrder++, record.generation};
     return *last;
 }
 
@@ -67,6 +106,7 @@ void CConnectionList::Erase(const CConnection& record) {
     CConnectionKey key{record.localAddress, record.localPort, record.remoteAddress, record.remotePort};
     size_t hole = Probe(key, HashEndpoints(record));
     if (m_slots[hole].hash == 0 || &*m_slots[hole].record != &record) return;
+    m_closed.erase(const_cast<CConnection*>(&record));
     m_records.erase(m_slots[hole].record);
     // Backward-shift deletion: move later members of the probe run into the
     // hole when their home slot allows it, so lookups never need tombstones.

@@ -85,7 +85,7 @@ void CQuillConnectTable::Refresh() {
     auto addRows = [&](platform::SocketTableKind kind, uint32_t protocol) {
         const auto& table = m_snapshot.tables[kind];
         if (table.result != 0) return;  // a failed read is silent: its records close
-        for (const auto& row : table.rows) previous = FindOrAdd(row, protocol, previous);
+        previous = AddRows(table.rows, protocol, previous);
     };
     m_seenInPass = 0;
     m_countedList = &m_tcp;
@@ -101,16 +101,39 @@ void CQuillConnectTable::Refresh() {
     }
 }
 
-CConnection* CQuillConnectTable::FindOrAdd(const platform::SocketRow& row, uint32_t protocol,
-                                           CConnection* previous) {
-    CConnectionList& list = protocol == kProtocolTcp ? m_tcp : m_udp;
+CConnectionKey CQuillConnectTable::KeyOf(const platform::SocketRow& row, uint32_t protocol) {
     CConnectionKey key{AddressOf(row.local, row.ipv6), row.localPort, AddressOf(row.remote, row.ipv6),
                        row.remotePort};
     if (protocol == kProtocolUdp) {
         key.remoteAddress = CIpAddress();
         key.remotePort = 0;
     }
-    if (CConnection* found = list.Find(key)) {
+    return key;
+}
+
+CConnection* CQuillConnectTable::AddRows(const std::vector<platform::SocketRow>& rows, uint32_t protocol,
+                                         CConnection* previous) {
+    CConnectionList& list = protocol == kProtocolTcp ? m_tcp : m_udp;
+    m_rowHashes.resize(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) m_rowHashes[i] = CConnectionList::Hash(KeyOf(rows[i], protocol));
+    // Most rows find a record at a random place in memory: ask for the slots
+    // and records of the rows a little ahead, so their loads run together
+    // rather than one after the other.
+    constexpr size_t kSlotsAhead = 16;
+    constexpr size_t kRecordsAhead = 8;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i + kSlotsAhead < rows.size()) list.PrefetchSlot(m_rowHashes[i + kSlotsAhead]);
+        if (i + kRecordsAhead < rows.size()) list.PrefetchRecord(m_rowHashes[i + kRecordsAhead]);
+        previous = FindOrAdd(rows[i], m_rowHashes[i], protocol, previous);
+    }
+    return previous;
+}
+
+CConnection* CQuillConnectTable::FindOrAdd(const platform::SocketRow& row, uint64_t hash, uint32_t protocol,
+                                           CConnection* previous) {
+    CConnectionList& list = protocol == kProtocolTcp ? m_tcp : m_udp;
+    const CConnectionKey key = KeyOf(row, protocol);
+    if (CConnection* found = list.Find(key, hash, m_generation)) {
         if (found->generation != m_generation) {
             found->generation = m_generation;
             ++m_seenInPass;
@@ -132,12 +155,12 @@ CConnection* CQuillConnectTable::FindOrAdd(const platform::SocketRow& row, uint3
     candidate.protocol = protocol;
     candidate.status = kStatusNew;
     candidate.pid = row.pid;
-    candidate.predecessor = previous;
     candidate.generation = m_generation;
     CConnection* added;
     {
         Quill::CAutoLock lock(m_listLock);
         added = &list.Append(candidate);
+        Link(*added, previous);
     }
     ++m_seenInPass;
     if (m_listener) m_listener->OnConnectionAdded(*added);
@@ -146,12 +169,22 @@ CConnection* CQuillConnectTable::FindOrAdd(const platform::SocketRow& row, uint3
 
 void CQuillConnectTable::MarkClosed(CConnectionList& list, size_t seen) {
     if (seen == list.Size()) return;  // every record was seen: none to close
-    for (auto it = list.begin(); it != list.end();) {
-        CConnection& record = *it++;  // step first: the listener may remove this record
-        if (record.generation == m_generation || record.status == kStatusClosed) continue;
-        record.state = kStateNone;
-        record.status = kStatusClosed;
-        if (m_listener) m_listener->OnConnectionClosed(record);
+    // The index knows which records this pass did not find; the others are
+    // not touched again.
+    const std::vector<CConnection*> unseen = list.NotSeenIn(m_generation);
+    std::unordered_set<const CConnection*> removed;
+    m_removedWhileMarking = &removed;
+    struct Reset {
+        std::unordered_set<const CConnection*>*& target;
+        ~Reset() { target = nullptr; }
+    } reset{m_removedWhileMarking};
+    for (CConnection* record : unseen) {
+        if (removed.count(record)) continue;  // the listener removed it
+        if (record->generation == m_generation || record->status == kStatusClosed) continue;
+        record->state = kStateNone;
+        record->status = kStatusClosed;
+        list.NoteClosed(*record);
+        if (m_listener) m_listener->OnConnectionClosed(*record);
     }
 }
 
@@ -220,7 +253,7 @@ void CQuillConnectTable::Reapply() {
         for (CConnection& record : *list) {
             record.selected = false;
             if (record.flags & kFlagHidden) {
-                record.predecessor = previous;
+                Link(record, previous);
                 record.flags &= ~kFlagHidden;
                 record.status = kStatusNormal;
                 if (!(record.flags & kFlagShown) && m_listener) m_listener->OnConnectionAdded(record);
@@ -232,16 +265,23 @@ void CQuillConnectTable::Reapply() {
 }
 
 void CQuillConnectTable::Tick(int32_t ms) {
-    for (CConnection& record : m_tcp) record.hold -= ms;
-    if (m_readUdp)
-        for (CConnection& record : m_udp) record.hold -= ms;
+    // Every record's hold counts down, whether the view holds it or not.
+    auto tick = [ms](CConnection& record) { record.hold -= ms; };
+    m_tcp.ForEachUnordered(tick);
+    if (m_readUdp) m_udp.ForEachUnordered(tick);
 }
 
 void CQuillConnectTable::PurgeClosed() {
     std::vector<CConnection*> expired;
     auto collect = [&](CConnectionList& list) {
-        for (CConnection& record : list)
-            if (record.status == kStatusClosed && record.hold <= 0) expired.push_back(&record);
+        std::vector<CConnection*> reopened;  // shown again as normal by a re-apply
+        for (CConnection* record : list.Closed()) {
+            if (record->status != kStatusClosed)
+                reopened.push_back(record);
+            else if (record->hold <= 0)
+                expired.push_back(record);
+        }
+        for (CConnection* record : reopened) list.ForgetClosed(*record);
     };
     collect(m_tcp);
     if (m_readUdp) collect(m_udp);
@@ -252,20 +292,49 @@ void CQuillConnectTable::Remove(CConnection* record) {
     if (record) RemoveRecords({record});
 }
 
+void CQuillConnectTable::Link(CConnection& record, CConnection* predecessor) {
+    Unlink(record);
+    record.predecessor = predecessor;
+    if (!predecessor) return;
+    m_successors[predecessor].push_back(&record);
+    m_linkedTo[&record] = predecessor;
+}
+
+void CQuillConnectTable::Unlink(const CConnection& record) {
+    auto linked = m_linkedTo.find(&record);
+    if (linked == m_linkedTo.end()) return;
+    if (auto successors = m_successors.find(linked->second); successors != m_successors.end()) {
+        auto& list = successors->second;
+        list.erase(std::remove(list.begin(), list.end(), &record), list.end());
+        if (list.empty()) m_successors.erase(successors);
+    }
+    m_linkedTo.erase(linked);
+}
+
 void CQuillConnectTable::RemoveRecords(const std::vector<CConnection*>& records) {
     Quill::CAutoLock lock(m_listLock);
     // A record whose predecessor goes follows that record's own predecessor,
-    // so no record keeps a link to a destroyed one.
+    // so no record keeps a link to a destroyed one. The links of the records
+    // that go are left as they are until the end, so chains through several
+    // of them lead to the first one that stays.
     const std::unordered_set<const CConnection*> removed(records.begin(), records.end());
-    for (CConnectionList* list : {&m_tcp, &m_udp})
-        for (CConnection& record : *list)
-            while (record.predecessor && removed.count(record.predecessor))
-                record.predecessor = record.predecessor->predecessor;
+    for (CConnection* record : records) {
+        auto found = m_successors.find(record);
+        if (found == m_successors.end()) continue;
+        const std::vector<CConnection*> successors = std::move(found->second);
+        m_successors.erase(found);
+        CConnection* ancestor = record->predecessor;
+        while (ancestor && removed.count(ancestor)) ancestor = ancestor->predecessor;
+        for (CConnection* successor : successors)
+            if (!removed.count(successor) && successor->predecessor == record) Link(*successor, ancestor);
+    }
     for (CConnection* record : records) {
         CConnectionList& list = record->IsTcp() ? m_tcp : m_udp;
         // A listener may remove records during a pass; keep the count of
         // seen records true so mark-closed is not skipped wrongly.
         if (&list == m_countedList && record->generation == m_generation && m_seenInPass) --m_seenInPass;
+        if (m_removedWhileMarking) m_removedWhileMarking->insert(record);
+        Unlink(*record);
         list.Erase(*record);
     }
 }

@@ -9,6 +9,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "core/CriticalSection.h"
 #include "netstat/ConRule.h"
@@ -84,10 +87,18 @@ public:
     static std::string GetAddressText(const CIpAddress& address) { return address.ToText(); }
 
 private:
-    CConnection* FindOrAdd(const platform::SocketRow& row, uint32_t protocol, CConnection* previous);
+    // `hash` is CConnectionList::Hash of the row's key (KeyOf).
+    CConnection* FindOrAdd(const platform::SocketRow& row, uint64_t hash, uint32_t protocol, CConnection* previous);
+    static CConnectionKey KeyOf(const platform::SocketRow& row, uint32_t protocol);
+    // Find-or-add of every row of one table, in order.
+    CConnection* AddRows(const std::vector<platform::SocketRow>& rows, uint32_t protocol, CConnection* previous);
     void MarkClosed(CConnectionList& list, size_t seen);
     // Destroys the records and moves predecessor links off them.
     void RemoveRecords(const std::vector<CConnection*>& records);
+    // Sets the record's predecessor and keeps the reverse index in step, so
+    // that removing a record finds the records linked to it without a walk.
+    void Link(CConnection& record, CConnection* predecessor);
+    void Unlink(const CConnection& record);
 
     std::unique_ptr<platform::ISocketTable> m_source;
     platform::SocketSnapshot m_snapshot;
@@ -101,7 +112,14 @@ private:
     // Records of the list being read (m_countedList) that this pass has seen.
     size_t m_seenInPass = 0;
     const CConnectionList* m_countedList = nullptr;
+    // Records whose predecessor each record is, and the reverse: the link
+    // as this table last set it.
+    std::unordered_map<const CConnection*, std::vector<CConnection*>> m_successors;
+    std::unordered_map<const CConnection*, CConnection*> m_linkedTo;
+    // While mark-closed calls the listener: the records it removed meanwhile.
+    std::unordered_set<const CConnection*>* m_removedWhileMarking = nullptr;
     uint32_t m_passTime = 0;
+    std::vector<uint64_t> m_rowHashes;  // of the table being read; kept to spare allocations
     bool m_readUdp = true;
     bool m_monitorEnabled = true;
     bool m_convertPort = true;

@@ -232,6 +232,102 @@ TEST_F(ConnectTableTest, RemovingARecordMovesLinksToItsPredecessor) {
     EXPECT_EQ(records[2]->predecessor, records[0]);
 }
 
+TEST_F(ConnectTableTest, ClosedRecordsAreReportedInListOrderAndPurgedOnlyOnce) {
+    // Enough rows that the key index orders them quite unlike the list.
+    auto& rows = source->rows[platform::kTcp4];
+    for (int i = 0; i < 500; ++i) rows.push_back(Row("10.0.0.1", static_cast<uint16_t>(1000 + i), "10.0.0.2", 443));
+    RefreshFirst();
+    listener.Take();
+    std::vector<std::string> expected;
+    for (int i = 490; i >= 0; i -= 7) {
+        rows.erase(rows.begin() + i);
+        expected.insert(expected.begin(), Event("closed", i));
+    }
+    table->Refresh();
+    EXPECT_EQ(listener.Take(), expected);
+    table->Refresh();  // still gone, already closed: nothing more
+    EXPECT_TRUE(listener.Take().empty());
+
+    // A closed record the view removes itself (as when UDP is switched off)
+    // is no longer the purge's to remove.
+    auto records = Records(table->GetTcpList());
+    ASSERT_EQ(records[0]->status, kStatusClosed);
+    table->Remove(const_cast<CConnection*>(records[0]));
+    table->PurgeClosed();
+    EXPECT_EQ(table->GetTcpCount(), rows.size());
+    EXPECT_EQ(&*table->GetTcpList().begin(), records[1]);
+    EXPECT_EQ(records[1]->predecessor, nullptr);
+    EXPECT_EQ(records[8]->predecessor, records[6]);  // 7 was purged
+    table->Refresh();
+    EXPECT_TRUE(listener.Take().empty());
+
+    // A closed record shown again by a re-apply is normal, and not purged.
+    rows.pop_back();
+    table->Refresh();
+    CConnection& hidden = const_cast<CConnection&>(*std::prev(table->GetTcpList().end()));
+    ASSERT_EQ(hidden.status, kStatusClosed);
+    hidden.flags = kFlagHidden;
+    hidden.hold = 0;
+    table->Reapply();
+    table->PurgeClosed();
+    EXPECT_EQ(table->GetTcpCount(), rows.size() + 1);
+    EXPECT_EQ(hidden.status, kStatusNormal);
+}
+
+TEST_F(ConnectTableTest, PredecessorsSkipEveryRemovedRecordOfAChain) {
+    // Rows 0..5 in one pass: each follows the one before it.
+    auto& rows = source->rows[platform::kTcp4];
+    for (uint16_t port = 1; port <= 6; ++port) rows.push_back(Row("10.0.0.1", port, "10.0.0.2", 80));
+    table->Refresh();
+    auto records = Records(table->GetTcpList());
+    // 1, 2 and 3 close and go in one purge: 4 follows 0.
+    rows.erase(rows.begin() + 1, rows.begin() + 4);
+    table->Refresh();
+    for (int i = 1; i <= 3; ++i) const_cast<CConnection*>(records[i])->hold = 0;
+    table->PurgeClosed();
+    ASSERT_EQ(table->GetTcpCount(), 3u);
+    EXPECT_EQ(records[4]->predecessor, records[0]);
+    EXPECT_EQ(records[5]->predecessor, records[4]);
+
+    // A link set by a re-apply is followed as well: 5, shown again after 4,
+    // follows 0 once 4 goes.
+    auto& five = const_cast<CConnection&>(*records[5]);
+    five.flags = kFlagHidden;
+    table->Reapply();
+    EXPECT_EQ(five.predecessor, records[4]);
+    table->Remove(const_cast<CConnection*>(records[4]));
+    EXPECT_EQ(five.predecessor, records[0]);
+    table->Remove(const_cast<CConnection*>(records[0]));
+    EXPECT_EQ(five.predecessor, nullptr);
+}
+
+// Removes another record from within OnConnectionClosed, as a listener may.
+class RemovingListener : public RecordingListener {
+public:
+    void OnConnectionClosed(CConnection& record) override {
+        RecordingListener::OnConnectionClosed(record);
+        if (table && victim && &record != victim) table->Remove(std::exchange(victim, nullptr));
+    }
+    CQuillConnectTable* table = nullptr;
+    CConnection* victim = nullptr;
+};
+
+TEST_F(ConnectTableTest, ARecordTheListenerRemovesWhileClosingIsNotReportedAfterwards) {
+    RemovingListener removing;
+    removing.table = table.get();
+    table->SetListener(&removing);
+    auto& rows = source->rows[platform::kTcp4];
+    for (uint16_t port = 1; port <= 4; ++port) rows.push_back(Row("10.0.0.1", port, "10.0.0.2", 80));
+    RefreshFirst();
+    auto records = Records(table->GetTcpList());
+    removing.Take();
+    removing.victim = const_cast<CConnection*>(records[3]);
+    rows.clear();
+    table->Refresh();
+    EXPECT_EQ(removing.Take(), (std::vector<std::string>{Event("closed", 0), Event("closed", 1), Event("closed", 2)}));
+    EXPECT_EQ(table->GetTcpCount(), 3u);
+}
+
 TEST_F(ConnectTableTest, ManyRecordsStayFoundThroughGrowthAndRemovals) {
     // Enough rows to grow the key index several times; endpoints differ in
     // one field at a time so that keys share most of their bytes.
