@@ -292,49 +292,24 @@ void CQuillConnectTable::Remove(CConnection* record) {
     if (record) RemoveRecords({record});
 }
 
-void CQuillConnectTable::Link(CConnection& record, CConnection* predecessor) {
-    Unlink(record);
-    record.predecessor = predecessor;
-    if (!predecessor) return;
-    m_successors[predecessor].push_back(&record);
-    m_linkedTo[&record] = predecessor;
-}
-
-void CQuillConnectTable::Unlink(const CConnection& record) {
-    auto linked = m_linkedTo.find(&record);
-    if (linked == m_linkedTo.end()) return;
-    if (auto successors = m_successors.find(linked->second); successors != m_successors.end()) {
-        auto& list = successors->second;
-        list.erase(std::remove(list.begin(), list.end(), &record), list.end());
-        if (list.empty()) m_successors.erase(successors);
-    }
-    m_linkedTo.erase(linked);
-}
-
 void CQuillConnectTable::RemoveRecords(const std::vector<CConnection*>& records) {
     Quill::CAutoLock lock(m_listLock);
     // A record whose predecessor goes follows that record's own predecessor,
-    // so no record keeps a link to a destroyed one. The links of the records
-    // that go are left as they are until the end, so chains through several
-    // of them lead to the first one that stays.
+    // so no record keeps a link to a destroyed one; chains through several
+    // removed records lead to the first one that stays. One walk per purge
+    // that removes anything: cheaper in memory than a reverse index kept
+    // for every record.
     const std::unordered_set<const CConnection*> removed(records.begin(), records.end());
-    for (CConnection* record : records) {
-        auto found = m_successors.find(record);
-        if (found == m_successors.end()) continue;
-        const std::vector<CConnection*> successors = std::move(found->second);
-        m_successors.erase(found);
-        CConnection* ancestor = record->predecessor;
-        while (ancestor && removed.count(ancestor)) ancestor = ancestor->predecessor;
-        for (CConnection* successor : successors)
-            if (!removed.count(successor) && successor->predecessor == record) Link(*successor, ancestor);
-    }
+    for (CConnectionList* list : {&m_tcp, &m_udp})
+        for (CConnection& record : *list)
+            while (record.predecessor && removed.count(record.predecessor))
+                record.predecessor = record.predecessor->predecessor;
     for (CConnection* record : records) {
         CConnectionList& list = record->IsTcp() ? m_tcp : m_udp;
         // A listener may remove records during a pass; keep the count of
         // seen records true so mark-closed is not skipped wrongly.
         if (&list == m_countedList && record->generation == m_generation && m_seenInPass) --m_seenInPass;
         if (m_removedWhileMarking) m_removedWhileMarking->insert(record);
-        Unlink(*record);
         list.Erase(*record);
     }
 }

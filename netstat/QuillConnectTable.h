@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -95,10 +94,8 @@ private:
     void MarkClosed(CConnectionList& list, size_t seen);
     // Destroys the records and moves predecessor links off them.
     void RemoveRecords(const std::vector<CConnection*>& records);
-    // Sets the record's predecessor and keeps the reverse index in step, so
-    // that removing a record finds the records linked to it without a walk.
-    void Link(CConnection& record, CConnection* predecessor);
-    void Unlink(const CConnection& record);
+    // Sets the record's predecessor.
+    static void Link(CConnection& record, CConnection* predecessor) { record.predecessor = predecessor; }
 
     std::unique_ptr<platform::ISocketTable> m_source;
     platform::SocketSnapshot m_snapshot;
@@ -112,10 +109,6 @@ private:
     // Records of the list being read (m_countedList) that this pass has seen.
     size_t m_seenInPass = 0;
     const CConnectionList* m_countedList = nullptr;
-    // Records whose predecessor each record is, and the reverse: the link
-    // as this table last set it.
-    std::unordered_map<const CConnection*, std::vector<CConnection*>> m_successors;
-    std::unordered_map<const CConnection*, CConnection*> m_linkedTo;
     // While mark-closed calls the listener: the records it removed meanwhile.
     std::unordered_set<const CConnection*>* m_removedWhileMarking = nullptr;
     uint32_t m_passTime = 0;
