@@ -10,7 +10,8 @@ add_dependencies(app_shell_test larkspur_language larkspur_help)
 add_test(NAME app_screenshots
   COMMAND ${CMAKE_SOURCE_DIR}/tests/harness/netns-run.sh
           ${CMAKE_CURRENT_LIST_DIR}/screenshots.sh $<TARGET_FILE:larkspur> ${CMAKE_BINARY_DIR}/screenshots)
-set_tests_properties(app_screenshots PROPERTIES TIMEOUT 120 LABELS "netns;screenshots")
+# xvfb-run -a can pick the same display for two runs started at once.
+set_tests_properties(app_screenshots PROPERTIES TIMEOUT 120 LABELS "netns;screenshots" RESOURCE_LOCK xvfb)
 
 larkspur_test(app_crash_reporter_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/CrashReporterTest.cpp

@@ -11,7 +11,7 @@ set_target_properties(netstat_view_screenshot PROPERTIES AUTOMOC ON RUNTIME_OUTP
 add_test(NAME netstat_view_screenshots
   COMMAND ${CMAKE_SOURCE_DIR}/tests/harness/netns-run.sh
           xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:netstat_view_screenshot>)
-set_tests_properties(netstat_view_screenshots PROPERTIES TIMEOUT 120 LABELS "netns;screenshots"
+set_tests_properties(netstat_view_screenshots PROPERTIES TIMEOUT 120 LABELS "netns;screenshots" RESOURCE_LOCK xvfb
   ENVIRONMENT "QT_QPA_PLATFORM=xcb;LARKSPUR_SOURCE_DIR=${CMAKE_SOURCE_DIR};LARKSPUR_PROGRAM_DIR=${LARKSPUR_PROGRAM_DIR};LARKSPUR_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
 
 # The process-name cache on real processes and the desktop icon index.
