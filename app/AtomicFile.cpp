@@ -1,4 +1,5 @@
 #include "app/AtomicFile.h"
+#include "platform/PathText.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,9 +14,8 @@ namespace {
 // filtered by the umask, as for any file the program creates.
 int CreateTemporaryBeside(const std::string& path, std::string& tempPath)
 {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folder = FolderPart(path);
+    const std::string name = FileNamePart(path);
     std::random_device seed;
     std::mt19937_64 random(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -71,8 +71,7 @@ int WriteFileAtomically(const std::string& path, std::string_view data)
         return error;
     }
     // Make the rename itself durable; the content is already in place.
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string folder = FolderPart(path).empty() ? std::string(".") : FolderPart(path);
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0) {
         ::fsync(folderFd);

@@ -1,4 +1,5 @@
 #include "app/ProgramFolders.h"
+#include "platform/PathText.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -40,11 +41,7 @@ std::string GetExecutablePath() {
 }
 
 std::string GetProgramFolder() {
-    static const std::string folder = [] {
-        const std::string executable = GetExecutablePath();
-        const auto slash = executable.rfind('/');
-        return slash == std::string::npos ? std::string() : executable.substr(0, slash + 1);
-    }();
+    static const std::string folder = FolderPart(GetExecutablePath());
     return folder;
 }
 

@@ -1,4 +1,5 @@
 #include "app/ReportWriter.h"
+#include "platform/PathText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -135,8 +136,7 @@ CReportWriter::CReportWriter(Clock clock)
 
 bool CReportWriter::IsHtmlPath(const std::string& path)
 {
-    const size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string name = FileNamePart(path);
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos)
         return false;

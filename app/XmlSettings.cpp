@@ -1,4 +1,5 @@
 #include "app/XmlSettings.h"
+#include "platform/PathText.h"
 
 #include <cctype>
 #include <cerrno>
@@ -55,8 +56,8 @@ XMLElement* ChildNamedOrNew(tinyxml2::XMLNode& parent, const std::string& name) 
 }
 
 std::string FolderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? GetDataFolder() : path.substr(0, slash + 1);
+    const std::string folder = FolderPart(path);
+    return folder.empty() ? GetDataFolder() : folder;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "netstat/ui/DesktopIcons.h"
+#include "platform/PathText.h"
 
 #include <dirent.h>
 
@@ -7,11 +8,6 @@
 #include <fstream>
 
 namespace {
-
-std::string BaseName(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The program an Exec= line starts: its first word, without quotes, looking
 // through an "env VAR=value ..." prefix.
@@ -99,13 +95,13 @@ void CDesktopIconIndex::ReadEntry(const std::string& file) {
     for (const std::string& program : {tryExec, ProgramOfExec(exec)}) {
         if (program.empty()) continue;
         if (program[0] == '/') m_byPath.try_emplace(program, icon);
-        m_byName.try_emplace(BaseName(program), icon);
+        m_byName.try_emplace(FileNamePart(program), icon);
     }
 }
 
 std::string CDesktopIconIndex::IconFor(const std::string& executablePath) const {
     if (executablePath.empty()) return {};
     if (auto found = m_byPath.find(executablePath); found != m_byPath.end()) return found->second;
-    if (auto found = m_byName.find(BaseName(executablePath)); found != m_byName.end()) return found->second;
+    if (auto found = m_byName.find(FileNamePart(executablePath)); found != m_byName.end()) return found->second;
     return {};
 }

@@ -1,4 +1,5 @@
 #include "platform/process/ProcessInfo.h"
+#include "platform/PathText.h"
 
 #include <sched.h>
 #include <signal.h>
@@ -20,11 +21,6 @@ std::string ReadLink(const std::string& path) {
     char buffer[4096];
     ssize_t length = readlink(path.c_str(), buffer, sizeof buffer - 1);
     return length > 0 ? std::string(buffer, length) : std::string();
-}
-
-std::string BaseName(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Fields of /proc/<pid>/stat after the command name, which may itself hold
@@ -57,8 +53,7 @@ uint32_t ClassifyPriority(int schedulingPolicy, int nice) {
 }
 
 std::string CProcessInfo::FolderOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return FolderPart(path);
 }
 
 void CProcessInfo::Fill(bool withModules) {
@@ -82,7 +77,7 @@ void CProcessInfo::Fill(bool withModules) {
     m_path = ReadLink(ProcPath(m_pid, "exe"));
     const std::string deleted = " (deleted)";
     if (m_path.size() > deleted.size() && m_path.ends_with(deleted)) m_path.resize(m_path.size() - deleted.size());
-    if (!m_path.empty()) m_name = BaseName(m_path);
+    if (!m_path.empty()) m_name = FileNamePart(m_path);
 
     // Field 19 nice, field 22 start time (ticks after boot), field 41 policy.
     auto fields = StatFieldsAfterName(stat);
@@ -106,7 +101,7 @@ void CProcessInfo::Fill(bool withModules) {
         std::string path;
         std::getline(in >> std::ws, path);
         if (path.empty() || path[0] != '/') continue;  // anonymous, [heap], [stack] ...
-        if (seen.insert(path).second) m_modules.push_back({BaseName(path), path});
+        if (seen.insert(path).second) m_modules.push_back({FileNamePart(path), path});
     }
 }
 
