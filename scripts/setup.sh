@@ -38,6 +38,11 @@ if [ -f scripts/npm-packages.txt ]; then
   fi
 fi
 
+# The compiler cache (when installed) serves every checkout of the tree: paths
+# are taken relative to the checkout and the build folder is not hashed.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
+
 build=${LARKSPUR_BUILD_DIR:-build}
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja
