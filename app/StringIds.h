@@ -547,4 +547,12 @@ inline constexpr uint32_t IDS_DIALOG_CANCEL_BUTTON = 783;
 inline constexpr uint32_t IDS_DNS_SERVERS_LABEL = 784;
 
 // Highest number the language files define.
-inline constexpr uint32_t IDS_LAST = 784;
+// Numbers 785 to IDS_LAST are reserved in blocks, one block per piece of work
+// under way, so parallel changes never take the same number; a block's unused
+// lines stay IDS_UNUSED_nnn "" in every language file:
+//   785-824 hardening       825-849 data safety     850-874 privileged helper
+//   875-934 usability       935-959 command line    960-999 ARP
+//   1000-1039 routes, statistics   1040-1079 IP configuration
+//   1080-1109 ping, trace   1110-1139 whois         1140-1179 DNS
+//   1180-1209 HTTP checker  1210-1239 NetStat additions   1240-1249 spare
+inline constexpr uint32_t IDS_LAST = 1249;
