@@ -36,18 +36,8 @@ int main(int argc, char** argv) {
     AppSettings().NetStat.ConvertPort.Set(0);
 
     // The real socket table; names and places from fakes (no look-ups).
-    viewfakes::FakeProcessNames processes;
-    viewfakes::FakeCountries countries;
-    CQuillHostCache hostCache(std::make_unique<viewfakes::NoNameLookup>());
-    CQuillResolver resolver(hostCache);
-    CQuillConnectTable table(platform::CreateSocketTable());
-    CConnectPageSources sources;
-    sources.table = &table;
-    sources.processes = &processes;
-    sources.countries = &countries;
-    sources.hostCache = &hostCache;
-    sources.resolver = &resolver;
-    CConnectPage page(nullptr, sources);
+    viewfakes::FakeSources sources(platform::CreateSocketTable());
+    CConnectPage page(nullptr, sources.Sources());
     page.OnRefresh();
 
     CReportModel* model = page.List()->Model();
