@@ -30,7 +30,6 @@ public:
     // malformed answer ends the connection (Alive() turns false).
     PrivilegedResult Call(const std::vector<uint8_t>& request, UniqueFd* descriptor = nullptr);
     bool Alive() const { return m_socket.Valid(); }
-    pid_t Pid() const { return m_pid; }
 
 private:
     CHelperConnection(UniqueFd socket, pid_t pid) : m_socket(std::move(socket)), m_pid(pid) {}
