@@ -69,7 +69,8 @@ bool EnsureAdminRights(QWidget* parent, platform::PrivilegedClass what, pid_t pr
     if (ops.IsAvailable(what, process)) return true;
     const platform::PrivilegedResult result = StartHelperWaiting(what);
     if (result.Ok()) return true;
-    Log(kLogFunction, "  helper %s: %s (%d)", platform::InfoOf(what).name, result.message.c_str(), result.error);
+    Log(kLogFunction, "  helper %s (%s): %s (%d)", platform::InfoOf(what).name, platform::InfoOf(what).polkitAction,
+        result.message.c_str(), result.error);
     ShowRightsMessage(parent, result);
     return false;
 }
