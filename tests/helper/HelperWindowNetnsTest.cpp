@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <vector>
 
 #include "LoopbackSockets.h"
 #include "support/Netns.h"
@@ -51,15 +54,19 @@ protected:
     }
 
     // The page as nobody, with the stand-in of `launcher` first on PATH.
+    testsupport::CommandResult RunWindow(const std::string& launcher, std::vector<std::string> arguments) {
+        const std::string data = m_dir.File("data");
+        std::vector<std::string> command = {
+            "setpriv", "--reuid=" + std::to_string(m_uid), "--regid=" + std::to_string(m_gid), "--clear-groups",
+            "env", "-i", "PATH=" + m_dir.File(launcher) + ":/usr/bin:/bin", "HOME=" + data,
+            "LARKSPUR_DATA_DIR=" + data, "QT_QPA_PLATFORM=offscreen",
+            "LARKSPUR_SOURCE_DIR=" + std::string(getenv("LARKSPUR_SOURCE_DIR")), WINDOW_PATH};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return testsupport::RunCommand(command);
+    }
     testsupport::CommandResult RunWindow(const std::string& launcher, const std::string& mode,
                                          const testsupport::TcpPair& pair) {
-        const std::string data = m_dir.File("data");
-        return testsupport::RunCommand(
-            {"setpriv", "--reuid=" + std::to_string(m_uid), "--regid=" + std::to_string(m_gid), "--clear-groups",
-             "env", "-i", "PATH=" + m_dir.File(launcher) + ":/usr/bin:/bin", "HOME=" + data,
-             "LARKSPUR_DATA_DIR=" + data, "QT_QPA_PLATFORM=offscreen",
-             "LARKSPUR_SOURCE_DIR=" + std::string(getenv("LARKSPUR_SOURCE_DIR")), WINDOW_PATH, mode,
-             std::to_string(pair.listenPort), std::to_string(pair.clientPort)});
+        return RunWindow(launcher, {mode, std::to_string(pair.listenPort), std::to_string(pair.clientPort)});
     }
 
     // Every file of the data folder still belongs to the user.
@@ -82,6 +89,16 @@ TEST_F(HelperWindowNetns, CloseConnectionGoesThroughTheHelper) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(testsupport::ReadUntilEnd(pair.client.fd()), ECONNRESET);
     ExpectDataOwnedByTheUser();
+}
+
+TEST_F(HelperWindowNetns, TerminateProcessEndsAnotherUsersProcessThroughTheHelper) {
+    const pid_t sleeper = testsupport::StartProcess({"sleep", "60"});  // root's
+    ASSERT_GT(sleeper, 0);
+    const auto run = RunWindow("grant", {"end", std::to_string(sleeper)});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    int status = 0;
+    ASSERT_EQ(waitpid(sleeper, &status, 0), sleeper);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
 
 TEST_F(HelperWindowNetns, ARefusedAuthenticationShowsTheRightsMessageAndNothingElse) {
