@@ -7,6 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-180}
+. "$root/scripts/fuzz-run.sh"
 command -v clang++ >/dev/null || { echo "fuzz-helper: clang++ is not installed" >&2; exit 1; }
 
 out=$root/build-fuzz
@@ -27,11 +28,5 @@ flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recov
 printf '\0\0\0\x06\0\x02\0\0\x30\x39' > "$out/$name/corpus/end-process"
 printf '\0\0\0\x03\0\x03\x06' > "$out/$name/corpus/raw-icmp6"
 
-echo "fuzz-helper: $name for $seconds s"
-(cd "$out/$name" && "$out/$name.bin" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 corpus 2>&1 |
-   grep -E "^(#[0-9]+.*DONE|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==ERROR|SUMMARY)" || true)
-if ls "$out/$name"/crash-* "$out/$name"/timeout-* "$out/$name"/oom-* >/dev/null 2>&1; then
-  echo "fuzz-helper: $name found a fault, see $out/$name" >&2
-  exit 1
-fi
+fuzz_run fuzz-helper "$name" "$seconds" "$out"
 echo "fuzz-helper: no faults"
