@@ -546,6 +546,10 @@ inline constexpr uint32_t IDS_DIALOG_OK_BUTTON = 782;
 inline constexpr uint32_t IDS_DIALOG_CANCEL_BUTTON = 783;
 inline constexpr uint32_t IDS_DNS_SERVERS_LABEL = 784;
 
+// Privileged helper (block 850-874). 851 is followed by the failure text.
+inline constexpr uint32_t IDS_ADMIN_HELPER_REFUSED = 850;
+inline constexpr uint32_t IDS_ADMIN_HELPER_FAILED = 851;
+
 // Highest number the language files define.
 // Numbers 785 to IDS_LAST are reserved in blocks, one block per piece of work
 // under way, so parallel changes never take the same number; a block's unused

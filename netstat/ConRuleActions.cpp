@@ -2,16 +2,16 @@
 
 #include "netstat/QuillConnectTable.h"
 #include "netstat/RuleProgram.h"
-#include "platform/process/ProcessInfo.h"
+#include "platform/privileged/PrivilegedOps.h"
 
 int CTableConnectionCloser::CloseConnection(const CConnection& record) {
     return m_table.CloseConnection(record);
 }
 
 int CProcessTerminator::Terminate(int32_t pid) {
-    // A pid of -1 (unknown) or 0 must never reach kill(): both address whole
-    // groups of processes.
-    return CProcessInfo(static_cast<pid_t>(pid)).Terminate();
+    // Pids below 2 (unknown, process groups, init) are refused there. The
+    // user's own processes end here; others through the helper when it runs.
+    return platform::GetPrivilegedOps().EndProcess(static_cast<pid_t>(pid)).error;
 }
 
 CSystemRuleServices::CSystemRuleServices(CQuillConnectTable& table, IConnectNotifier& notifier)

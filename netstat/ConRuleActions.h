@@ -44,7 +44,7 @@ private:
     CQuillConnectTable& m_table;
 };
 
-// SIGKILL through the process details.
+// SIGKILL through the privileged commands (platform/privileged).
 class CProcessTerminator : public IProcessTerminator {
 public:
     int Terminate(int32_t pid) override;

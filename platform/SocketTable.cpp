@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/SocketRowReader.h"
+#include "platform/privileged/PrivilegedOps.h"
 #include "platform/proc/ProcNetRows.h"
 #include "platform/proc/SocketOwnerMap.h"
 #include "platform/sockdiag/SockDiag.h"
@@ -62,7 +63,8 @@ public:
         m_owners.Resolve(snapshot);
     }
 
-    int CloseTcp(const SocketRow& row) override { return DestroyTcpSocket(row); }
+    // Here when this process holds the right, else through the helper.
+    int CloseTcp(const SocketRow& row) override { return GetPrivilegedOps().CloseConnection(row).error; }
 
 private:
     // The rows are kept for the next read; after growing by doubling they may

@@ -6,6 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-180}
+. "$root/scripts/fuzz-run.sh"
 command -v clang++ >/dev/null || { echo "fuzz-country: clang++ is not installed" >&2; exit 1; }
 
 out=$root/build-fuzz
@@ -25,12 +26,6 @@ for target in FuzzCountryCodes:Countries.dat FuzzGeoBase:GeoBase.dat FuzzGeoBase
   name=${target%%:*}
   (cd "$root" && clang++ "${flags[@]}" "${sources[@]}" "names/fuzz/$name.cpp" -o "$out/$name.bin")
   seed "$name" "${target#*:}"
-  echo "fuzz-country: $name for $seconds s"
-  (cd "$out/$name" && "$out/$name.bin" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 corpus 2>&1 |
-     grep -E "^(#[0-9]+.*DONE|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==ERROR|SUMMARY)" || true)
-  if ls "$out/$name"/crash-* "$out/$name"/timeout-* "$out/$name"/oom-* >/dev/null 2>&1; then
-    echo "fuzz-country: $name found a fault, see $out/$name" >&2
-    exit 1
-  fi
+  fuzz_run fuzz-country "$name" "$seconds" "$out"
 done
 echo "fuzz-country: no faults"

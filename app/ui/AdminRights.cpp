@@ -1,60 +1,76 @@
 #include "app/ui/AdminRights.h"
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
-#include <cstdlib>
 #include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
+#include <QEventLoop>
+#include <QMessageBox>
+#include <cerrno>
+#include <thread>
+
+#include "app/DiagnosticLog.h"
 #include "app/Language.h"
 #include "app/ProgramFolders.h"
+#include "app/StringIds.h"
 #include "app/ui/AppInfo.h"
 #include "app/ui/UiText.h"
+#include "core/SystemError.h"
 #include "platform/launch/ProgramLauncher.h"
+#include "platform/privileged/ProcessRights.h"
 
-bool HasAdminRights() {
-    if (geteuid() == 0) return true;
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-    if (syscall(SYS_capget, &header, data) != 0) return false;
-    return (data[CAP_NET_ADMIN / 32].effective & (1u << (CAP_NET_ADMIN % 32))) != 0;
+#ifndef LARKSPUR_HELPER_INSTALL_PATH
+#define LARKSPUR_HELPER_INSTALL_PATH "/usr/local/libexec/larkspur/larkspur-helper"
+#endif
+
+namespace {
+
+constexpr const char* kLogFunction = "EnsureAdminRights";
+
+// Starts the helper on a worker so the window keeps painting while pkexec's
+// authentication dialog waits for the user; input stays blocked, so no second
+// command can start meanwhile.
+platform::PrivilegedResult StartHelperWaiting(platform::PrivilegedClass what) {
+    platform::PrivilegedResult result;
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            result = platform::GetPrivilegedOps().StartHelper(what, HelperProgramPath());
+        } catch (const std::exception& failure) {
+            result = {EIO, failure.what()};
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    return result;
 }
 
-std::vector<std::string> BuildElevatedCommand(const std::string& executable) {
-    // pkexec clears the environment; hand over what the new copy needs to
-    // reach this desktop session and to use the same settings.
-    std::vector<std::string> command = {"pkexec", "env"};
-    for (const char* name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR",
-                             "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM"}) {
-        if (const char* value = std::getenv(name); value && *value) command.push_back(std::string(name) + "=" + value);
-    }
-    command.push_back("LARKSPUR_DATA_DIR=" + GetDataFolder());
-    command.push_back(executable);
-    return command;
+void ShowRightsMessage(QWidget* parent, const platform::PrivilegedResult& result) {
+    QString reason = result.error == EACCES
+                         ? Tr(IDS_ADMIN_HELPER_REFUSED)
+                         : QString::fromStdString(GetString(IDS_ADMIN_HELPER_FAILED, kPlaceholderApp, kAppTitle)) +
+                               QLatin1Char(' ') + QString::fromStdString(FormatSystemError(result.error));
+    QMessageBox box(QMessageBox::Warning, Tr(IDS_ADMIN_CAPTION),
+                    Tr(IDS_ADMIN_TEXT_1) + QStringLiteral("\n\n") + reason, QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("adminRightsMessage"));
+    box.exec();
 }
 
-bool EnsureAdminRights(QWidget* parent) {
-    if (HasAdminRights()) return true;
+}  // namespace
 
-    // CAdminRightsDlg: caption 759, text 760, two line breaks, 761 with the title.
-    QMessageBox dialog(QMessageBox::Question, Tr(759),
-                       Tr(760) + QStringLiteral("\n\n") +
-                           QString::fromStdString(GetString(761, kPlaceholderApp, kAppTitle)),
-                       QMessageBox::NoButton, parent);
-    QPushButton* yes = dialog.addButton(TrPlain(199), QMessageBox::YesRole);
-    dialog.addButton(TrPlain(200), QMessageBox::NoRole);
-    dialog.setDefaultButton(yes);
-    dialog.exec();
-    if (dialog.clickedButton() != yes) return false;
+bool HasAdminRights() { return platform::HasEffectiveCapability(CAP_NET_ADMIN); }
 
-    const std::string executable = GetExecutablePath();
-    if (executable.empty() || !platform::CreateProgramLauncher()->Launch(BuildElevatedCommand(executable), false)) {
-        QMessageBox::critical(parent, QString::fromUtf8(kAppTitle), Tr(762));
-        return true;
-    }
-    // This copy ends through its normal shutdown, saving its settings first.
-    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-    return true;
+std::string HelperProgramPath() {
+    const std::string beside = GetProgramFolder() + "larkspur-helper";
+    return platform::FindExecutable(beside).empty() ? std::string(LARKSPUR_HELPER_INSTALL_PATH) : beside;
+}
+
+bool EnsureAdminRights(QWidget* parent, platform::PrivilegedClass what, pid_t process) {
+    platform::IPrivilegedOps& ops = platform::GetPrivilegedOps();
+    if (ops.IsAvailable(what, process)) return true;
+    const platform::PrivilegedResult result = StartHelperWaiting(what);
+    if (result.Ok()) return true;
+    Log(kLogFunction, "  helper %s (%s): %s (%d)", platform::InfoOf(what).name, platform::InfoOf(what).polkitAction,
+        result.message.c_str(), result.error);
+    ShowRightsMessage(parent, result);
+    return false;
 }

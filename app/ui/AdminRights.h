@@ -1,20 +1,28 @@
 #pragma once
-// Administrator rights for operations that change the system (closing
-// connections, terminating processes, adapter commands).
+// Administrator rights for commands that change the system (closing
+// connections, ending processes, adapter, route and ARP commands). The window
+// never runs as root: a command runs in this process when it holds the right
+// and otherwise through larkspur-helper (platform/privileged/PrivilegedOps.h).
+// EnsureAdminRights is the one place the pages ask before such a command.
+#include <sys/types.h>
+
 #include <string>
-#include <vector>
+
+#include "platform/privileged/PrivilegedOps.h"
 
 class QWidget;
 
 // True for root or a process holding CAP_NET_ADMIN in its effective set.
 bool HasAdminRights();
 
-// The command that starts this program again with rights through pkexec,
-// keeping the display, the session bus and the data folder of this copy.
-std::vector<std::string> BuildElevatedCommand(const std::string& executable);
+// The helper program: beside the executable (a build or portable copy), else
+// where an installation puts it.
+std::string HelperProgramPath();
 
-// True when the operation may go ahead: rights are held, or the user chose to
-// restart the program with rights (this copy then quits through its normal
-// shutdown). When the restart cannot be started an error box says so and the
-// result is still true, as the user chose Yes.
-bool EnsureAdminRights(QWidget* parent);
+// True when a command of the class may go ahead: the right is held, the
+// class's helper already runs, or it was started now (pkexec asks the user
+// to authenticate meanwhile; the window stays painted but takes no input).
+// For kEndProcesses, `process` names the process: one the user owns needs
+// nothing. When the helper cannot be started or the user refuses, the
+// administrator-rights box says so and the result is false.
+bool EnsureAdminRights(QWidget* parent, platform::PrivilegedClass what, pid_t process = 0);

@@ -443,7 +443,8 @@ void CLarkspurDlg::UpdateStatus() {
 void CLarkspurDlg::OnToolCommand(int command) {
     CPageBase* page = SelectedPage();
     if (!page || !page->IsCommandEnabled(command)) return;
-    if (command == cmd::kCloseConnection && !EnsureAdminRights(this)) return;
+    if (command == cmd::kCloseConnection && !EnsureAdminRights(this, platform::PrivilegedClass::kCloseConnections))
+        return;
     page->OnCommand(command);
     UpdatePageCommands();
 }

@@ -657,13 +657,14 @@ void CConnectPage::OnCommand(int command) {
 }
 
 void CConnectPage::CloseSelected() {
-    if (!IsCommandEnabled(cmd::kCloseConnection) || !EnsureAdminRights(this)) return;
+    if (!IsCommandEnabled(cmd::kCloseConnection) || !EnsureAdminRights(this, platform::PrivilegedClass::kCloseConnections))
+        return;
     OnCommand(cmd::kCloseConnection);
 }
 
 void CConnectPage::TerminateProcess(int32_t pid) {
-    if (pid <= 0 || !EnsureAdminRights(this)) return;
-    CProcessInfo(pid).Terminate();  // a failure is not shown
+    if (pid <= 0 || !EnsureAdminRights(this, platform::PrivilegedClass::kEndProcesses, pid)) return;
+    platform::GetPrivilegedOps().EndProcess(pid);  // a failure is not shown
 }
 
 void CConnectPage::ShowContextMenu(const QPoint& position) {

@@ -361,15 +361,6 @@ private slots:
         QVERIFY(failure.size() > 3 && failure.substr(failure.size() - 2) == "\"!");
         QVERIFY(!FindSystemTool(32797));
 
-        // The elevated copy keeps the display and this copy's data folder, and
-        // runs the executable itself: no shell in between.
-        qputenv("DISPLAY", ":7");
-        const std::vector<std::string> command = BuildElevatedCommand("/opt/larkspur/larkspur");
-        QCOMPARE(command.front(), std::string("pkexec"));
-        QCOMPARE(command[1], std::string("env"));
-        QVERIFY(std::find(command.begin(), command.end(), "DISPLAY=:7") != command.end());
-        QVERIFY(std::find(command.begin(), command.end(), "LARKSPUR_DATA_DIR=" + m_dir.Path() + "/") != command.end());
-        QCOMPARE(command.back(), std::string("/opt/larkspur/larkspur"));
         if (geteuid() == 0) QVERIFY(HasAdminRights());
     }
 

@@ -65,6 +65,12 @@ struct FakeSources {
           table(std::unique_ptr<platform::ISocketTable>(socketTable)),
           hostCache(std::make_unique<NoNameLookup>()),
           resolver(hostCache) {}
+    // The same on a real socket table (socketTable stays null).
+    explicit FakeSources(std::unique_ptr<platform::ISocketTable> sockets)
+        : socketTable(nullptr),
+          table(std::move(sockets)),
+          hostCache(std::make_unique<NoNameLookup>()),
+          resolver(hostCache) {}
 
     CConnectPageSources Sources() {
         CConnectPageSources sources;
@@ -82,7 +88,7 @@ struct FakeSources {
         return socketTable;
     }
 
-    FakeSocketTable* socketTable;  // owned by the table
+    FakeSocketTable* socketTable;  // owned by the table; null on a real one
     CQuillConnectTable table;
     FakeProcessNames processes;
     FakeCountries countries;

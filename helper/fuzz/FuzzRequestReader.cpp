@@ -1,0 +1,44 @@
+// libFuzzer target: the helper's request reader. The input is cut into
+// stream pieces (sizes taken from its own bytes), framed, and every frame is
+// checked as each class of helper would check it. Nothing is carried out.
+// A request that passes must encode back to the very bytes that came in.
+#include <cstdlib>
+
+#include "helper/RequestTable.h"
+#include "platform/privileged/PrivilegedProtocol.h"
+
+namespace {
+
+std::vector<uint8_t> Reencode(const helper::CRequestEntry& entry, const helper::CRequest& request) {
+    switch (entry.op) {
+    case platform::PrivilegedOp::kCloseConnection: return platform::EncodeCloseConnection(request.row);
+    case platform::PrivilegedOp::kEndProcess: return platform::EncodeEndProcess(request.pid);
+    case platform::PrivilegedOp::kOpenRawIcmpSocket: return platform::EncodeOpenRawIcmpSocket(request.ipv6);
+    default: std::abort();  // nothing else may pass a check yet
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    platform::CFrameAssembler frames(platform::kMaxRequestSize);
+    size_t offset = 0;
+    while (offset < size) {
+        const size_t piece = std::min<size_t>(size - offset, 1 + data[offset] % 64);
+        frames.Append(data + offset, piece);
+        offset += piece;
+        while (auto payload = frames.Next()) {
+            if (payload->size() > platform::kMaxRequestSize) std::abort();
+            for (int value = 0; value < platform::kPrivilegedClassCount; ++value) {
+                helper::CRequest request;
+                const helper::CRequestEntry* entry = nullptr;
+                if (!helper::CheckRequest(*payload, static_cast<platform::PrivilegedClass>(value), &entry, request).Ok())
+                    continue;
+                const std::vector<uint8_t> again = Reencode(*entry, request);
+                if (std::vector<uint8_t>(again.begin() + platform::kFrameHeaderSize, again.end()) != *payload)
+                    std::abort();
+            }
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The privileged commands themselves, run in the calling process: by the
+// window when it holds the right, by larkspur-helper for the window
+// otherwise. Each checks its arguments first and refuses what could hit
+// something the user did not point at.
+#include <sys/types.h>
+
+#include "platform/SocketTable.h"
+#include "platform/privileged/PrivilegedOps.h"
+#include "platform/privileged/UniqueFd.h"
+
+namespace platform::direct {
+
+// A connection has both ends: a tuple with an unspecified or zero-port end
+// names a listener (or nothing), and the kernel's look-up would fall back
+// to the listener. EINVAL for such a tuple, or an IPv4 one with bytes past
+// the fourth.
+PrivilegedResult CheckConnectionTuple(const SocketRow& row);
+PrivilegedResult CloseConnection(const SocketRow& row);
+
+// ESRCH for a process that does not exist, EPERM for pids below 2, this
+// process and the init of any pid namespace.
+PrivilegedResult CheckProcessToEnd(pid_t pid);
+PrivilegedResult EndProcess(pid_t pid);
+
+PrivilegedResult OpenRawIcmpSocket(bool ipv6, UniqueFd& socket);
+
+}  // namespace platform::direct

@@ -1,0 +1,100 @@
+#pragma once
+// Commands that need rights the window does not have. The window never runs
+// as root: each command runs in this process when the process holds the
+// capability it needs (root, or file capabilities on the executable), and
+// otherwise through larkspur-helper, a small program started once per class
+// of command through pkexec and kept over a pipe while the program runs.
+//
+// A class is what one polkit action authorises; the helper started for a
+// class refuses every command of another class. Commands never start a
+// helper themselves (a monitor rule must not pop up an authentication
+// dialog): the window's EnsureAdminRights starts it on the user's command,
+// and afterwards rules reach the same helper.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/SocketTable.h"
+#include "platform/privileged/UniqueFd.h"
+
+namespace platform {
+
+enum class PrivilegedClass : uint8_t {
+    kCloseConnections,
+    kEndProcesses,
+    kEditNeighbours,
+    kEditRoutes,
+    kChangeLinks,
+    kFlushResolver,
+    kRawIcmp,
+};
+inline constexpr int kPrivilegedClassCount = 7;
+
+// Operation codes on the helper's pipe. Numbers are part of the protocol:
+// never reuse one.
+enum class PrivilegedOp : uint16_t {
+    kCloseConnection = 1,
+    kEndProcess = 2,
+    kOpenRawIcmpSocket = 3,
+    kNeighbourSet = 10,
+    kNeighbourDelete = 11,
+    kRouteAdd = 20,
+    kRouteChange = 21,
+    kRouteDelete = 22,
+    kLinkSetState = 30,
+    kLinkSetAddress = 31,
+    kResolverFlush = 40,
+};
+
+struct PrivilegedClassInfo {
+    PrivilegedClass value;
+    const char* name;          // argv[1] of the helper, matched by the polkit action
+    const char* polkitAction;  // the action in org.larkspur.helper.policy
+};
+
+// Every class with its helper argument and polkit action.
+const PrivilegedClassInfo& InfoOf(PrivilegedClass value);
+// The class named by a helper argument; false for an unknown name.
+bool ClassByName(const std::string& name, PrivilegedClass& value);
+// The class an operation belongs to; false for an unknown code.
+bool ClassOfOp(uint16_t op, PrivilegedClass& value);
+
+// An errno (0 for success) and a message saying what was refused or failed.
+struct PrivilegedResult {
+    int error = 0;
+    std::string message;
+    bool Ok() const { return error == 0; }
+};
+
+class IPrivilegedOps {
+public:
+    virtual ~IPrivilegedOps() = default;
+
+    // True when a command of the class can run now: the process holds the
+    // right, or the class's helper is running. For kEndProcesses, `pid` names
+    // the process: one the user owns needs no rights.
+    virtual bool IsAvailable(PrivilegedClass value, pid_t pid = 0) = 0;
+    // Starts the class's helper: `pkexec <helperPath> <class name>`. Blocks
+    // while the user answers the authentication dialog. Error EACCES when
+    // the user refused or dismissed it, another errno when the helper could
+    // not start; the message says which.
+    virtual PrivilegedResult StartHelper(PrivilegedClass value, const std::string& helperPath) = 0;
+
+    // Aborts the TCP connection with the row's endpoints (both peers see a
+    // reset). A tuple that names a listener is refused.
+    virtual PrivilegedResult CloseConnection(const SocketRow& row) = 0;
+    // SIGKILL. Pids below 2, the helper itself and the init of any pid
+    // namespace are refused.
+    virtual PrivilegedResult EndProcess(pid_t pid) = 0;
+    // A raw ICMP (IPv4) or ICMPv6 socket for ping and trace route.
+    virtual PrivilegedResult OpenRawIcmpSocket(bool ipv6, UniqueFd& socket) = 0;
+};
+
+// The program's instance (created on first use).
+IPrivilegedOps& GetPrivilegedOps();
+// Replaces the program's instance (tests); null brings the real one back.
+// Returns the one that was in use.
+IPrivilegedOps* SetPrivilegedOps(IPrivilegedOps* ops);
+
+}  // namespace platform

@@ -1,0 +1,139 @@
+#include "platform/privileged/PrivilegedProtocol.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+constexpr PrivilegedClassInfo kClasses[kPrivilegedClassCount] = {
+    {PrivilegedClass::kCloseConnections, "close-connections", "org.larkspur.helper.close-connections"},
+    {PrivilegedClass::kEndProcesses, "end-processes", "org.larkspur.helper.end-processes"},
+    {PrivilegedClass::kEditNeighbours, "edit-neighbours", "org.larkspur.helper.edit-neighbours"},
+    {PrivilegedClass::kEditRoutes, "edit-routes", "org.larkspur.helper.edit-routes"},
+    {PrivilegedClass::kChangeLinks, "change-links", "org.larkspur.helper.change-links"},
+    {PrivilegedClass::kFlushResolver, "flush-resolver", "org.larkspur.helper.flush-resolver"},
+    {PrivilegedClass::kRawIcmp, "raw-icmp", "org.larkspur.helper.raw-icmp"},
+};
+
+struct OpClass {
+    PrivilegedOp op;
+    PrivilegedClass value;
+};
+constexpr OpClass kOpClasses[] = {
+    {PrivilegedOp::kCloseConnection, PrivilegedClass::kCloseConnections},
+    {PrivilegedOp::kEndProcess, PrivilegedClass::kEndProcesses},
+    {PrivilegedOp::kOpenRawIcmpSocket, PrivilegedClass::kRawIcmp},
+    {PrivilegedOp::kNeighbourSet, PrivilegedClass::kEditNeighbours},
+    {PrivilegedOp::kNeighbourDelete, PrivilegedClass::kEditNeighbours},
+    {PrivilegedOp::kRouteAdd, PrivilegedClass::kEditRoutes},
+    {PrivilegedOp::kRouteChange, PrivilegedClass::kEditRoutes},
+    {PrivilegedOp::kRouteDelete, PrivilegedClass::kEditRoutes},
+    {PrivilegedOp::kLinkSetState, PrivilegedClass::kChangeLinks},
+    {PrivilegedOp::kLinkSetAddress, PrivilegedClass::kChangeLinks},
+    {PrivilegedOp::kResolverFlush, PrivilegedClass::kFlushResolver},
+};
+
+CWireWriter Request(PrivilegedOp op) {
+    CWireWriter writer;
+    writer.U16(static_cast<uint16_t>(op));
+    return writer;
+}
+
+bool ReadFamily(CWireReader& body, bool& ipv6) {
+    const uint8_t family = body.U8();
+    ipv6 = family == 6;
+    return family == 4 || family == 6;
+}
+
+}  // namespace
+
+const PrivilegedClassInfo& InfoOf(PrivilegedClass value) { return kClasses[static_cast<int>(value)]; }
+
+bool ClassByName(const std::string& name, PrivilegedClass& value) {
+    for (const PrivilegedClassInfo& info : kClasses)
+        if (name == info.name) {
+            value = info.value;
+            return true;
+        }
+    return false;
+}
+
+bool ClassOfOp(uint16_t op, PrivilegedClass& value) {
+    for (const OpClass& entry : kOpClasses)
+        if (static_cast<uint16_t>(entry.op) == op) {
+            value = entry.value;
+            return true;
+        }
+    return false;
+}
+
+std::vector<uint8_t> EncodeCloseConnection(const SocketRow& row) {
+    CWireWriter writer = Request(PrivilegedOp::kCloseConnection);
+    writer.U8(row.ipv6 ? 6 : 4);
+    writer.Bytes(row.local, sizeof row.local);
+    writer.Bytes(&row.localPort, 2);  // already in network order
+    writer.Bytes(row.remote, sizeof row.remote);
+    writer.Bytes(&row.remotePort, 2);
+    return writer.Frame();
+}
+
+bool DecodeCloseConnection(CWireReader& body, SocketRow& row) {
+    std::memset(&row, 0, sizeof row);
+    const bool family = ReadFamily(body, row.ipv6);
+    body.Bytes(row.local, sizeof row.local);
+    body.Bytes(&row.localPort, 2);
+    body.Bytes(row.remote, sizeof row.remote);
+    body.Bytes(&row.remotePort, 2);
+    row.pid = -1;
+    return family && body.Complete();
+}
+
+std::vector<uint8_t> EncodeEndProcess(pid_t pid) {
+    CWireWriter writer = Request(PrivilegedOp::kEndProcess);
+    writer.U32(static_cast<uint32_t>(pid));
+    return writer.Frame();
+}
+
+bool DecodeEndProcess(CWireReader& body, pid_t& pid) {
+    const uint32_t value = body.U32();
+    // A pid is positive; anything with the top bit set would turn negative
+    // and address a process group.
+    pid = value > 0x7FFFFFFFu ? 0 : static_cast<pid_t>(value);
+    return value <= 0x7FFFFFFFu && body.Complete();
+}
+
+std::vector<uint8_t> EncodeOpenRawIcmpSocket(bool ipv6) {
+    CWireWriter writer = Request(PrivilegedOp::kOpenRawIcmpSocket);
+    writer.U8(ipv6 ? 6 : 4);
+    return writer.Frame();
+}
+
+bool DecodeOpenRawIcmpSocket(CWireReader& body, bool& ipv6) {
+    return ReadFamily(body, ipv6) && body.Complete();
+}
+
+std::vector<uint8_t> EncodeAnswer(const PrivilegedResult& result, bool withDescriptor) {
+    CWireWriter writer;
+    writer.U32(static_cast<uint32_t>(result.error));
+    writer.U8(withDescriptor ? 1 : 0);
+    writer.Text(result.message.substr(0, 512));
+    return writer.Frame();
+}
+
+bool DecodeAnswer(const std::vector<uint8_t>& payload, PrivilegedResult& result, bool& withDescriptor) {
+    CWireReader reader(payload);
+    const uint32_t error = reader.U32();
+    const uint8_t descriptor = reader.U8();
+    result.message = reader.Text();
+    withDescriptor = descriptor == 1;
+    // errno values are small positive numbers; anything else is not an answer.
+    result.error = error < 4096 ? static_cast<int>(error) : EPROTO;
+    return reader.Complete() && descriptor <= 1 && error < 4096;
+}
+
+std::string HelperGreeting(PrivilegedClass value) {
+    return "larkspur-helper " + std::to_string(kHelperProtocol) + " " + InfoOf(value).name;
+}
+
+}  // namespace platform

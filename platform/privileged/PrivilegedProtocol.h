@@ -1,0 +1,42 @@
+#pragma once
+// Requests and answers on the helper's pipe (frames of Wire.h).
+//
+// Request payload: u16 operation code, then the operation's body:
+//   close connection   u8 family (4 or 6), 16 bytes local address, u16 local
+//                      port, 16 bytes remote address, u16 remote port
+//                      (addresses and ports in network order, as sock_diag
+//                      has them; an IPv4 address fills the first four bytes)
+//   end process        u32 pid
+//   raw ICMP socket    u8 family (4 or 6)
+// Answer payload: u32 errno (0 for success), u8 1 when a descriptor rides
+// along (SCM_RIGHTS on the answer's first bytes), u16-prefixed message.
+// The helper's first answer, before any request, is its greeting: errno 0
+// and "larkspur-helper <protocol> <class>".
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/SocketTable.h"
+#include "platform/privileged/PrivilegedOps.h"
+#include "platform/privileged/Wire.h"
+
+namespace platform {
+
+inline constexpr int kHelperProtocol = 1;
+
+std::vector<uint8_t> EncodeCloseConnection(const SocketRow& row);
+std::vector<uint8_t> EncodeEndProcess(pid_t pid);
+std::vector<uint8_t> EncodeOpenRawIcmpSocket(bool ipv6);
+
+// Bodies, read after the operation code; false when the body is malformed
+// (short, too long, a family other than 4 or 6).
+bool DecodeCloseConnection(CWireReader& body, SocketRow& row);
+bool DecodeEndProcess(CWireReader& body, pid_t& pid);
+bool DecodeOpenRawIcmpSocket(CWireReader& body, bool& ipv6);
+
+std::vector<uint8_t> EncodeAnswer(const PrivilegedResult& result, bool withDescriptor);
+bool DecodeAnswer(const std::vector<uint8_t>& payload, PrivilegedResult& result, bool& withDescriptor);
+
+std::string HelperGreeting(PrivilegedClass value);
+
+}  // namespace platform

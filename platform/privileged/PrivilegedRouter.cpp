@@ -1,0 +1,117 @@
+// The program's IPrivilegedOps: each command runs here when this process
+// holds the capability it needs, else through the running helper of its
+// class, else it is refused with EPERM (only EnsureAdminRights starts
+// helpers, on the user's command).
+#include <linux/capability.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <mutex>
+
+#include "platform/privileged/DirectOps.h"
+#include "platform/privileged/HelperConnection.h"
+#include "platform/privileged/PrivilegedOps.h"
+#include "platform/privileged/PrivilegedProtocol.h"
+#include "platform/privileged/ProcessRights.h"
+
+namespace platform {
+namespace {
+
+// The capability a class needs in this process; -1 means root itself (the
+// resolvers' control commands check the user, not a capability).
+int CapabilityOf(PrivilegedClass value) {
+    switch (value) {
+    case PrivilegedClass::kEndProcesses: return CAP_KILL;
+    case PrivilegedClass::kRawIcmp: return CAP_NET_RAW;
+    case PrivilegedClass::kFlushResolver: return -1;
+    default: return CAP_NET_ADMIN;
+    }
+}
+
+bool HoldsRight(PrivilegedClass value) {
+    const int capability = CapabilityOf(value);
+    return capability < 0 ? geteuid() == 0 : HasEffectiveCapability(capability);
+}
+
+class CPrivilegedRouter final : public IPrivilegedOps {
+public:
+    bool IsAvailable(PrivilegedClass value, pid_t pid) override {
+        if (value == PrivilegedClass::kEndProcesses && IsOwnProcess(pid)) return true;
+        if (HoldsRight(value)) return true;
+        std::lock_guard<std::mutex> lock(m_lock);
+        return HelperOf(value) != nullptr;
+    }
+
+    PrivilegedResult StartHelper(PrivilegedClass value, const std::string& helperPath) override {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (HelperOf(value)) return {};
+            if (m_starting[Index(value)]) return {EBUSY, "the helper is being started"};
+            m_starting[Index(value)] = true;
+        }
+        // Not under the lock: the user may take minutes to authenticate while
+        // commands of other classes go on.
+        PrivilegedResult result;
+        std::unique_ptr<CHelperConnection> helper = CHelperConnection::Start(value, helperPath, result);
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_starting[Index(value)] = false;
+        if (helper) m_helpers[Index(value)] = std::move(helper);
+        return result;
+    }
+
+    PrivilegedResult CloseConnection(const SocketRow& row) override {
+        if (HoldsRight(PrivilegedClass::kCloseConnections)) return direct::CloseConnection(row);
+        // Checked here too, so a listener tuple never even reaches the pipe.
+        if (PrivilegedResult check = direct::CheckConnectionTuple(row); !check.Ok()) return check;
+        return Call(PrivilegedClass::kCloseConnections, EncodeCloseConnection(row));
+    }
+
+    PrivilegedResult EndProcess(pid_t pid) override {
+        if (HoldsRight(PrivilegedClass::kEndProcesses) || IsOwnProcess(pid)) return direct::EndProcess(pid);
+        return Call(PrivilegedClass::kEndProcesses, EncodeEndProcess(pid));
+    }
+
+    PrivilegedResult OpenRawIcmpSocket(bool ipv6, UniqueFd& socket) override {
+        if (HoldsRight(PrivilegedClass::kRawIcmp)) return direct::OpenRawIcmpSocket(ipv6, socket);
+        return Call(PrivilegedClass::kRawIcmp, EncodeOpenRawIcmpSocket(ipv6), &socket);
+    }
+
+private:
+    static int Index(PrivilegedClass value) { return static_cast<int>(value); }
+
+    // The class's helper while it runs; a helper whose pipe broke is dropped.
+    CHelperConnection* HelperOf(PrivilegedClass value) {
+        std::unique_ptr<CHelperConnection>& helper = m_helpers[Index(value)];
+        if (helper && !helper->Alive()) helper.reset();
+        return helper.get();
+    }
+
+    PrivilegedResult Call(PrivilegedClass value, const std::vector<uint8_t>& request, UniqueFd* descriptor = nullptr) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        CHelperConnection* helper = HelperOf(value);
+        if (!helper) return {EPERM, "no rights and no helper for " + std::string(InfoOf(value).name)};
+        return helper->Call(request, descriptor);
+    }
+
+    std::mutex m_lock;
+    std::unique_ptr<CHelperConnection> m_helpers[kPrivilegedClassCount];
+    bool m_starting[kPrivilegedClassCount] = {};
+};
+
+IPrivilegedOps* g_replacement = nullptr;
+
+}  // namespace
+
+IPrivilegedOps& GetPrivilegedOps() {
+    static CPrivilegedRouter router;
+    return g_replacement ? *g_replacement : router;
+}
+
+IPrivilegedOps* SetPrivilegedOps(IPrivilegedOps* ops) {
+    IPrivilegedOps* previous = g_replacement ? g_replacement : &GetPrivilegedOps();
+    g_replacement = ops;
+    return previous;
+}
+
+}  // namespace platform

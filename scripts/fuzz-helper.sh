@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Fuzzes the privileged helper's request reader (framing, parsing, checks)
+# with libFuzzer (clang, AddressSanitizer, UndefinedBehaviorSanitizer). Not
+# part of the build or the test suite; nothing is carried out, so it needs no
+# rights. Usage: scripts/fuzz-helper.sh [seconds, default 180]
+# Crashes are written to build-fuzz/FuzzRequestReader/crash-*.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-180}
+. "$root/scripts/fuzz-run.sh"
+command -v clang++ >/dev/null || { echo "fuzz-helper: clang++ is not installed" >&2; exit 1; }
+
+out=$root/build-fuzz
+name=FuzzRequestReader
+mkdir -p "$out/$name/corpus"
+# The request table reaches the executors, which reach the rest of the Linux
+# layer: build all of it (and core) with the target.
+mapfile -t sources < <(cd "$root" && find platform core -name '*.cpp' | sort)
+libs=()
+for module in libcanberra libmnl; do
+  pkg-config --exists "$module" && read -ra found <<< "$(pkg-config --libs "$module")" && libs+=("${found[@]}")
+done
+flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root")
+(cd "$root" && clang++ "${flags[@]}" "${sources[@]}" helper/RequestTable.cpp "helper/fuzz/$name.cpp" \
+   "${libs[@]}" -lpthread -o "$out/$name.bin")
+
+# Seeds: one well-formed request of each kind (length, code, body).
+printf '\0\0\0\x06\0\x02\0\0\x30\x39' > "$out/$name/corpus/end-process"
+printf '\0\0\0\x03\0\x03\x06' > "$out/$name/corpus/raw-icmp6"
+
+fuzz_run fuzz-helper "$name" "$seconds" "$out"
+echo "fuzz-helper: no faults"

@@ -1,0 +1,158 @@
+// larkspur-helper as root on the real kernel, inside the namespace harness,
+// started the way the window starts it (a stand-in for pkexec that runs the
+// helper directly, or refuses as pkexec does).
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "LoopbackSockets.h"
+#include "platform/privileged/HelperConnection.h"
+#include "platform/privileged/PrivilegedProtocol.h"
+#include "platform/privileged/ProcessRights.h"
+#include "support/Netns.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using platform::CHelperConnection;
+using platform::PrivilegedClass;
+using platform::PrivilegedResult;
+
+class HelperNetns : public ::testing::Test {
+protected:
+    // A pkexec stand-in with the given body after "#!/bin/sh".
+    std::string Launcher(const std::string& body) {
+        const std::string name = "pkexec-" + std::to_string(m_launchers++);
+        m_dir.Write(name, "#!/bin/sh\n" + body + "\n");
+        chmod(m_dir.File(name).c_str(), 0755);
+        return m_dir.File(name);
+    }
+    std::unique_ptr<CHelperConnection> Start(PrivilegedClass value) {
+        PrivilegedResult result;
+        auto helper = CHelperConnection::Start(value, HELPER_PATH, result, Launcher("exec \"$@\""));
+        EXPECT_TRUE(result.Ok()) << result.message;
+        return helper;
+    }
+    static platform::SocketRow RowOf(const testsupport::TcpPair& pair, bool ipv6) {
+        platform::SocketRow row{};
+        row.ipv6 = ipv6;
+        if (ipv6) {
+            row.local[15] = row.remote[15] = 1;
+        } else {
+            row.local[0] = row.remote[0] = 127;
+            row.local[3] = row.remote[3] = 1;
+        }
+        row.localPort = htons(pair.listenPort);  // the server end
+        row.remotePort = htons(pair.clientPort);
+        return row;
+    }
+
+    testsupport::TempDir m_dir;
+    int m_launchers = 0;
+};
+
+TEST_F(HelperNetns, ClosesARealConnectionAndThePeerSeesAReset) {
+    REQUIRE_PRIVATE_NETNS();
+    auto helper = Start(PrivilegedClass::kCloseConnections);
+    ASSERT_TRUE(helper);
+    for (bool ipv6 : {false, true}) {
+        SCOPED_TRACE(ipv6 ? "IPv6" : "IPv4");
+        auto pair = testsupport::MakeTcpPair(ipv6);
+        const platform::SocketRow row = RowOf(pair, ipv6);
+        EXPECT_EQ(helper->Call(platform::EncodeCloseConnection(row)).error, 0);
+        EXPECT_EQ(testsupport::ReadUntilEnd(pair.client.fd()), ECONNRESET);
+        EXPECT_EQ(helper->Call(platform::EncodeCloseConnection(row)).error, ENOENT);
+    }
+}
+
+TEST_F(HelperNetns, ATupleOfAListenerIsRefusedAndTheListenerLives) {
+    REQUIRE_PRIVATE_NETNS();
+    auto helper = Start(PrivilegedClass::kCloseConnections);
+    ASSERT_TRUE(helper);
+    auto pair = testsupport::MakeTcpPair(false);
+    platform::SocketRow listener = RowOf(pair, false);
+    std::memset(listener.remote, 0, sizeof listener.remote);
+    listener.remotePort = 0;
+    EXPECT_EQ(helper->Call(platform::EncodeCloseConnection(listener)).error, EINVAL);
+    // The listener still takes connections.
+    const testsupport::Socket client(socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(pair.listenPort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(client.fd(), reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+}
+
+TEST_F(HelperNetns, EndsAProcessButNeverTheInitOfAPidNamespace) {
+    REQUIRE_PRIVATE_NETNS();
+    auto helper = Start(PrivilegedClass::kEndProcesses);
+    ASSERT_TRUE(helper);
+
+    const pid_t sleeper = testsupport::StartProcess({"sleep", "60"});
+    ASSERT_GT(sleeper, 0);
+    EXPECT_EQ(helper->Call(platform::EncodeEndProcess(sleeper)).error, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(sleeper, &status, 0), sleeper);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    // `unshare --pid --fork` makes its child the init of a new pid namespace.
+    const pid_t unshare = testsupport::StartProcess({"unshare", "--pid", "--fork", "sleep", "60"});
+    ASSERT_GT(unshare, 0);
+    pid_t init = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!init && std::chrono::steady_clock::now() < deadline) {
+        std::ifstream children("/proc/" + std::to_string(unshare) + "/task/" + std::to_string(unshare) + "/children");
+        children >> init;
+        if (init && platform::ClassifyProcess(init) != platform::ProcessKind::kNamespaceInit) init = 0;
+        if (!init) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // polled up to the deadline
+    }
+    ASSERT_GT(init, 0) << "no pid namespace init appeared";
+    EXPECT_EQ(helper->Call(platform::EncodeEndProcess(init)).error, EPERM);
+    EXPECT_EQ(kill(init, 0), 0);  // still there
+    kill(init, SIGKILL);
+    waitpid(unshare, nullptr, 0);
+}
+
+TEST_F(HelperNetns, HandsBackRawIcmpSocketsOfBothFamilies) {
+    REQUIRE_PRIVATE_NETNS();
+    auto helper = Start(PrivilegedClass::kRawIcmp);
+    ASSERT_TRUE(helper);
+    for (bool ipv6 : {false, true}) {
+        platform::UniqueFd socket;
+        ASSERT_EQ(helper->Call(platform::EncodeOpenRawIcmpSocket(ipv6), &socket).error, 0);
+        ASSERT_TRUE(socket.Valid());
+        int type = 0, protocol = 0;
+        socklen_t length = sizeof type;
+        getsockopt(socket.Get(), SOL_SOCKET, SO_TYPE, &type, &length);
+        length = sizeof protocol;
+        getsockopt(socket.Get(), SOL_SOCKET, SO_PROTOCOL, &protocol, &length);
+        EXPECT_EQ(type, SOCK_RAW);
+        EXPECT_EQ(protocol, ipv6 ? int(IPPROTO_ICMPV6) : int(IPPROTO_ICMP));
+    }
+}
+
+TEST_F(HelperNetns, ARefusedAuthenticationStartsNothing) {
+    REQUIRE_PRIVATE_NETNS();
+    for (const char* code : {"126", "127"}) {
+        PrivilegedResult result;
+        EXPECT_FALSE(CHelperConnection::Start(PrivilegedClass::kCloseConnections, HELPER_PATH, result,
+                                              Launcher(std::string("exit ") + code)));
+        EXPECT_EQ(result.error, EACCES) << code;
+    }
+    PrivilegedResult missing;
+    EXPECT_FALSE(CHelperConnection::Start(PrivilegedClass::kCloseConnections, HELPER_PATH, missing,
+                                          m_dir.File("no-such-pkexec")));
+    EXPECT_EQ(missing.error, ENOENT);
+}
+
+}  // namespace
