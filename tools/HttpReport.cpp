@@ -2,41 +2,17 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 #include "app/Language.h"
 #include "app/SettingsKeys.h"
 #include "app/StringIds.h"
 #include "app/XmlSettings.h"
 #include "netstat/XmlDatabase.h"
+#include "tools/HttpAnswerCounter.h"
 #include "tools/HttpItemText.h"
 #include "tools/HttpUrl.h"
 
 namespace {
-
-// Wakes the verb whenever an answer is recorded.
-class AnswerSignal : public IHttpCheckerObserver {
-public:
-    void OnItemChanged(uint64_t) override {
-        std::lock_guard lock(m_mutex);
-        ++m_answers;
-        m_changed.notify_all();
-    }
-    void WaitForMore(int seen, std::chrono::milliseconds limit) {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, limit, [&] { return m_answers > seen; });
-    }
-    int Answers() {
-        std::lock_guard lock(m_mutex);
-        return m_answers;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_answers = 0;
-};
 
 // Every check ends by adding its period to the item's total time.
 bool AllChecked(const CHttpChecker& checker, const std::vector<CHttpItemData>& before) {
@@ -81,7 +57,7 @@ int RunHttpReport(const report::Arguments& args, report::Document& out, std::str
     }
     AppSettings().HttpChecker.Load(CXmlSettings::GetInstance());
     CHttpChecker checker(requests);
-    AnswerSignal answers;
+    CHttpAnswerCounter answers;
     checker.SetObserver(&answers);
     CHttpCheckerOptions options = HttpCheckerOptionsFromSettings();
     options.threadCount = CHttpChecker::kMaxThreads;  // one pass, as fast as the pool allows
@@ -104,9 +80,9 @@ int RunHttpReport(const report::Arguments& args, report::Document& out, std::str
     const auto perCheck = std::chrono::milliseconds(3 * uint64_t(options.timeoutMs) + 2000);
     const auto deadline = std::chrono::steady_clock::now() + perCheck * (before.size() / options.threadCount + 1);
     while (!AllChecked(checker, before) && std::chrono::steady_clock::now() < deadline) {
-        const int seen = answers.Answers();
+        const int seen = answers.Count();
         checker.OnDispatchTick();
-        answers.WaitForMore(seen, std::chrono::milliseconds(200));
+        answers.WaitFor(seen + 1, std::chrono::milliseconds(200));
     }
     checker.Stop();
 

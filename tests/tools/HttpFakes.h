@@ -2,7 +2,7 @@
 // Fakes for the HTTP checker's request: a transport that answers from a
 // script the test sets (and can hold an exchange until the test releases it
 // or the worker cancels it), a host look-up from a table, and an observer
-// that lets a test wait for answers with a deadline.
+// that lets a test wait for answers with a deadline (CHttpAnswerCounter).
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/HttpAnswerCounter.h"
 #include "tools/HttpChecker.h"
 
 struct FakeHttpNet {
@@ -103,25 +104,4 @@ inline CHttpChecker::RequestFactory FakeRequests(FakeHttpNet& net) {
     };
 }
 
-// Counts answers recorded by a checker and waits for a number of them.
-class AnswerCounter : public IHttpCheckerObserver {
-public:
-    void OnItemChanged(uint64_t) override {
-        std::lock_guard lock(m_mutex);
-        ++m_count;
-        m_changed.notify_all();
-    }
-    bool WaitFor(int count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, limit, [&] { return m_count >= count; });
-    }
-    int Count() {
-        std::lock_guard lock(m_mutex);
-        return m_count;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_count = 0;
-};
+using AnswerCounter = CHttpAnswerCounter;
