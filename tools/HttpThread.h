@@ -27,8 +27,6 @@ public:
     bool IsIdle() const { return !m_busy; }
     bool IsRunning() const { return m_thread.IsRunning(); }
     uint32_t Wait(uint32_t milliseconds) { return m_thread.Wait(milliseconds); }
-    // Asks the thread to stop, cancelling the check in flight.
-    void StopThread() { m_thread.Stop(); }
 
     void Run() override;
     void Stop() override;

@@ -3,7 +3,6 @@
 #include "core/QuillException.h"
 
 void CHttpThreadPool::Dispose(std::unique_ptr<CHttpThread> worker) {
-    worker->StopThread();
     worker->Stop();
     if (worker->Wait(kStopWaitMs) != CQuillThread::kWaitObject) {
         worker.release();  // still running: freeing it would pull its state away
