@@ -549,6 +549,23 @@ inline constexpr uint32_t IDS_DNS_SERVERS_LABEL = 784;
 // Privileged helper (block 850-874). 851 is followed by the failure text.
 inline constexpr uint32_t IDS_ADMIN_HELPER_REFUSED = 850;
 inline constexpr uint32_t IDS_ADMIN_HELPER_FAILED = 851;
+// HTTP checker (block 1180-1209)
+inline constexpr uint32_t IDS_HTTP_CMD_RESET_UPTIME = 1180;
+inline constexpr uint32_t IDS_HTTP_CMD_CHECK_URL = 1181;
+inline constexpr uint32_t IDS_HTTP_LABEL_URL = 1182;
+inline constexpr uint32_t IDS_HTTP_LABEL_METHOD = 1183;
+inline constexpr uint32_t IDS_HTTP_LABEL_POST_DATA = 1184;
+inline constexpr uint32_t IDS_HTTP_LABEL_PERIOD = 1185;
+inline constexpr uint32_t IDS_HTTP_CHECK_ENABLED = 1186;
+inline constexpr uint32_t IDS_HTTP_COL_RESPONSE_TIME = 1187;
+inline constexpr uint32_t IDS_HTTP_STATUS_CERTIFICATE = 1188;
+inline constexpr uint32_t IDS_HTTP_STATUS_CERT_DAYS = 1189;
+inline constexpr uint32_t IDS_HTTP_URL_BAD_CHARACTER = 1190;
+inline constexpr uint32_t IDS_HTTP_URL_BAD_PORT = 1191;
+inline constexpr uint32_t IDS_HTTP_URL_BAD_SCHEME = 1192;
+inline constexpr uint32_t IDS_HTTP_URL_NO_HOST = 1193;
+inline constexpr uint32_t IDS_HTTP_REPORT_NO_URLS = 1194;
+inline constexpr uint32_t IDS_HTTP_STORE_FAILED = 1195;
 
 // Highest number the language files define.
 // Numbers 785 to IDS_LAST are reserved in blocks, one block per piece of work

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/NetnsReexec.h"
 #include "netstat/QuillConnectTable.h"
 #include "platform/sockdiag/SockDiag.h"
 
@@ -279,17 +280,7 @@ void RunSize(int connections, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!getenv("LARKSPUR_IN_NETNS")) {
-        std::vector<char*> args{const_cast<char*>(LARKSPUR_NETNS_RUN)};
-        static char self[4096];
-        ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-        if (length <= 0) Die("/proc/self/exe");
-        args.push_back(self);
-        for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        Die("netns-run.sh");
-    }
+    bench::EnterPrivateNetns(argc, argv);
     std::vector<int> sizes{2000, 10000, 40000};
     int runs = 5;
     for (int i = 1; i + 1 < argc; i += 2) {

@@ -24,6 +24,8 @@
 #include "netstat/QuillConnectTable.h"
 #include "netstat/XmlDatabase.h"
 #include "netstat/ui/NetstatPage.h"
+#include "tools/HttpReport.h"
+#include "tools/ui/HttpCheckPage.h"
 
 #include <memory>
 
@@ -164,6 +166,8 @@ bool CLarkspurApp::StartUp() {
 
 CLarkspurDlg* CLarkspurApp::CreateMainWindow() {
     RegisterToolPage(tool::NetStat, [](QWidget* parent) -> CPageBase* { return new CNetstatPage(parent); });
+    RegisterToolPage(tool::HttpChecker, [](QWidget* parent) -> CPageBase* { return new CHttpCheckPage(parent); });
+    RegisterHttpReportVerbs();
     Log(kFunction, "Create UI form...");
     return new CLarkspurDlg;
 }

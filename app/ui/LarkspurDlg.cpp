@@ -363,7 +363,7 @@ void CLarkspurDlg::InitPages() {
         [](QWidget* p) -> CPageBase* { return new CPingPage(p); },
         [](QWidget* p) -> CPageBase* { return new CTracerPage(p); },
         [](QWidget* p) -> CPageBase* { return new CWhoisPage(p); },
-        [](QWidget* p) -> CPageBase* { return new CHttpCheckPage(p); },
+        [](QWidget*) -> CPageBase* { return nullptr; },  // HTTP Checker: only its own library's page
     };
     for (int index = 0; index < tool::Count; ++index) {
         CPageBase* page = CreateRegisteredToolPage(index, m_stack);

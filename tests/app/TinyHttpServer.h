@@ -1,7 +1,7 @@
 #pragma once
-// A small HTTP server on 127.0.0.1:80 for tests that run in a private network
-// namespace (port 80 is free there and binding it needs no privilege beyond
-// the namespace's own).
+// A small HTTP server on 127.0.0.1 (port 80 unless told) for tests that run
+// in a private network namespace (port 80 is free there and binding it needs
+// no privilege beyond the namespace's own).
 #include <arpa/inet.h>
 #include <chrono>
 #include <condition_variable>
@@ -19,13 +19,14 @@ namespace testsupport {
 // line, writes `reply`, keeps the connection open for `holdMs`, closes.
 class CTinyHttpServer {
 public:
-    CTinyHttpServer(std::string reply, int holdMs = 0) : m_reply(std::move(reply)), m_holdMs(holdMs) {
+    CTinyHttpServer(std::string reply, int holdMs = 0, uint16_t port = 80)
+        : m_reply(std::move(reply)), m_holdMs(holdMs) {
         m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         int on = 1;
         setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_port = htons(80);
+        address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         m_listening = bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
                       listen(m_listener, 8) == 0;

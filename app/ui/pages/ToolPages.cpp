@@ -69,15 +69,6 @@ CTracerPage::CTracerPage(QWidget* parent)
     AddHostField(172, AppSettings().Tracer);
 }
 
-CHttpCheckPage::CHttpCheckPage(QWidget* parent)
-    : CListToolPage(tool::HttpChecker,
-                    {{163, 30}, {644, 220}, {166, 110}, {645, 140}, {646, 75, kRight}, {647, 90}, {176, 100},
-                     {648, 60}},
-                    names::kHttpChecker, names::kColumnsWidth, names::kColumnsOrder, 217, parent) {
-    SetToolEnableBit(kToolHttpChecker);
-    UseSettingsGroup(&AppSettings().HttpChecker, false);
-}
-
 CWhoisPage::CWhoisPage(QWidget* parent)
     : CPageBase(kTools[tool::Whois].menuCommand, parent), m_answer(new QPlainTextEdit(this)) {
     setObjectName(QStringLiteral("Whois"));

@@ -64,9 +64,3 @@ private:
     class QComboBox* m_query = nullptr;
     QPlainTextEdit* m_answer;
 };
-
-class CHttpCheckPage : public CListToolPage {
-    Q_OBJECT
-public:
-    explicit CHttpCheckPage(QWidget* parent = nullptr);
-};
