@@ -24,6 +24,8 @@
 #include "netstat/QuillConnectTable.h"
 #include "netstat/XmlDatabase.h"
 #include "netstat/ui/NetstatPage.h"
+#include "tools/WhoisReport.h"
+#include "tools/ui/WhoisPage.h"
 
 #include <memory>
 
@@ -164,6 +166,8 @@ bool CLarkspurApp::StartUp() {
 
 CLarkspurDlg* CLarkspurApp::CreateMainWindow() {
     RegisterToolPage(tool::NetStat, [](QWidget* parent) -> CPageBase* { return new CNetstatPage(parent); });
+    RegisterToolPage(tool::Whois, [](QWidget* parent) -> CPageBase* { return new CWhoisPage(parent); });
+    RegisterWhoisReportVerbs();
     Log(kFunction, "Create UI form...");
     return new CLarkspurDlg;
 }
