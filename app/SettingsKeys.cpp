@@ -79,7 +79,7 @@ CTracerSettings::CTracerSettings() : CRecentGroup(kTracer) {
     m_keys = {&Timeout, &StartHop, &EndHop, &EnableDNS, &ShowBar, &PingPath, &Delay};
 }
 
-CWhoisSettings::CWhoisSettings() : CRecentGroup(kWhois) { m_keys = {&AutoRedirect, &Query, &Timeout}; }
+CWhoisSettings::CWhoisSettings() : CRecentGroup(kWhois) { m_keys = {&AutoRedirect, &Query, &Timeout, &UseRdap}; }
 
 CHttpCheckerSettings::CHttpCheckerSettings() : CSettingsGroup(kHttpChecker) {
     m_keys = {&Query,      &Period,     &AutoStart,   &KeepIp,  &UseUserAgent, &UserAgent,

@@ -165,6 +165,7 @@ public:
     CIntSetting AutoRedirect{"AutoRedirect", 1};
     CIntSetting Query{"Query", 0};
     CIntSetting Timeout{"Timeout", 10};  // seconds
+    CIntSetting UseRdap{"UseRdap", 0};   // ask RDAP instead of port 43
 };
 
 class CHttpCheckerSettings : public CSettingsGroup {

@@ -568,6 +568,18 @@ inline constexpr uint32_t IDS_HTTP_REPORT_NO_URLS = 1194;
 inline constexpr uint32_t IDS_HTTP_STORE_FAILED = 1195;
 
 // Highest number the language files define.
+// whois (block 1110-1139)
+inline constexpr uint32_t IDS_WHOIS_ANSWER_CUT = 1110;
+inline constexpr uint32_t IDS_WHOIS_LOOP_STOPPED = 1111;
+inline constexpr uint32_t IDS_WHOIS_REFERRALS_STOPPED = 1112;
+inline constexpr uint32_t IDS_RDAP_NO_SERVICE = 1113;
+inline constexpr uint32_t IDS_RDAP_FAILED = 1114;
+inline constexpr uint32_t IDS_RDAP_NOT_JSON = 1115;
+inline constexpr uint32_t IDS_RDAP_SERVICE = 1116;
+inline constexpr uint32_t IDS_WHOIS_USE_RDAP = 1117;
+inline constexpr uint32_t IDS_WHOIS_QUERY_REJECTED = 1118;
+inline constexpr uint32_t IDS_WHOIS_RDAP_FALLBACK = 1119;
+
 // Numbers 785 to IDS_LAST are reserved in blocks, one block per piece of work
 // under way, so parallel changes never take the same number; a block's unused
 // lines stay IDS_UNUSED_nnn "" in every language file:

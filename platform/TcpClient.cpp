@@ -20,6 +20,7 @@ struct AddrInfoDeleter {
 
 bool CTcpClient::Connect(const std::string& host, uint16_t port) {
     Close();
+    m_failure = ConnectFailure::Resolve;
     if (host.empty() || m_cancel) return false;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -28,13 +29,14 @@ bool CTcpClient::Connect(const std::string& host, uint16_t port) {
     if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
         return false;
     std::unique_ptr<addrinfo, AddrInfoDeleter> list(found);
+    m_failure = ConnectFailure::Connect;
 
     // The first address only: a server that does not answer there is down.
     m_socket = socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
                       found->ai_protocol);
     if (m_socket < 0) return false;
     if (connect(m_socket, found->ai_addr, found->ai_addrlen) != 0) {
-        if (errno != EINPROGRESS || WaitFor(POLLOUT, -1) != WaitResult::Readable) {
+        if (errno != EINPROGRESS || WaitFor(POLLOUT, m_connectTimeout) != WaitResult::Readable) {
             Close();
             return false;
         }
@@ -45,6 +47,7 @@ bool CTcpClient::Connect(const std::string& host, uint16_t port) {
             return false;
         }
     }
+    m_failure = ConnectFailure::None;
     return true;
 }
 

@@ -14,6 +14,8 @@
 class ITcpClient {
 public:
     enum class WaitResult { Readable, TimedOut, Failed };
+    // Why the last Connect failed.
+    enum class ConnectFailure { None, Resolve, Connect };
 
     virtual ~ITcpClient() = default;
     // Resolves `host` and connects to its first address. False on any failure.
@@ -26,6 +28,10 @@ public:
     virtual long Receive(char* buffer, size_t size) = 0;
     // Shuts the connection down in both directions and closes it.
     virtual void Close() = 0;
+    // Why the last Connect returned false.
+    virtual ConnectFailure LastConnectFailure() const { return ConnectFailure::None; }
+    // Limits how long Connect waits for the connection (negative: no limit).
+    virtual void SetConnectTimeout(int milliseconds) {}
 };
 
 class CTcpClient : public ITcpClient {
@@ -40,6 +46,8 @@ public:
     WaitResult WaitReadable(int milliseconds) override;
     long Receive(char* buffer, size_t size) override;
     void Close() override;
+    ConnectFailure LastConnectFailure() const override { return m_failure; }
+    void SetConnectTimeout(int milliseconds) override { m_connectTimeout = milliseconds; }
 
 private:
     // Polls for `events` in one-second slices until ready, failed, cancelled
@@ -48,4 +56,6 @@ private:
 
     const std::atomic<bool>& m_cancel;
     int m_socket = -1;
+    int m_connectTimeout = -1;
+    ConnectFailure m_failure = ConnectFailure::None;
 };

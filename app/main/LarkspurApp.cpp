@@ -26,6 +26,8 @@
 #include "netstat/ui/NetstatPage.h"
 #include "tools/HttpReport.h"
 #include "tools/ui/HttpCheckPage.h"
+#include "tools/WhoisReport.h"
+#include "tools/ui/WhoisPage.h"
 
 #include <memory>
 
@@ -168,6 +170,8 @@ CLarkspurDlg* CLarkspurApp::CreateMainWindow() {
     RegisterToolPage(tool::NetStat, [](QWidget* parent) -> CPageBase* { return new CNetstatPage(parent); });
     RegisterToolPage(tool::HttpChecker, [](QWidget* parent) -> CPageBase* { return new CHttpCheckPage(parent); });
     RegisterHttpReportVerbs();
+    RegisterToolPage(tool::Whois, [](QWidget* parent) -> CPageBase* { return new CWhoisPage(parent); });
+    RegisterWhoisReportVerbs();
     Log(kFunction, "Create UI form...");
     return new CLarkspurDlg;
 }

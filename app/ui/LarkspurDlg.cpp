@@ -362,7 +362,7 @@ void CLarkspurDlg::InitPages() {
         [](QWidget* p) -> CPageBase* { return new CRoutePage(p); },
         [](QWidget* p) -> CPageBase* { return new CPingPage(p); },
         [](QWidget* p) -> CPageBase* { return new CTracerPage(p); },
-        [](QWidget* p) -> CPageBase* { return new CWhoisPage(p); },
+        [](QWidget*) -> CPageBase* { return nullptr; },  // Whois: only its own library's page
         [](QWidget*) -> CPageBase* { return nullptr; },  // HTTP Checker: only its own library's page
     };
     for (int index = 0; index < tool::Count; ++index) {

@@ -128,7 +128,7 @@ TEST_F(SettingsGroups, EveryGroupAndKeyCanBeFoundByItsText) {
     CAppSettings settings;
     const std::pair<const char*, size_t> groups[] = {
         {"General", 24}, {"NetStat", 11}, {"Statistics", 2}, {"ARP", 4},        {"Ping", 11},
-        {"Tracer", 7},   {"Whois", 3},    {"HTTPChecker", 11}, {"DnsQuery", 1},
+        {"Tracer", 7},   {"Whois", 4},    {"HTTPChecker", 11}, {"DnsQuery", 1},
     };
     for (const auto& [name, keys] : groups) {
         CSettingsGroup* group = settings.FindGroup(name);

@@ -1,0 +1,83 @@
+#include "tools/QuillWhois.h"
+
+#include <chrono>
+#include <vector>
+
+#include "app/Language.h"
+#include "app/StringIds.h"
+#include "core/QuillException.h"
+#include "platform/TcpClient.h"
+#include "tools/WhoisAnswer.h"
+
+namespace {
+constexpr size_t kReceiveBuffer = 8192;
+constexpr int kReadWaitMs = 1000;
+}  // namespace
+
+CQuillWhois::~CQuillWhois()
+{
+    Stop();
+    m_cancel = true;
+    m_worker.Wait(UINT32_MAX);
+}
+
+void CQuillWhois::SetServer(const std::string& server)
+{
+    const WhoisServerAddress address = ParseWhoisServer(server);
+    m_host = address.host;
+    m_port = address.port;
+}
+
+void CQuillWhois::Query(const std::string& query)
+{
+    m_query = query;
+    m_running = false;
+    m_cancel = false;
+    m_worker.Start(this);
+}
+
+void CQuillWhois::RunInline(const std::string& query)
+{
+    m_query = query;
+    m_cancel = false;
+    Run();
+}
+
+void CQuillWhois::Run()
+{
+    m_running = true;
+    CTcpClient client(m_cancel);
+    try {
+        client.SetConnectTimeout(static_cast<int>(m_timeout));
+        // A port outside the TCP range connects nowhere; say so as a failed connect.
+        if (m_port < 1 || m_port > 65535) throw CQuillException(GetString(IDS_CONNECT_FAILED));
+        if (!client.Connect(m_host, static_cast<uint16_t>(m_port))) {
+            throw CQuillException(GetString(client.LastConnectFailure() == ITcpClient::ConnectFailure::Resolve
+                                                ? IDS_HOST_NOT_RESOLVED
+                                                : IDS_CONNECT_FAILED));
+        }
+        if (!client.Send(m_query + "\r\n")) throw CQuillException(GetString(IDS_SEND_FAILED));
+
+        using Clock = std::chrono::steady_clock;
+        const auto start = Clock::now();
+        std::vector<char> buffer(kReceiveBuffer);
+        while (m_running) {
+            const auto elapsed =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+            if (elapsed > static_cast<long long>(m_timeout)) break;
+            const auto wait = client.WaitReadable(kReadWaitMs);
+            if (wait == ITcpClient::WaitResult::Failed) break;
+            if (wait == ITcpClient::WaitResult::TimedOut) continue;
+            const long received = client.Receive(buffer.data(), buffer.size());
+            if (received <= 0) break;
+            if (m_listener->OnData(buffer.data(), static_cast<size_t>(received))) break;
+        }
+    } catch (const CQuillException& error) {
+        m_listener->OnError(error);
+    } catch (const std::exception& error) {
+        m_listener->OnError(CQuillException(std::string(error.what())));
+    }
+    client.Close();
+    m_listener->OnComplete();
+    m_running = false;
+}
