@@ -4,3 +4,5 @@ larkspur_test(netcfg_routes_test LIBS larkspur_netcfg
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/RoutesTest.cpp ${CMAKE_CURRENT_LIST_DIR}/StatisticsTest.cpp)
 larkspur_test(netcfg_statistics_netns_test NETNS LIBS larkspur_netcfg
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/StatisticsNetnsTest.cpp)
+larkspur_test(netcfg_routes_netns_test NETNS LIBS larkspur_netcfg
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RoutesNetnsTest.cpp)
