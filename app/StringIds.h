@@ -546,6 +546,16 @@ inline constexpr uint32_t IDS_DIALOG_OK_BUTTON = 782;
 inline constexpr uint32_t IDS_DIALOG_CANCEL_BUTTON = 783;
 inline constexpr uint32_t IDS_DNS_SERVERS_LABEL = 784;
 
+// Routes and statistics (block 1000-1039).
+inline constexpr uint32_t IDS_ROUTE_HOST_BITS = 1000;
+inline constexpr uint32_t IDS_ROUTE_MASK_NOT_CONTIGUOUS = 1001;
+inline constexpr uint32_t IDS_ROUTE_GATEWAY_NOT_ON_LINK = 1002;
+inline constexpr uint32_t IDS_ROUTE_ADD_FAILED = 1003;
+inline constexpr uint32_t IDS_ROUTE_CHANGE_FAILED = 1004;
+inline constexpr uint32_t IDS_ROUTE_DELETE_FAILED = 1005;
+inline constexpr uint32_t IDS_ROUTE_NEEDS_NET_ADMIN = 1006;
+inline constexpr uint32_t IDS_ROUTE_PERSISTENT_FAILED = 1007;
+
 // Highest number the language files define.
 // Numbers 785 to IDS_LAST are reserved in blocks, one block per piece of work
 // under way, so parallel changes never take the same number; a block's unused

@@ -24,6 +24,10 @@
 #include "netstat/QuillConnectTable.h"
 #include "netstat/XmlDatabase.h"
 #include "netstat/ui/NetstatPage.h"
+#include "netcfg/RouteReport.h"
+#include "netcfg/StatsReport.h"
+#include "netcfg/ui/RoutePage.h"
+#include "netcfg/ui/StatsPage.h"
 
 #include <memory>
 
@@ -164,6 +168,13 @@ bool CLarkspurApp::StartUp() {
 
 CLarkspurDlg* CLarkspurApp::CreateMainWindow() {
     RegisterToolPage(tool::NetStat, [](QWidget* parent) -> CPageBase* { return new CNetstatPage(parent); });
+    // A page registered earlier (by a test) is kept.
+    if (!HasRegisteredToolPage(tool::Routes))
+        RegisterToolPage(tool::Routes, [](QWidget* parent) -> CPageBase* { return new CRoutePage(parent); });
+    RegisterRoutesReportVerbs();
+    if (!HasRegisteredToolPage(tool::Statistics))
+        RegisterToolPage(tool::Statistics, [](QWidget* parent) -> CPageBase* { return new CStatsPage(parent); });
+    RegisterStatisticsReportVerbs();
     Log(kFunction, "Create UI form...");
     return new CLarkspurDlg;
 }
