@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <ctime>
+#include <limits>
 
 #include "app/DiagnosticLog.h"
 #include "app/ReportWriter.h"
@@ -132,7 +133,8 @@ void CRoutePage::BuildForm() {
     m_interface->setReadOnly(true);
     m_metric = new QSpinBox(form);
     m_metric->setObjectName(QStringLiteral("metric"));
-    m_metric->setRange(1, 9999);
+    // The kernel's own routes often have metric 0; a route is matched by its metric.
+    m_metric->setRange(0, std::numeric_limits<int>::max());
     m_metric->setValue(1);
     m_persistent = new QCheckBox(Tr(IDS_ROUTE_PERSISTENT), form);
     m_persistent->setObjectName(QStringLiteral("persistent"));
@@ -166,16 +168,8 @@ void CRoutePage::BuildStatusBar() {
     auto* panes = new QHBoxLayout(status);
     panes->setContentsMargins(4, 0, 4, 2);
     panes->setSpacing(2);
-    auto addPane = [&](int width) {
-        auto* label = new QLabel(status);
-        label->setFrameShape(QFrame::StyledPanel);
-        label->setFrameShadow(QFrame::Sunken);
-        label->setMinimumWidth(width);
-        panes->addWidget(label);
-        return label;
-    };
-    m_count = addPane(90);
-    m_time = addPane(135);
+    m_count = AddStatusPane(status, panes, 90);
+    m_time = AddStatusPane(status, panes, 135);
     panes->addStretch(1);
 }
 
@@ -238,7 +232,7 @@ void CRoutePage::FillFormFromRow(int row) {
     m_mask->setText(Text(Ipv4Text(route->mask)));
     m_gateway->setText(Text(Ipv4Text(route->nextHop)));
     m_interface->setText(route->interfaceAddress ? Text(Ipv4Text(route->interfaceAddress)) : QString());
-    m_metric->setValue(int(std::min<uint32_t>(std::max<uint32_t>(route->metric1, 1), 9999)));
+    m_metric->setValue(int(std::min<uint32_t>(route->metric1, uint32_t(std::numeric_limits<int>::max()))));
     m_persistent->setChecked(route->persistent);
 }
 

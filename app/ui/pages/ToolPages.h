@@ -1,8 +1,7 @@
 #pragma once
 // The tool pages in tool-index order (NetStat's page is in netstat/ui, the
-// Statistics and Routes pages in netcfg/ui). Each
-// shows its tool's title and list with the tool's columns; the tools' engines
-// plug into these classes.
+// Statistics and Routes pages in netcfg/ui). Each shows its tool's title and
+// list with the tool's columns; the tools' engines plug into these classes.
 #include <QPlainTextEdit>
 
 #include "app/ui/pages/ListToolPage.h"
