@@ -31,16 +31,25 @@ std::string Key(const std::string& destination, const std::string& gateway, uint
     return destination + " " + (gateway.empty() ? "-" : gateway) + " " + std::to_string(metric);
 }
 
-Routes IpRoutes() {
+// The routes of `ip -4 -j route show table main`, each with its destination
+// written "address/prefix".
+std::vector<std::pair<std::string, nlohmann::json>> IpJsonRoutes() {
     const auto result = testsupport::RunCommand({"ip", "-4", "-j", "route", "show", "table", "main"});
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    Routes routes;
+    std::vector<std::pair<std::string, nlohmann::json>> routes;
     for (const auto& route : nlohmann::json::parse(result.output)) {
         std::string destination = route.at("dst");
         if (destination == "default") destination = "0.0.0.0/0";
         if (destination.find('/') == std::string::npos) destination += "/32";
-        routes.insert(Key(destination, route.value("gateway", ""), route.value("metric", 0)));
+        routes.emplace_back(destination, route);
     }
+    return routes;
+}
+
+Routes IpRoutes() {
+    Routes routes;
+    for (const auto& [destination, route] : IpJsonRoutes())
+        routes.insert(Key(destination, route.value("gateway", ""), route.value("metric", 0)));
     return routes;
 }
 
@@ -218,12 +227,8 @@ TEST_F(RoutesNetnsTest, ReportVerbAgreesWithIpJson) {
         reported.insert(row[1] + "/" + std::to_string(MaskToPrefix(mask)) + " " + row[3] + " " + row[5]);
     }
     // ip names no next hop for a direct route; the report gives its source address.
-    const auto result = testsupport::RunCommand({"ip", "-4", "-j", "route", "show", "table", "main"});
     Routes expected;
-    for (const auto& route : nlohmann::json::parse(result.output)) {
-        std::string destination = route.at("dst");
-        if (destination == "default") destination = "0.0.0.0/0";
-        if (destination.find('/') == std::string::npos) destination += "/32";
+    for (const auto& [destination, route] : IpJsonRoutes()) {
         const std::string hop = route.value("gateway", route.value("prefsrc", "0.0.0.0"));
         expected.insert(destination + " " + hop + " " + std::to_string(route.value("metric", 0)));
     }
