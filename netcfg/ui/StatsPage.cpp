@@ -83,6 +83,7 @@ void CStatsPage::Fill(StatsTab tab) {
             const int row = model->AppendRow(texts);
             model->SetRowData(row, int(i));
             model->SetSortValue(row, 0, int(i));
+            if (rows[i][0].empty()) model->SetRowBold(row, true);  // "ICMPv4", "ICMPv6"
         }
         return;
     }
