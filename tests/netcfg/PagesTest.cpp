@@ -38,12 +38,16 @@ class NetcfgPagesTest : public QObject {
     std::vector<platform::Ipv4Route> m_kernel;
     QStringList m_messages;
 
+    IdleRouteMonitor* m_monitor = nullptr;
+
     std::unique_ptr<CRoutePage> MakeRoutePage() {
         m_kernel = {Route("0.0.0.0", 0, "192.168.1.1", 100), Route("10.0.0.0", 8, "192.168.1.1", 5),
                     Route("10.0.0.0", 16, "192.168.1.2", 7), Route("172.16.0.0", 12, "192.168.1.3", 1)};
+        auto monitor = std::make_unique<IdleRouteMonitor>();
+        m_monitor = monitor.get();
         auto engine = std::make_unique<CQuillRoute>(
             std::make_unique<FakeRouteTable>(&m_kernel),
-            std::make_unique<CPersistentRoutes>(m_dir.File("PersistentRoutes")), std::make_unique<IdleRouteMonitor>(),
+            std::make_unique<CPersistentRoutes>(m_dir.File("PersistentRoutes")), std::move(monitor),
             std::make_unique<FakeAddresses>());
         auto page = std::make_unique<CRoutePage>(nullptr, std::move(engine));
         m_messages.clear();
@@ -123,6 +127,14 @@ private slots:
         QCOMPARE(m_kernel[0].prefixLength, uint8_t(0));
         QCOMPARE(m_kernel[1].prefixLength, uint8_t(16));
         QVERIFY(m_messages.isEmpty());
+    }
+
+    void watcherWakesThePage() {
+        auto page = MakeRoutePage();
+        QCOMPARE(page->PaneText(0), QStringLiteral("Routes: 4"));
+        m_kernel.push_back(Route("192.0.2.0", 24, "192.168.1.1", 3));
+        m_monitor->Fire();
+        QTRY_COMPARE(page->PaneText(0), QStringLiteral("Routes: 5"));
     }
 
     void persistentMenuFlipsTheMarkAndTheStoredValue() {

@@ -78,14 +78,21 @@ platform::Ipv4Route Route(const char* destination, uint8_t prefix, const char* g
     return route;
 }
 
-// A route watcher that sees no change until it is cancelled.
+// A route watcher that sees a change only when the test calls Fire.
 class IdleRouteMonitor : public platform::IRouteChangeMonitor {
 public:
+    void Fire() {
+        std::lock_guard lock(m_mutex);
+        ++m_changes;
+        m_wake.notify_all();
+    }
     int Open() override { return 0; }
     int WaitForChange() override {
         std::unique_lock lock(m_mutex);
-        m_wake.wait(lock, [this] { return m_cancelled; });
-        return ECANCELED;
+        m_wake.wait(lock, [this] { return m_cancelled || m_changes > 0; });
+        if (m_cancelled) return ECANCELED;
+        --m_changes;
+        return 0;
     }
     void Cancel() override {
         std::lock_guard lock(m_mutex);
@@ -96,6 +103,7 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    int m_changes = 0;
     bool m_cancelled = false;
 };
 
