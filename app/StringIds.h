@@ -566,6 +566,15 @@ inline constexpr uint32_t IDS_HTTP_URL_BAD_SCHEME = 1192;
 inline constexpr uint32_t IDS_HTTP_URL_NO_HOST = 1193;
 inline constexpr uint32_t IDS_HTTP_REPORT_NO_URLS = 1194;
 inline constexpr uint32_t IDS_HTTP_STORE_FAILED = 1195;
+// Routes and statistics (block 1000-1039).
+inline constexpr uint32_t IDS_ROUTE_HOST_BITS = 1000;
+inline constexpr uint32_t IDS_ROUTE_MASK_NOT_CONTIGUOUS = 1001;
+inline constexpr uint32_t IDS_ROUTE_GATEWAY_NOT_ON_LINK = 1002;
+inline constexpr uint32_t IDS_ROUTE_ADD_FAILED = 1003;
+inline constexpr uint32_t IDS_ROUTE_CHANGE_FAILED = 1004;
+inline constexpr uint32_t IDS_ROUTE_DELETE_FAILED = 1005;
+inline constexpr uint32_t IDS_ROUTE_NEEDS_NET_ADMIN = 1006;
+inline constexpr uint32_t IDS_ROUTE_PERSISTENT_FAILED = 1007;
 
 // Highest number the language files define.
 // whois (block 1110-1139)

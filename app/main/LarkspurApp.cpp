@@ -28,6 +28,10 @@
 #include "tools/ui/HttpCheckPage.h"
 #include "tools/WhoisReport.h"
 #include "tools/ui/WhoisPage.h"
+#include "netcfg/RouteReport.h"
+#include "netcfg/StatsReport.h"
+#include "netcfg/ui/RoutePage.h"
+#include "netcfg/ui/StatsPage.h"
 
 #include <memory>
 
@@ -172,6 +176,13 @@ CLarkspurDlg* CLarkspurApp::CreateMainWindow() {
     RegisterHttpReportVerbs();
     RegisterToolPage(tool::Whois, [](QWidget* parent) -> CPageBase* { return new CWhoisPage(parent); });
     RegisterWhoisReportVerbs();
+    // A page registered earlier (by a test) is kept.
+    if (!HasRegisteredToolPage(tool::Routes))
+        RegisterToolPage(tool::Routes, [](QWidget* parent) -> CPageBase* { return new CRoutePage(parent); });
+    RegisterRoutesReportVerbs();
+    if (!HasRegisteredToolPage(tool::Statistics))
+        RegisterToolPage(tool::Statistics, [](QWidget* parent) -> CPageBase* { return new CStatsPage(parent); });
+    RegisterStatisticsReportVerbs();
     Log(kFunction, "Create UI form...");
     return new CLarkspurDlg;
 }

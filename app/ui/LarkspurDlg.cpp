@@ -355,11 +355,11 @@ void CLarkspurDlg::InitPages() {
     using BuiltIn = CPageBase* (*)(QWidget*);
     static constexpr BuiltIn kBuiltIn[tool::Count] = {
         [](QWidget*) -> CPageBase* { return nullptr; },  // NetStat: only its own library's page
-        [](QWidget* p) -> CPageBase* { return new CStatsPage(p); },
+        [](QWidget*) -> CPageBase* { return nullptr; },  // Statistics: its own library's page
         [](QWidget* p) -> CPageBase* { return new CIpConfigPage(p); },
         [](QWidget* p) -> CPageBase* { return new CArpPage(p); },
         [](QWidget* p) -> CPageBase* { return new CDnsQueryPage(p); },
-        [](QWidget* p) -> CPageBase* { return new CRoutePage(p); },
+        [](QWidget*) -> CPageBase* { return nullptr; },  // Routes: its own library's page
         [](QWidget* p) -> CPageBase* { return new CPingPage(p); },
         [](QWidget* p) -> CPageBase* { return new CTracerPage(p); },
         [](QWidget*) -> CPageBase* { return nullptr; },  // Whois: only its own library's page

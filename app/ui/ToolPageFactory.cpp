@@ -11,6 +11,11 @@ std::map<int, ToolPageFactory>& Factories() {
 
 void RegisterToolPage(int tool, ToolPageFactory factory) { Factories()[tool] = std::move(factory); }
 
+bool HasRegisteredToolPage(int tool) {
+    auto found = Factories().find(tool);
+    return found != Factories().end() && found->second;
+}
+
 CPageBase* CreateRegisteredToolPage(int tool, QWidget* parent) {
     auto found = Factories().find(tool);
     return found == Factories().end() || !found->second ? nullptr : found->second(parent);

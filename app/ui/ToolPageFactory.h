@@ -11,5 +11,7 @@ class QWidget;
 using ToolPageFactory = std::function<CPageBase*(QWidget* parent)>;
 
 void RegisterToolPage(int tool, ToolPageFactory factory);
+// True when a page factory is registered for `tool`.
+bool HasRegisteredToolPage(int tool);
 // The registered page of `tool`, or null when none is registered.
 CPageBase* CreateRegisteredToolPage(int tool, QWidget* parent);

@@ -26,6 +26,15 @@ QWidget* MakePageTitle(int tool, QWidget* parent) {
     return bar;
 }
 
+QLabel* AddStatusPane(QWidget* bar, QBoxLayout* panes, int width) {
+    auto* label = new QLabel(bar);
+    label->setFrameShape(QFrame::StyledPanel);
+    label->setFrameShadow(QFrame::Sunken);
+    label->setMinimumWidth(width);
+    panes->addWidget(label);
+    return label;
+}
+
 QComboBox* MakeHostField(const std::vector<std::string>& recent, QWidget* parent) {
     auto* field = new QComboBox(parent);
     field->setObjectName(QStringLiteral("host"));

@@ -53,5 +53,7 @@ private:
 
 // Builds the title bar of a tool page: its icon and title.
 QWidget* MakePageTitle(int tool, QWidget* parent);
+// A sunken status-bar pane of at least `width` pixels, added to `panes`.
+QLabel* AddStatusPane(QWidget* bar, QBoxLayout* panes, int width);
 // An editable host field filled with a recent list (newest first).
 QComboBox* MakeHostField(const std::vector<std::string>& recent, QWidget* parent);

@@ -21,14 +21,6 @@ const QVector<PageColumn> kProbeColumns = {
     {163, 30}, {166, 95}, {172, 150}, {177, 100}, {178, 75, kRight}, {176, 100}};
 }  // namespace
 
-CStatsPage::CStatsPage(QWidget* parent)
-    : CListToolPage(tool::Statistics,
-                    {{163, 30}, {165, 280}, {0, 100, kRight, "TCPv4"}, {0, 100, kRight, "TCPv6"}},
-                    names::kStatistics, "Tcp Columns Width", "Tcp Columns Order", 209, parent) {
-    SetToolEnableBit(kToolStatistics);
-    UseSettingsGroup(&AppSettings().Statistics, false);
-}
-
 CIpConfigPage::CIpConfigPage(QWidget* parent)
     : CListToolPage(tool::IpConfig, {{163, 30}, {165, 220}, {164, 360}}, names::kIpconfig, "Adp Columns width",
                     "Adp order", 402, parent) {
@@ -46,13 +38,6 @@ CDnsQueryPage::CDnsQueryPage(QWidget* parent)
     : CListToolPage(tool::DnsQuery, {{183, 75}, {196, 180}, {530, 90}, {197, 95}, {563, 320}}, names::kDnsQuery,
                     names::kColumnsWidth, names::kColumnsOrder, 212, parent) {
     UseSettingsGroup(&AppSettings().DnsQuery, true);
-}
-
-CRoutePage::CRoutePage(QWidget* parent)
-    : CListToolPage(tool::Routes,
-                    {{163, 30}, {580, 120}, {168, 120}, {581, 120}, {175, 120}, {582, 60, kRight}, {183, 80}},
-                    names::kRoute, names::kColumnsWidth, names::kColumnsOrder, 583, parent) {
-    SetToolEnableBit(kToolRoutes);
 }
 
 CPingPage::CPingPage(QWidget* parent)

@@ -1,14 +1,8 @@
 #pragma once
-// The tool pages in tool-index order (NetStat's page is in netstat/ui). Each
-// shows its tool's title and list with the tool's columns; the tools' engines
-// plug into these classes.
+// The tool pages in tool-index order (NetStat's page is in netstat/ui, the
+// Statistics and Routes pages in netcfg/ui). Each shows its tool's title and
+// list with the tool's columns; the tools' engines plug into these classes.
 #include "app/ui/pages/ListToolPage.h"
-
-class CStatsPage : public CListToolPage {
-    Q_OBJECT
-public:
-    explicit CStatsPage(QWidget* parent = nullptr);
-};
 
 class CIpConfigPage : public CListToolPage {
     Q_OBJECT
@@ -26,12 +20,6 @@ class CDnsQueryPage : public CListToolPage {
     Q_OBJECT
 public:
     explicit CDnsQueryPage(QWidget* parent = nullptr);
-};
-
-class CRoutePage : public CListToolPage {
-    Q_OBJECT
-public:
-    explicit CRoutePage(QWidget* parent = nullptr);
 };
 
 class CPingPage : public CListToolPage {

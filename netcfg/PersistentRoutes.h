@@ -1,0 +1,56 @@
+#pragma once
+// The persistent routes: the routes `larkspur --restore-routes` puts back at
+// start-up. Linux keeps no such list, so the program keeps one of its own in
+// the data folder, one route per line, each line the route's value name:
+//
+//   destination,mask,next hop,metric      e.g. 10.0.0.0,255.0.0.0,192.168.1.1,1
+//
+// A name is split at its first three commas; the rest is the metric, and a
+// metric of 0 or one that is not a number reads as 1. Names form a set (a name
+// stored twice is kept once). Lines that are not a route name are skipped,
+// reported once per read in the diagnostic log, and kept in the file as they
+// are: the file loses a line only when the user removes that route.
+// Every change re-reads the file and writes it back atomically; a file that
+// exists but cannot be read is never written.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct CPersistentRoute {
+    uint32_t destination = 0;  // network order
+    uint32_t mask = 0;
+    uint32_t nextHop = 0;
+    uint32_t metric = 1;
+
+    // "destination,mask,next hop,metric".
+    std::string ValueName() const;
+    // The route a value name describes, or nothing when the line is not one.
+    static std::optional<CPersistentRoute> FromValueName(const std::string& name);
+};
+
+class CPersistentRoutes {
+public:
+    // `path` is the file; the program uses DefaultPath().
+    explicit CPersistentRoutes(std::string path);
+    // "PersistentRoutes" in the data folder.
+    static std::string DefaultPath();
+    const std::string& Path() const { return m_path; }
+
+    // The value names in file order. 0 (also for a missing file) or the errno
+    // of a file that exists but cannot be read.
+    int ReadNames(std::vector<std::string>& names) const;
+    // The routes of the file in order (garbage lines skipped and logged).
+    int ReadRoutes(std::vector<CPersistentRoute>& routes) const;
+    // Adds the route's value name unless it is there; 0 or the errno.
+    int Store(const CPersistentRoute& route);
+    // Removes every value with the route's destination, mask and next hop,
+    // whatever its metric; 0 or the errno.
+    int Remove(const CPersistentRoute& route);
+
+private:
+    int ReadLines(std::vector<std::string>& lines) const;
+    int WriteLines(const std::vector<std::string>& lines) const;
+
+    std::string m_path;
+};

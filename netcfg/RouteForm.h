@@ -1,0 +1,43 @@
+#pragma once
+// The route form's fields turned into a route, with the checks that keep a
+// wrong route from ever reaching the kernel.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/QuillIpMap.h"
+#include "netcfg/QuillRoute.h"
+
+struct CRouteFields {
+    std::string destination;
+    std::string mask;
+    std::string gateway;
+    uint32_t metric = 1;
+    bool persistent = false;
+};
+
+enum class RouteFormError {
+    None,
+    BadAddress,           // a field is not a dotted-decimal IPv4 address
+    MaskNotContiguous,    // the mask's one bits are not contiguous
+    HostBitsOutsideMask,  // the destination has bits set outside the mask
+    GatewayNotOnLink,     // the gateway is on no interface's network
+};
+
+// What to check: a route to add or change needs a gateway it can reach; a
+// route to delete only needs to be a route.
+enum class RouteUse { Set, Delete };
+
+// The kernel's choice of interface for a destination (0 or an errno).
+using BestInterfaceLookup = std::function<int(uint32_t destination, uint32_t& interfaceIndex)>;
+
+// Builds `row` from the fields. A gateway that is an address of this machine
+// makes a direct route on that address's interface (the list shows direct
+// routes so); 0.0.0.0 a direct route on the interface the kernel would use
+// for the destination; any other gateway must lie in the network of one of
+// the interfaces, whose index the route then takes. For a delete only the
+// addresses and the mask are checked, and the kernel matches any interface.
+// `lookupError` receives the errno of a failed interface look-up (the result
+// is then None and the row unusable).
+RouteFormError BuildRouteRow(const CRouteFields& fields, RouteUse use, const CQuillIpMap& addresses,
+                             const BestInterfaceLookup& bestInterface, CRouteRow& row, int& lookupError);

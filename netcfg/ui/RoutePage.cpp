@@ -1,0 +1,351 @@
+#include "netcfg/ui/RoutePage.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <ctime>
+#include <limits>
+
+#include "app/DiagnosticLog.h"
+#include "app/ReportWriter.h"
+#include "app/SettingsKeys.h"
+#include "app/StringIds.h"
+#include "app/ui/AdminRights.h"
+#include "app/ui/AppInfo.h"
+#include "app/ui/Commands.h"
+#include "app/ui/UiText.h"
+#include "app/ui/pages/ListToolPage.h"
+#include "controls/ExtReportCtrl.h"
+#include "controls/ReportListSource.h"
+#include "netcfg/RouteForm.h"
+#include "netcfg/RouteReport.h"
+#include "netcfg/RouteText.h"
+
+namespace {
+constexpr const char* kRefreshFunction = "CRoutePage::OnRefresh";
+// Bursts of notifications (a batch of routes) end in one refresh.
+constexpr int kChangeSettleMs = 150;
+
+enum Column { kColNumber, kColDestination, kColMask, kColNextHop, kColInterface, kColMetric, kColType };
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+uint32_t FormErrorText(RouteFormError error) {
+    switch (error) {
+    case RouteFormError::MaskNotContiguous: return IDS_ROUTE_MASK_NOT_CONTIGUOUS;
+    case RouteFormError::HostBitsOutsideMask: return IDS_ROUTE_HOST_BITS;
+    case RouteFormError::GatewayNotOnLink: return IDS_ROUTE_GATEWAY_NOT_ON_LINK;
+    default: return IDS_INVALID_IP_ADDRESS;
+    }
+}
+}  // namespace
+
+CRoutePage::CRoutePage(QWidget* parent, std::unique_ptr<CQuillRoute> engine)
+    : CPageBase(kTools[tool::Routes].menuCommand, parent),
+      m_engine(engine ? std::move(engine) : std::make_unique<CQuillRoute>()),
+      m_showMessage([this](const QString& text) {
+          QMessageBox::critical(this, QString::fromUtf8(kAppTitle), text);
+      }),
+      m_ensureRights(EnsureAdminRights) {
+    Log("CRoutePage::OnInitDialog", "# Prepare form");
+    setObjectName(QString::fromLatin1(kTools[tool::Routes].reportName));
+    setWindowTitle(TrPlain(kTools[tool::Routes].titleString));
+    SetToolEnableBit(kToolRoutes);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(MakePageTitle(tool::Routes, this));
+    Log("CRoutePage::OnInitDialog", "  Translate form");
+    BuildForm();
+
+    m_list = new CExtReportCtrl(this);
+    m_list->setObjectName(QStringLiteral("list"));
+    m_list->SetColumns({{TrPlain(IDS_COL_NUMBER), 40},
+                        {TrPlain(IDS_ROUTE_DESTINATION), 120},
+                        {TrPlain(IDS_COL_MASK), 120},
+                        {TrPlain(IDS_ROUTE_NEXT_HOP), 110},
+                        {TrPlain(IDS_COL_INTERFACE), 110},
+                        {TrPlain(IDS_ROUTE_METRIC), 60, Qt::AlignRight},
+                        {TrPlain(IDS_COL_TYPE), 80}});
+    m_list->EnablePersistence(QString::fromLatin1(SettingsNames::kRoute),
+                              QString::fromLatin1(SettingsNames::kColumnsWidth),
+                              QString::fromLatin1(SettingsNames::kColumnsOrder));
+    layout->addWidget(m_list, 1);
+    AddList(m_list);
+    connect(m_list, &QWidget::customContextMenuRequested, this, &CRoutePage::ShowContextMenu);
+    connect(m_list, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) { FillFormFromRow(index.row()); });
+    BuildStatusBar();
+    layout->addWidget(m_count->parentWidget());
+
+    m_changed = new QTimer(this);
+    m_changed->setSingleShot(true);
+    m_changed->setInterval(kChangeSettleMs);
+    connect(m_changed, &QTimer::timeout, this, &CPageBase::RequestRefresh);
+
+    Log("CRoutePage::OnInitDialog", "  Refresh");
+    RequestRefresh();
+    m_engine->SetListener(this);
+    try {
+        m_engine->StartWatcher();
+    } catch (const CQuillException& error) {
+        Log("CRoutePage::RouteError", "route error = %d", int(error.GetCode()));
+    }
+    Log("CRoutePage::OnInitDialog", "# Done.");
+}
+
+CRoutePage::~CRoutePage() {
+    m_engine->StopWatcher();
+    m_engine->SetListener(nullptr);
+}
+
+void CRoutePage::BuildForm() {
+    auto* form = new QWidget(this);
+    form->setObjectName(QStringLiteral("routeForm"));
+    auto* grid = new QGridLayout(form);
+    grid->setContentsMargins(6, 0, 6, 0);
+    auto addField = [&](uint32_t label, int row, int column, QWidget* field) {
+        auto* caption = new QLabel(Tr(label) + QLatin1Char(':'), form);
+        caption->setBuddy(field);
+        grid->addWidget(caption, row, column);
+        grid->addWidget(field, row, column + 1);
+    };
+    auto makeEdit = [&](const char* name) {
+        auto* edit = new QLineEdit(form);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setMaxLength(15);
+        return edit;
+    };
+    m_destination = makeEdit("destination");
+    m_mask = makeEdit("mask");
+    m_gateway = makeEdit("gateway");
+    m_interface = makeEdit("interface");
+    m_interface->setReadOnly(true);
+    m_metric = new QSpinBox(form);
+    m_metric->setObjectName(QStringLiteral("metric"));
+    // The kernel's own routes often have metric 0; a route is matched by its metric.
+    m_metric->setRange(0, std::numeric_limits<int>::max());
+    m_metric->setValue(1);
+    m_persistent = new QCheckBox(Tr(IDS_ROUTE_PERSISTENT), form);
+    m_persistent->setObjectName(QStringLiteral("persistent"));
+    addField(IDS_ROUTE_DESTINATION, 0, 0, m_destination);
+    addField(IDS_COL_MASK, 1, 0, m_mask);
+    addField(IDS_ROUTE_NEXT_HOP, 0, 2, m_gateway);
+    addField(IDS_COL_INTERFACE, 1, 2, m_interface);
+    addField(IDS_ROUTE_METRIC, 0, 4, m_metric);
+    grid->addWidget(m_persistent, 1, 5);
+
+    auto* buttons = new QVBoxLayout;
+    auto addButton = [&](uint32_t caption, const char* name, void (CRoutePage::*slot)()) {
+        auto* button = new QPushButton(Tr(caption), form);
+        button->setObjectName(QString::fromLatin1(name));
+        connect(button, &QPushButton::clicked, this, slot);
+        buttons->addWidget(button);
+    };
+    auto* row = new QHBoxLayout;
+    addButton(IDS_ADD_BUTTON, "add", &CRoutePage::OnAdd);
+    addButton(IDS_CHANGE_BUTTON, "change", &CRoutePage::OnChange);
+    addButton(IDS_DELETE_BUTTON, "delete", &CRoutePage::OnDeleteButton);
+    row->addLayout(buttons);
+    grid->addLayout(row, 0, 6, 2, 1);
+    grid->setColumnStretch(7, 1);
+    static_cast<QVBoxLayout*>(layout())->addWidget(form);
+}
+
+void CRoutePage::BuildStatusBar() {
+    auto* status = new QWidget(this);
+    status->setObjectName(QStringLiteral("routeStatus"));
+    auto* panes = new QHBoxLayout(status);
+    panes->setContentsMargins(4, 0, 4, 2);
+    panes->setSpacing(2);
+    m_count = AddStatusPane(status, panes, 90);
+    m_time = AddStatusPane(status, panes, 135);
+    panes->addStretch(1);
+}
+
+QString CRoutePage::PaneText(int pane) const { return pane == 0 ? m_count->text() : m_time->text(); }
+
+const CRouteRow* CRoutePage::RouteOfRow(int row) const {
+    if (row < 0 || row >= m_list->Model()->RowCount()) return nullptr;
+    const int index = m_list->Model()->RowData(row).toInt();
+    return index >= 0 && index < int(m_rows.size()) ? &m_rows[size_t(index)] : nullptr;
+}
+
+void CRoutePage::OnRefresh() {
+    CReportModel* model = m_list->Model();
+    m_list->setUpdatesEnabled(false);
+    model->Clear();
+    m_rows.clear();
+    m_lastFilledRow = -1;
+    Log(kRefreshFunction, "    update routes");
+    if (uint32_t error = m_engine->Refresh()) {
+        Log(kRefreshFunction, "  exception: %u", error);
+        m_list->setUpdatesEnabled(true);
+        return;
+    }
+    Log(kRefreshFunction, "    insert routes");
+    m_rows = m_engine->GetRows();
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const CRouteRow& route = m_rows[i];
+        QStringList texts;
+        for (const std::string& text : RouteRowTexts(route, int(i) + 1)) texts << Text(text);
+        const int row = model->AppendRow(texts);
+        model->SetRowData(row, int(i));
+        model->SetSortValue(row, kColNumber, int(i));
+        model->SetSortValue(row, kColDestination, ntohl(route.destination));
+        model->SetSortValue(row, kColMask, ntohl(route.mask));
+        model->SetSortValue(row, kColNextHop, ntohl(route.nextHop));
+        model->SetSortValue(row, kColInterface, ntohl(route.interfaceAddress));
+        model->SetSortValue(row, kColMetric, route.metric1);
+    }
+    Log(kRefreshFunction, "    update route status");
+    UpdateStatus();
+    m_list->setUpdatesEnabled(true);
+    Log(kRefreshFunction, "    refresh done.");
+}
+
+void CRoutePage::UpdateStatus() {
+    m_count->setText(TrPlain(IDS_ROUTE_STATUS_ROUTES) + QStringLiteral(": %1").arg(m_rows.size()));
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    m_time->setText(TrPlain(IDS_STATUS_TIME) + QStringLiteral(": ") + QString::fromLatin1(text));
+}
+
+void CRoutePage::FillFormFromRow(int row) {
+    const CRouteRow* route = RouteOfRow(row);
+    if (!route || row == m_lastFilledRow) return;
+    m_lastFilledRow = row;
+    m_destination->setText(Text(Ipv4Text(route->destination)));
+    m_mask->setText(Text(Ipv4Text(route->mask)));
+    m_gateway->setText(Text(Ipv4Text(route->nextHop)));
+    m_interface->setText(route->interfaceAddress ? Text(Ipv4Text(route->interfaceAddress)) : QString());
+    m_metric->setValue(int(std::min<uint32_t>(route->metric1, uint32_t(std::numeric_limits<int>::max()))));
+    m_persistent->setChecked(route->persistent);
+}
+
+void CRoutePage::ShowFailure(uint32_t prefix, uint32_t code) {
+    QString text = Tr(prefix) + FormatError(code);
+    if (code == EPERM || code == EACCES) text += Tr(IDS_ROUTE_NEEDS_NET_ADMIN);
+    m_showMessage(text);
+}
+
+bool CRoutePage::RunOnForm(Operation operation) {
+    const CRouteFields fields{m_destination->text().trimmed().toStdString(), m_mask->text().trimmed().toStdString(),
+                              m_gateway->text().trimmed().toStdString(), uint32_t(m_metric->value()),
+                              m_persistent->isChecked()};
+    CRouteRow row;
+    int lookupError = 0;
+    const RouteFormError check = BuildRouteRow(
+        fields, operation == Operation::Delete ? RouteUse::Delete : RouteUse::Set, m_engine->Addresses(),
+        [this](uint32_t to, uint32_t& index) { return int(m_engine->BestInterface(to, index)); }, row,
+        lookupError);
+    const uint32_t failure = operation == Operation::Add      ? IDS_ROUTE_ADD_FAILED
+                             : operation == Operation::Change ? IDS_ROUTE_CHANGE_FAILED
+                                                              : IDS_ROUTE_DELETE_FAILED;
+    if (check != RouteFormError::None) {
+        m_showMessage(Tr(FormErrorText(check)));
+        return false;
+    }
+    if (lookupError) {
+        ShowFailure(failure, uint32_t(lookupError));
+        return false;
+    }
+    if (!m_ensureRights(this)) return false;
+    const uint32_t code = operation == Operation::Add      ? m_engine->Add(row)
+                          : operation == Operation::Change ? m_engine->Change(row)
+                                                           : m_engine->Delete(row);
+    if (code) {
+        ShowFailure(failure, code);
+        return false;
+    }
+    if (int error = m_engine->PersistentError()) ShowFailure(IDS_ROUTE_PERSISTENT_FAILED, uint32_t(error));
+    return true;
+}
+
+void CRoutePage::OnAdd() { RunOnForm(Operation::Add); }
+void CRoutePage::OnChange() { RunOnForm(Operation::Change); }
+
+void CRoutePage::OnDeleteButton() {
+    if (m_list->SelectedRows().size() > 1)
+        DeleteSelectedRows();
+    else
+        RunOnForm(Operation::Delete);
+}
+
+void CRoutePage::DeleteSelectedRows() {
+    std::vector<CRouteRow> doomed;
+    for (int row : m_list->SelectedRows())
+        if (const CRouteRow* route = RouteOfRow(row)) doomed.push_back(*route);
+    if (doomed.empty() || !m_ensureRights(this)) return;
+    // As the table was read: each route is deleted with its own gateway,
+    // interface and metric. Failures of this path are only logged.
+    for (const CRouteRow& route : doomed)
+        if (uint32_t error = m_engine->Delete(route))
+            Log("CRoutePage::OnDelete", "  route to %s: error %u", Ipv4Text(route.destination).c_str(), error);
+}
+
+void CRoutePage::TogglePersistent() {
+    const int row = m_list->SelectionMark();
+    const CRouteRow* found = RouteOfRow(row);
+    if (!found) return;
+    CRouteRow& route = m_rows[size_t(m_list->Model()->RowData(row).toInt())];
+    FillFormFromRow(row);
+    const uint32_t error = route.persistent ? m_engine->RemovePersistent(route) : m_engine->StorePersistent(route);
+    if (error) {
+        ShowFailure(IDS_ROUTE_PERSISTENT_FAILED, error);
+        return;
+    }
+    route.persistent = !route.persistent;
+    m_list->Model()->SetText(row, kColNumber, Text(RouteRowTexts(route, m_list->Model()->RowData(row).toInt() + 1)[0]));
+    m_persistent->setChecked(route.persistent);
+}
+
+void CRoutePage::ShowContextMenu(const QPoint& position) {
+    QMenu menu(this);
+    const CRouteRow* selected = RouteOfRow(m_list->SelectionMark());
+    menu.addAction(Tr(IDS_CMD_REFRESH), this, &CPageBase::RequestRefresh);
+    QAction* remove = menu.addAction(Tr(IDS_DELETE_BUTTON), this, &CRoutePage::DeleteSelectedRows);
+    remove->setEnabled(!m_list->SelectedRows().isEmpty());
+    QAction* persistent = menu.addAction(Tr(IDS_ROUTE_PERSISTENT), this, &CRoutePage::TogglePersistent);
+    persistent->setCheckable(true);
+    persistent->setChecked(selected && selected->persistent);
+    persistent->setEnabled(selected != nullptr);
+    menu.addSeparator();
+    QVector<QPair<QString, int>> columns;
+    const auto& modelColumns = m_list->Model()->Columns();
+    for (int i = kColDestination; i < modelColumns.size(); ++i) columns.push_back({modelColumns[i].title, i});
+    AddCopyMenu(&menu, m_list, columns);
+    AddSendToMenu(&menu, Tr(IDS_MENU_SEND_IP), {tool::Ping, tool::Tracer, tool::Whois}, [this] {
+        const CRouteRow* route = RouteOfRow(m_list->SelectionMark());
+        return route ? Text(Ipv4Text(route->destination)) : QString();
+    });
+    menu.exec(m_list->viewport()->mapToGlobal(position));
+}
+
+void CRoutePage::OnSaveReport(const QString& path) {
+    CReportWriter writer;
+    writer.SetTitle(GetString(IDS_REPORT_ROUTES));
+    writer.SaveList(CReportListSource(*m_list), path.left(260).toStdString());
+}
+
+void CRoutePage::OnRouteTableChanged() {
+    // On the watcher's thread: the refresh runs on the page's thread.
+    QMetaObject::invokeMethod(m_changed, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+}
+
+void CRoutePage::OnRouteError(const CQuillException& error) {
+    Log("CRoutePage::RouteError", "route error = %d", int(error.GetCode()));
+}

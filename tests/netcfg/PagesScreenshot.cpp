@@ -1,0 +1,86 @@
+// The Routes and Statistics tools on the real kernel inside the private
+// namespace, on a real X server: a veth link with a few routes (one of them
+// persistent), the form filled from a row; the statistics after some
+// loopback traffic. The pictures go to $LARKSPUR_SCREENSHOT_DIR as
+// routes.png and statistics-*.png.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTabWidget>
+#include <QTest>
+
+#include "app/Language.h"
+#include "app/SettingsKeys.h"
+#include "controls/ExtReportCtrl.h"
+#include "netcfg/ui/RoutePage.h"
+#include "netcfg/ui/StatsPage.h"
+#include "support/Netns.h"
+#include "support/TempDir.h"
+
+class NetcfgPagesScreenshot : public QObject {
+    Q_OBJECT
+
+    testsupport::TempDir m_dir;
+
+    QString Folder() const {
+        const QString folder = qEnvironmentVariable("LARKSPUR_SCREENSHOT_DIR");
+        QDir().mkpath(folder);
+        return folder;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(testsupport::InPrivateNetns(), "run through tests/harness/netns-run.sh");
+        qputenv("LARKSPUR_DATA_DIR", QByteArray::fromStdString(m_dir.Path()));
+        m_dir.Write("Larkspur.xml", "<?xml version=\"1.0\" standalone=\"no\"?><Larkspur></Larkspur>");
+        QVERIFY(CXmlSettings::GetInstance().Open(m_dir.File("Larkspur.xml")));
+        QVERIFY(LoadLanguageFile(qEnvironmentVariable("LARKSPUR_SOURCE_DIR").toStdString() +
+                                 "/data/Language/English.rc"));
+        testsupport::AddVethPair("lan0", "192.168.10.5/24", "lan1", "");
+        testsupport::AddVethPair("wan0", "10.8.0.2/30", "wan1", "");
+        testsupport::Ip("route add default via 10.8.0.1 metric 100");
+        testsupport::Ip("route add 172.16.0.0/12 via 192.168.10.1 metric 10");
+        testsupport::Ip("route add 10.20.0.0/16 via 192.168.10.254 metric 20");
+        testsupport::Ip("route add blackhole 198.51.100.0/24");
+        m_dir.Write("PersistentRoutes", "172.16.0.0,255.240.0.0,192.168.10.1,10\n");
+    }
+
+    void routesPage() {
+        CRoutePage page;
+        page.resize(1000, 560);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_VERIFY(page.List()->Model()->RowCount() >= 6);
+        page.List()->SetSelectionMark(2);
+        page.FillFormFromRow(2);
+        QTest::qWait(100);  // let the window paint the filled form
+        QVERIFY(page.grab().save(Folder() + "/routes.png"));
+    }
+
+    void statisticsPage() {
+        // Some traffic on loopback: a UDP datagram to a closed port and its ICMP error.
+        const int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(9);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < 3; ++i) sendto(udp, "x", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        close(udp);
+        CStatsPage page;
+        page.resize(760, 620);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        for (const auto& [index, name] : {std::pair{0, "tcp"}, {2, "ip"}, {3, "icmp"}}) {
+            page.Tabs()->setCurrentIndex(index);
+            QTest::qWait(100);
+            QVERIFY(page.grab().save(Folder() + "/statistics-" + name + ".png"));
+        }
+    }
+};
+
+QTEST_MAIN(NetcfgPagesScreenshot)
+#include "PagesScreenshot.moc"
