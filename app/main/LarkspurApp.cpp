@@ -23,7 +23,10 @@
 #include "names/Resolver.h"
 #include "netstat/QuillConnectTable.h"
 #include "netstat/XmlDatabase.h"
+#include "netcfg/ui/IpConfigPage.h"
 #include "netstat/ui/NetstatPage.h"
+#include "tools/DnsReportVerbs.h"
+#include "tools/ui/DnsQueryPage.h"
 
 #include <memory>
 
@@ -164,6 +167,9 @@ bool CLarkspurApp::StartUp() {
 
 CLarkspurDlg* CLarkspurApp::CreateMainWindow() {
     RegisterToolPage(tool::NetStat, [](QWidget* parent) -> CPageBase* { return new CNetstatPage(parent); });
+    RegisterToolPage(tool::IpConfig, [](QWidget* parent) -> CPageBase* { return new CIpConfigPage(parent); });
+    RegisterToolPage(tool::DnsQuery, [](QWidget* parent) -> CPageBase* { return new CDnsQueryPage(parent); });
+    RegisterDnsReportVerbs();
     Log(kFunction, "Create UI form...");
     return new CLarkspurDlg;
 }

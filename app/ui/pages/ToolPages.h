@@ -12,22 +12,10 @@ public:
     explicit CStatsPage(QWidget* parent = nullptr);
 };
 
-class CIpConfigPage : public CListToolPage {
-    Q_OBJECT
-public:
-    explicit CIpConfigPage(QWidget* parent = nullptr);
-};
-
 class CArpPage : public CListToolPage {
     Q_OBJECT
 public:
     explicit CArpPage(QWidget* parent = nullptr);
-};
-
-class CDnsQueryPage : public CListToolPage {
-    Q_OBJECT
-public:
-    explicit CDnsQueryPage(QWidget* parent = nullptr);
 };
 
 class CRoutePage : public CListToolPage {
