@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
     dir.Write("batch.txt", batch);
 
     std::vector<double> engineRates, engineMedians, digRates;
+    std::vector<std::vector<double>> perKind(std::size(kMix));
     const CDnsRecordFormatter formatter(DnsTtlStyle::Duration);
     for (int run = 0; run < runs; ++run) {
         std::vector<double> latencies;
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
             }
             for (const CDnsRecord& record : query.Answer().records) formatter.Format(record);
             latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+            perKind[size_t(i) % std::size(kMix)].push_back(latencies.back());
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
         engineRates.push_back(queries / seconds);
@@ -113,5 +115,9 @@ int main(int argc, char** argv) {
     std::printf("  engine    %9.0f queries/s   median latency %.3f ms\n", Median(engineRates), Median(engineMedians));
     std::printf("  dig -f    %9.0f queries/s   (whole process)\n", Median(digRates));
     std::printf("  engine / dig %6.2f   (target >= 1)\n", Median(engineRates) / Median(digRates));
+    std::printf("  engine latency by kind (median / slowest, ms):\n");
+    for (size_t k = 0; k < std::size(kMix); ++k)
+        std::printf("    %-26s %-6s %7.3f %8.3f\n", kMix[k].name, kMix[k].type, Median(perKind[k]),
+                    *std::max_element(perKind[k].begin(), perKind[k].end()));
     return 0;
 }
