@@ -59,10 +59,12 @@ CDnsQueryPage::CDnsQueryPage(QWidget* parent)
 
     m_domain->setObjectName(QStringLiteral("domain"));
     m_domain->setEditable(true);
+    m_domain->setInsertPolicy(QComboBox::NoInsert);  // the history is kept by AddToHistory
     m_domain->setMinimumWidth(220);
     for (const std::string& entry : settings.Recent) m_domain->addItem(QString::fromStdString(entry));
     m_server->setObjectName(QStringLiteral("server"));
     m_server->setEditable(true);
+    m_server->setInsertPolicy(QComboBox::NoInsert);
     m_server->setMinimumWidth(140);
     for (const std::string& server : platform::ReadResolvConfServers()) m_server->addItem(QString::fromStdString(server));
     m_type->setObjectName(QStringLiteral("type"));
