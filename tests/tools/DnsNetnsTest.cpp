@@ -1,10 +1,7 @@
 // The DNS query engine, the report verbs and the resolver-cache layer against
 // real servers inside the namespace harness: nsd with the test zone on
 // 127.0.0.1, unbound caching on 127.0.0.2 (tests/tools/DnsTestServers.h).
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -177,12 +174,8 @@ TEST_F(DnsNetns, ServerErrorsShowTheirMeaning) {
 
 TEST_F(DnsNetns, ASilentServerTimesOut) {
     // A socket that takes the query and never answers.
-    const int silent = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_port = htons(53);
-    inet_pton(AF_INET, "127.0.0.3", &where.sin_addr);
-    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
+    const int silent = dnstest::BindSilentServer("127.0.0.3");
+    ASSERT_GE(silent, 0);
     CQuillDnsQuery query;
     DnsQueryOptions options;
     options.timeoutMs = 300;

@@ -1,9 +1,6 @@
 // The DNS Query page and the DNS tab of IP Config on real servers inside the
 // namespace harness. With LARKSPUR_SCREENSHOT_DIR set (the Xvfb run) the
 // pages are also saved as dns-query.png and dns-cache.png there.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -153,12 +150,8 @@ private slots:
 
     void aSecondClickOnlyChangesTheCaptionAndTheAnswerStillCounts() {
         // A server that takes queries and never answers keeps the query running.
-        const int silent = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in where{};
-        where.sin_family = AF_INET;
-        where.sin_port = htons(53);
-        inet_pton(AF_INET, "127.0.0.3", &where.sin_addr);
-        QCOMPARE(bind(silent, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
+        const int silent = dnstest::BindSilentServer("127.0.0.3");
+        QVERIFY(silent >= 0);
         CDnsQueryPage page;
         page.show();
         page.DomainBox()->setEditText(QStringLiteral("www.example.test"));

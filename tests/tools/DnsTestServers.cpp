@@ -1,5 +1,10 @@
 #include "DnsTestServers.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -21,6 +26,17 @@ std::string ReadSource(const std::string& name) {
 }
 
 }  // namespace
+
+int BindSilentServer(const char* address) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(53);
+    inet_pton(AF_INET, address, &where.sin_addr);
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0) return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+}
 
 bool WaitForServer(const std::string& server, int milliseconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);

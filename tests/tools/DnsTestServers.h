@@ -34,6 +34,10 @@ private:
     bool m_ready = false;
 };
 
+// A UDP socket bound to address:53 that takes queries and never answers
+// (a server that does not answer); -1 on failure. The caller closes it.
+int BindSilentServer(const char* address);
+
 // True when `server` answers an SOA query for example.test within the time.
 bool WaitForServer(const std::string& server, int milliseconds);
 
