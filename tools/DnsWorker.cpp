@@ -26,7 +26,7 @@ CDnsWorker::~CDnsWorker() {
 }
 
 bool CDnsWorker::Start(Task task) {
-    if (m_thread.IsRunning()) return false;
+    if (m_thread.IsRunning() && !Wait(1000)) return false;
     auto job = std::make_shared<Job>();
     job->task = std::move(task);
     job->self = job;

@@ -22,8 +22,9 @@ public:
     CDnsWorker(const CDnsWorker&) = delete;
     CDnsWorker& operator=(const CDnsWorker&) = delete;
 
-    // Starts the task; false while another still runs. Throws CQuillException
-    // when no thread can be made.
+    // Starts the task. A task still running is given a second to end first
+    // (one that has sent its last report is only returning); false when it
+    // still runs. Throws CQuillException when no thread can be made.
     bool Start(Task task);
     void Stop();
     bool IsRunning() const { return m_thread.IsRunning(); }

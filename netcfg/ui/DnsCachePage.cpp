@@ -90,7 +90,7 @@ void CDnsCachePage::StartWork(std::function<int(const platform::ResolverCacheReq
     std::shared_ptr<CQuillDnsCache> cache = m_cache;
     const platform::ResolverCacheRequest request = m_request;
     try {
-        m_worker.Start([this, post, cache, request, operation, failureText, reload](const std::atomic<bool>&) {
+        const bool started = m_worker.Start([this, post, cache, request, operation, failureText, reload](const std::atomic<bool>&) {
             if (operation) {
                 const int rc = operation(request);
                 if (rc != 0 || reload) {
@@ -112,6 +112,7 @@ void CDnsCachePage::StartWork(std::function<int(const platform::ResolverCacheReq
                 Show(*view);
             });
         });
+        if (!started) throw CQuillException(uint32_t(EBUSY));
     } catch (const CQuillException& failure) {
         m_busy = false;
         Log(kRefreshFunction, "  exception: %u", failure.GetCode());

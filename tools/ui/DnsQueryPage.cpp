@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
 
 #include "app/DiagnosticLog.h"
 #include "app/ReportWriter.h"
@@ -162,7 +163,7 @@ void CDnsQueryPage::OnQuery() {
     auto post = MakePagePoster(this);
     std::shared_ptr<CQuillDnsQuery> query = m_query;
     try {
-        m_worker.Start([this, post, query, domain, server, type](const std::atomic<bool>&) {
+        const bool started = m_worker.Start([this, post, query, domain, server, type](const std::atomic<bool>&) {
             CIpAddress address;
             if (!ParseIpAddressText(server, address)) {
                 post([this] { m_status->setText(Tr(IDS_STATUS_RESOLVING)); });
@@ -189,6 +190,7 @@ void CDnsQueryPage::OnQuery() {
                 });
             }
         });
+        if (!started) throw CQuillException(uint32_t(EBUSY));
     } catch (const CQuillException& failure) {
         m_busy = false;
         ShowMessage(QString::fromUtf8(failure.what()));
