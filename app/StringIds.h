@@ -575,6 +575,47 @@ inline constexpr uint32_t IDS_ROUTE_CHANGE_FAILED = 1004;
 inline constexpr uint32_t IDS_ROUTE_DELETE_FAILED = 1005;
 inline constexpr uint32_t IDS_ROUTE_NEEDS_NET_ADMIN = 1006;
 inline constexpr uint32_t IDS_ROUTE_PERSISTENT_FAILED = 1007;
+// DNS (block 1140-1179)
+inline constexpr uint32_t IDS_DNS_DOMAIN_LABEL = 1140;
+inline constexpr uint32_t IDS_DNS_SERVER_LABEL = 1141;
+inline constexpr uint32_t IDS_DNS_TYPE_LABEL = 1142;
+inline constexpr uint32_t IDS_DNS_CLEAR_BUTTON = 1143;
+inline constexpr uint32_t IDS_DNS_ERR_NXDOMAIN = 1144;
+inline constexpr uint32_t IDS_DNS_ERR_SERVFAIL = 1145;
+inline constexpr uint32_t IDS_DNS_ERR_REFUSED = 1146;
+inline constexpr uint32_t IDS_DNS_ERR_RCODE = 1147;
+inline constexpr uint32_t IDS_DNS_ERR_TIMEOUT = 1148;
+inline constexpr uint32_t IDS_DNS_ERR_BAD_ANSWER = 1149;
+inline constexpr uint32_t IDS_DNS_ERR_SEND = 1150;
+inline constexpr uint32_t IDS_DNS_ERR_EMPTY_NAME = 1151;
+inline constexpr uint32_t IDS_DNS_ERR_NAME_TOO_LONG = 1152;
+inline constexpr uint32_t IDS_DNS_ERR_LABEL_TOO_LONG = 1153;
+inline constexpr uint32_t IDS_DNS_ERR_NAME_CHARS = 1154;
+inline constexpr uint32_t IDS_DNS_ERR_IDN = 1155;
+inline constexpr uint32_t IDS_DNS_STATUS_FLAGS = 1156;
+inline constexpr uint32_t IDS_DNS_STATUS_ROUND_TRIP = 1157;
+inline constexpr uint32_t IDS_DNS_CACHE_NO_RESOLVER = 1158;
+inline constexpr uint32_t IDS_DNS_CACHE_REGISTER_NONE = 1159;
+inline constexpr uint32_t IDS_DNS_CACHE_REGISTER_DONE = 1160;
+inline constexpr uint32_t IDS_DNS_CACHE_FLUSH_FAILED = 1161;
+inline constexpr uint32_t IDS_DNS_CACHE_REGISTER_FAILED = 1162;
+inline constexpr uint32_t IDS_DNS_CACHE_RESOLVER = 1163;
+inline constexpr uint32_t IDS_DNS_CACHE_SIZE = 1164;
+inline constexpr uint32_t IDS_DNS_CACHE_INSERTIONS = 1165;
+inline constexpr uint32_t IDS_DNS_CACHE_HITS = 1166;
+inline constexpr uint32_t IDS_DNS_CACHE_MISSES = 1167;
+inline constexpr uint32_t IDS_DNS_CACHE_READ_FAILED = 1168;
+inline constexpr uint32_t IDS_DNS_TYPE_CAA = 1169;
+inline constexpr uint32_t IDS_DNS_TYPE_DS = 1170;
+inline constexpr uint32_t IDS_DNS_TYPE_DNSKEY = 1171;
+inline constexpr uint32_t IDS_DNS_TYPE_RRSIG = 1172;
+inline constexpr uint32_t IDS_DNS_TYPE_NSEC = 1173;
+inline constexpr uint32_t IDS_DNS_TYPE_NSEC3 = 1174;
+inline constexpr uint32_t IDS_DNS_TYPE_TLSA = 1175;
+inline constexpr uint32_t IDS_DNS_TYPE_SSHFP = 1176;
+inline constexpr uint32_t IDS_DNS_TYPE_NAPTR = 1177;
+inline constexpr uint32_t IDS_DNS_TYPE_SVCB = 1178;
+inline constexpr uint32_t IDS_DNS_TYPE_HTTPS = 1179;
 
 // Highest number the language files define.
 // whois (block 1110-1139)

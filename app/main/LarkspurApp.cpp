@@ -23,6 +23,7 @@
 #include "names/Resolver.h"
 #include "netstat/QuillConnectTable.h"
 #include "netstat/XmlDatabase.h"
+#include "netcfg/ui/IpConfigPage.h"
 #include "netstat/ui/NetstatPage.h"
 #include "tools/HttpReport.h"
 #include "tools/ui/HttpCheckPage.h"
@@ -32,6 +33,8 @@
 #include "netcfg/StatsReport.h"
 #include "netcfg/ui/RoutePage.h"
 #include "netcfg/ui/StatsPage.h"
+#include "tools/DnsReportVerbs.h"
+#include "tools/ui/DnsQueryPage.h"
 
 #include <memory>
 
@@ -183,6 +186,9 @@ CLarkspurDlg* CLarkspurApp::CreateMainWindow() {
     if (!HasRegisteredToolPage(tool::Statistics))
         RegisterToolPage(tool::Statistics, [](QWidget* parent) -> CPageBase* { return new CStatsPage(parent); });
     RegisterStatisticsReportVerbs();
+    RegisterToolPage(tool::IpConfig, [](QWidget* parent) -> CPageBase* { return new CIpConfigPage(parent); });
+    RegisterToolPage(tool::DnsQuery, [](QWidget* parent) -> CPageBase* { return new CDnsQueryPage(parent); });
+    RegisterDnsReportVerbs();
     Log(kFunction, "Create UI form...");
     return new CLarkspurDlg;
 }

@@ -356,9 +356,9 @@ void CLarkspurDlg::InitPages() {
     static constexpr BuiltIn kBuiltIn[tool::Count] = {
         [](QWidget*) -> CPageBase* { return nullptr; },  // NetStat: only its own library's page
         [](QWidget*) -> CPageBase* { return nullptr; },  // Statistics: its own library's page
-        [](QWidget* p) -> CPageBase* { return new CIpConfigPage(p); },
+        [](QWidget*) -> CPageBase* { return nullptr; },  // IP Config: only its own library's page
         [](QWidget* p) -> CPageBase* { return new CArpPage(p); },
-        [](QWidget* p) -> CPageBase* { return new CDnsQueryPage(p); },
+        [](QWidget*) -> CPageBase* { return nullptr; },  // DNS Query: only its own library's page
         [](QWidget*) -> CPageBase* { return nullptr; },  // Routes: its own library's page
         [](QWidget* p) -> CPageBase* { return new CPingPage(p); },
         [](QWidget* p) -> CPageBase* { return new CTracerPage(p); },

@@ -21,23 +21,11 @@ const QVector<PageColumn> kProbeColumns = {
     {163, 30}, {166, 95}, {172, 150}, {177, 100}, {178, 75, kRight}, {176, 100}};
 }  // namespace
 
-CIpConfigPage::CIpConfigPage(QWidget* parent)
-    : CListToolPage(tool::IpConfig, {{163, 30}, {165, 220}, {164, 360}}, names::kIpconfig, "Adp Columns width",
-                    "Adp order", 402, parent) {
-    SetToolEnableBit(kToolAdapters);
-}
-
 CArpPage::CArpPage(QWidget* parent)
     : CListToolPage(tool::Arp, {{166, 120}, {172, 180}, {170, 140}, {175, 120}, {183, 80}}, names::kArp,
                     names::kColumnsWidth, names::kColumnsOrder, 211, parent) {
     SetToolEnableBit(kToolArp);
     UseSettingsGroup(&AppSettings().Arp, false);
-}
-
-CDnsQueryPage::CDnsQueryPage(QWidget* parent)
-    : CListToolPage(tool::DnsQuery, {{183, 75}, {196, 180}, {530, 90}, {197, 95}, {563, 320}}, names::kDnsQuery,
-                    names::kColumnsWidth, names::kColumnsOrder, 212, parent) {
-    UseSettingsGroup(&AppSettings().DnsQuery, true);
 }
 
 CPingPage::CPingPage(QWidget* parent)

@@ -1,25 +1,13 @@
 #pragma once
-// The tool pages in tool-index order (NetStat's page is in netstat/ui, the
-// Statistics and Routes pages in netcfg/ui). Each shows its tool's title and
-// list with the tool's columns; the tools' engines plug into these classes.
+// The built-in pages of the tools whose own pages have not landed yet (the
+// others live in their tools' ui folders). Each shows its tool's title and
+// list with the tool's columns.
 #include "app/ui/pages/ListToolPage.h"
-
-class CIpConfigPage : public CListToolPage {
-    Q_OBJECT
-public:
-    explicit CIpConfigPage(QWidget* parent = nullptr);
-};
 
 class CArpPage : public CListToolPage {
     Q_OBJECT
 public:
     explicit CArpPage(QWidget* parent = nullptr);
-};
-
-class CDnsQueryPage : public CListToolPage {
-    Q_OBJECT
-public:
-    explicit CDnsQueryPage(QWidget* parent = nullptr);
 };
 
 class CPingPage : public CListToolPage {
