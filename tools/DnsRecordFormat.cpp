@@ -198,7 +198,7 @@ std::string CDnsRecordFormatter::SectionText(int section) {
 }
 
 std::string CDnsRecordFormatter::TimeText(uint32_t seconds) const {
-    return m_style == DnsTtlStyle::Duration ? FormatDnsDuration(seconds) : FormatNumberText(seconds);
+    return m_style == DnsTtlStyle::Duration ? FormatDnsDuration(seconds) : FormatNumber(seconds);
 }
 
 std::string CDnsRecordFormatter::DataText(const ldns_rr* rr) const {
@@ -228,7 +228,7 @@ std::string CDnsRecordFormatter::DataText(const ldns_rr* rr) const {
             };
             return JoinLines({Labelled(IDS_DNS_DATA_PRIMARY_SERVER, f.Name(0)),
                               Labelled(IDS_DNS_DATA_ADMINISTRATOR, f.Name(1)),
-                              Labelled(IDS_DNS_DATA_SERIAL, FormatNumberText(f.Number(2))),
+                              Labelled(IDS_DNS_DATA_SERIAL, FormatNumber(f.Number(2))),
                               Labelled(IDS_DNS_DATA_REFRESH, time(3)), Labelled(IDS_DNS_DATA_RETRY, time(4)),
                               Labelled(IDS_DNS_DATA_EXPIRE, time(5)), Labelled(IDS_COL_TTL, time(6))});
         }

@@ -126,8 +126,8 @@ TEST_F(DnsFormat, TimesToLive) {
         cache.Format(Record("example.test. 86400 IN SOA ns1.example.test. admin.example.test. 1 3600 600 86400 60"));
     EXPECT_EQ(soa.ttl, "86 400");
     EXPECT_NE(soa.data.find("Refresh: 3600\nRetry: 600\nExpire: 86400\nTTL: 60"), std::string::npos) << soa.data;
-    EXPECT_EQ(FormatNumberText(12345), "12 345");
-    EXPECT_EQ(FormatNumberText(100), "100");
+    EXPECT_EQ(FormatNumber(12345), "12 345");
+    EXPECT_EQ(FormatNumber(100), "100");
 }
 
 TEST_F(DnsFormat, SectionsAndSendToTargets) {
