@@ -1,0 +1,4 @@
+#include "app/main/ReportVerbs.h"
+
+void RegisterReportVerbs() {
+}
