@@ -1,4 +1,7 @@
 #include "app/main/ReportVerbs.h"
 
+#include "netstat/NetstatReport.h"
+
 void RegisterReportVerbs() {
+    RegisterNetstatReportVerbs();
 }
