@@ -163,10 +163,11 @@ void PrintVerbList(std::ostream& out)
 
 void PrintProgramHelp(std::ostream& out)
 {
-    out << "Usage: " << kProgram << "                 start the window\n"
-        << "       " << kProgram << " report VERB [ARG ...] [OPTION ...]\n"
-        << "                                 print a tool's report without a window\n"
-        << "       " << kProgram << " --help         show this help\n\n"
+    const std::string program = kProgram;
+    out << "Usage: " << Padded(program, 24) << "start the window\n"
+        << "       " << program << " report VERB [ARG ...] [OPTION ...]\n"
+        << "       " << Padded("", 24) << "print a tool's report without a window\n"
+        << "       " << Padded(program + " --help", 24) << "show this help\n\n"
         << "Report verbs:\n";
     PrintVerbList(out);
     out << "\nReport options:\n";
