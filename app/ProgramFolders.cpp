@@ -1,14 +1,16 @@
 #include "app/ProgramFolders.h"
-#include "platform/PathText.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/PathText.h"
+#include "platform/files/FileAccess.h"
+
 namespace {
+
+constexpr const char* kLanguageFolder = "Language";
+constexpr const char* kInstalledDataFolder = "../share/larkspur/";
 
 std::string WithSlash(std::string folder) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -26,6 +28,11 @@ std::string EnsureFolder(const std::string& folder) {
     return folder;
 }
 
+std::string ExecutableFolder() {
+    static const std::string folder = FolderPart(GetExecutablePath());
+    return folder;
+}
+
 }  // namespace
 
 std::string GetConfigHome() {
@@ -34,26 +41,31 @@ std::string GetConfigHome() {
     return WithSlash(Environment("HOME")) + ".config/";
 }
 
-std::string GetExecutablePath() {
-    std::error_code error;
-    const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : path.string();
+std::string GetExecutablePath() { return platform::ExecutablePath(); }
+
+std::string FindProgramFolder(const std::string& executableFolder) {
+    if (executableFolder.empty() || platform::IsFolder(executableFolder + kLanguageFolder)) return executableFolder;
+    const std::string installed =
+        WithSlash(std::filesystem::path(executableFolder + kInstalledDataFolder).lexically_normal().string());
+    return platform::IsFolder(installed + kLanguageFolder) ? installed : executableFolder;
 }
 
 std::string GetProgramFolder() {
-    static const std::string folder = FolderPart(GetExecutablePath());
+    static const std::string folder = FindProgramFolder(ExecutableFolder());
     return folder;
 }
 
-std::string GetDataFolder() { return GetDataFolderFor(GetProgramFolder()); }
+std::string GetDataFolder() {
+    const std::string program = GetProgramFolder();
+    return GetDataFolderFor(program == ExecutableFolder() ? program : std::string());
+}
 
 std::string GetDataFolderFor(const std::string& programFolder) {
     const std::string overridden = Environment("LARKSPUR_DATA_DIR");
     if (!overridden.empty()) return EnsureFolder(WithSlash(overridden));
-    // An installed copy under /usr is not writable for a normal user, a
-    // portable copy unpacked into a home folder is.
-    if (!programFolder.empty() && faccessat(AT_FDCWD, programFolder.c_str(), W_OK, AT_EACCESS) == 0)
-        return WithSlash(programFolder);
+    // A portable copy unpacked into a home folder is writable; an installed
+    // copy under /usr is not for a normal user.
+    if (platform::IsWritableFolder(programFolder)) return WithSlash(programFolder);
     return EnsureFolder(GetConfigHome() + "larkspur/");
 }
 

@@ -180,10 +180,15 @@ int CReportWriter::SaveList(const IReportSource& list, const std::string& path)
 
 int CReportWriter::WriteReport(const std::string& path)
 {
-    // A page without a declared encoding is read as UTF-8 only with the mark.
-    const std::string mark = IsHtmlPath(path) && HasNonAscii(m_output) ? kUtf8Bom : "";
-    m_lastError = static_cast<uint32_t>(WriteFileAtomically(path, mark + ReplaceAll(m_output, "\n", "\r\n")));
+    m_lastError = static_cast<uint32_t>(WriteFileAtomically(path, FileText(IsHtmlPath(path))));
     return m_lastError == 0 ? 0 : -1;
+}
+
+std::string CReportWriter::FileText(bool html) const
+{
+    // A page without a declared encoding is read as UTF-8 only with the mark.
+    const std::string mark = html && HasNonAscii(m_output) ? kUtf8Bom : "";
+    return mark + ReplaceAll(m_output, "\n", "\r\n");
 }
 
 std::string CReportWriter::FormatTimeStamp(std::time_t when)

@@ -53,6 +53,10 @@ public:
     // are written as carriage return + line feed. Returns 0, or -1 when the file
     // cannot be written (GetLastErrorCode then holds the system's error code).
     int WriteReport(const std::string& path);
+    // The bytes WriteReport writes for an HTML (true) or plain-text report:
+    // line feeds as carriage return + line feed, and for HTML holding
+    // characters outside ASCII a UTF-8 byte-order mark in front.
+    std::string FileText(bool html) const;
     uint32_t GetLastErrorCode() const { return m_lastError; }
 
     // The page's time stamp, e.g. "Thursday, October 18, 2012 at 19:23:49"

@@ -206,11 +206,12 @@ bool CXmlSettings::Open(const std::string& path) {
     m_enabledTools.reset();
     if (m_document.LoadFile(path.c_str()) == tinyxml2::XML_SUCCESS) return true;
     ResetDocument();
-    Save();
+    if (!m_readOnly) Save();
     return false;
 }
 
 bool CXmlSettings::Save() {
+    if (m_readOnly) return false;
     tinyxml2::XMLPrinter printer;
     m_document.Print(&printer);
     return WriteFileAtomically(m_path, std::string_view(printer.CStr(), size_t(printer.CStrSize() - 1))) == 0;

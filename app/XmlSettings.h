@@ -98,6 +98,10 @@ public:
     const std::string& GetPath() const { return m_path; }
     // Writes the whole document to the path given to Open (atomically).
     bool Save();
+    // A read-only document (command-line reports): Open leaves a missing or
+    // malformed file alone and no write ever reaches the disk (Save returns
+    // false); changes stay in memory.
+    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
 
     // Between these, writes only change the document and return true; the
     // outermost EndBatch saves the file once when something was written and
@@ -168,6 +172,7 @@ private:
     std::optional<uint32_t> m_enabledTools;
     int m_batchDepth = 0;
     bool m_savePending = false;
+    bool m_readOnly = false;
 };
 
 // Bits of "Debug.EnableTools": pages whose bit is clear skip their refresh.

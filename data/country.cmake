@@ -10,6 +10,10 @@ set(LARKSPUR_NPM_MODULES ${CMAKE_SOURCE_DIR}/.deps/npm/node_modules
 set(LARKSPUR_GEO_CSV_DIR ${LARKSPUR_NPM_MODULES}/@ip-location-db/geo-whois-asn-country)
 set(LARKSPUR_GEO_CSV4 ${LARKSPUR_GEO_CSV_DIR}/geo-whois-asn-country-ipv4.csv CACHE INTERNAL "")
 set(LARKSPUR_GEO_CSV6 ${LARKSPUR_GEO_CSV_DIR}/geo-whois-asn-country-ipv6.csv CACHE INTERNAL "")
+# The publisher's own databases of the same release: the check compares with them.
+set(LARKSPUR_GEO_MMDB_DIR ${LARKSPUR_NPM_MODULES}/@ip-location-db/geo-whois-asn-country-mmdb)
+set(LARKSPUR_GEO_MMDB4 ${LARKSPUR_GEO_MMDB_DIR}/geo-whois-asn-country-ipv4.mmdb CACHE INTERNAL "")
+set(LARKSPUR_GEO_MMDB6 ${LARKSPUR_GEO_MMDB_DIR}/geo-whois-asn-country-ipv6.mmdb CACHE INTERNAL "")
 
 set(country_outputs "")
 if(EXISTS ${LARKSPUR_ISO_3166_JSON})

@@ -35,6 +35,9 @@ public:
     // changed are updated (OnConnectionChanged), records whose row is gone
     // are marked closed (OnConnectionClosed).
     void Refresh();
+    // 0, or the errno of that table's read in the last Refresh (a table that
+    // failed counts as empty: its records close).
+    int GetReadError(platform::SocketTableKind kind) const { return m_snapshot.tables[kind].result; }
 
     void SetShowUdp(bool show);
     bool GetShowUdp() const { return m_readUdp; }

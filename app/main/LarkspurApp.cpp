@@ -25,15 +25,10 @@
 #include "netstat/XmlDatabase.h"
 #include "netcfg/ui/IpConfigPage.h"
 #include "netstat/ui/NetstatPage.h"
-#include "tools/HttpReport.h"
 #include "tools/ui/HttpCheckPage.h"
-#include "tools/WhoisReport.h"
 #include "tools/ui/WhoisPage.h"
-#include "netcfg/RouteReport.h"
-#include "netcfg/StatsReport.h"
 #include "netcfg/ui/RoutePage.h"
 #include "netcfg/ui/StatsPage.h"
-#include "tools/DnsReportVerbs.h"
 #include "tools/ui/DnsQueryPage.h"
 
 #include <memory>
@@ -176,19 +171,14 @@ bool CLarkspurApp::StartUp() {
 CLarkspurDlg* CLarkspurApp::CreateMainWindow() {
     RegisterToolPage(tool::NetStat, [](QWidget* parent) -> CPageBase* { return new CNetstatPage(parent); });
     RegisterToolPage(tool::HttpChecker, [](QWidget* parent) -> CPageBase* { return new CHttpCheckPage(parent); });
-    RegisterHttpReportVerbs();
     RegisterToolPage(tool::Whois, [](QWidget* parent) -> CPageBase* { return new CWhoisPage(parent); });
-    RegisterWhoisReportVerbs();
     // A page registered earlier (by a test) is kept.
     if (!HasRegisteredToolPage(tool::Routes))
         RegisterToolPage(tool::Routes, [](QWidget* parent) -> CPageBase* { return new CRoutePage(parent); });
-    RegisterRoutesReportVerbs();
     if (!HasRegisteredToolPage(tool::Statistics))
         RegisterToolPage(tool::Statistics, [](QWidget* parent) -> CPageBase* { return new CStatsPage(parent); });
-    RegisterStatisticsReportVerbs();
     RegisterToolPage(tool::IpConfig, [](QWidget* parent) -> CPageBase* { return new CIpConfigPage(parent); });
     RegisterToolPage(tool::DnsQuery, [](QWidget* parent) -> CPageBase* { return new CDnsQueryPage(parent); });
-    RegisterDnsReportVerbs();
     Log(kFunction, "Create UI form...");
     return new CLarkspurDlg;
 }

@@ -1,7 +1,11 @@
 #include <cstring>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "app/main/LarkspurApp.h"
+#include "app/main/ReportVerbs.h"
+#include "app/report/ReportCommand.h"
 #include "netcfg/PersistentRoutes.h"
 #include "netcfg/RestoreRoutes.h"
 
@@ -9,6 +13,13 @@ int main(int argc, char** argv) {
     // The boot-time unit's call: the persistent routes back, no window.
     if (argc == 2 && std::strcmp(argv[1], "--restore-routes") == 0)
         return RestorePersistentRoutes(std::cerr, CPersistentRoutes::DefaultPath());
+    // The command line runs before any Qt application object exists: it needs
+    // no display and no platform plugin.
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    if (report::IsCommandLine(words)) {
+        RegisterReportVerbs();
+        return report::RunCommandLine(words, std::cout, std::cerr);
+    }
     CLarkspurApp app;
     return app.InitInstance(argc, argv);
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "app/SettingsKeys.h"
+#include "app/XmlSettings.h"
+
 namespace report {
 namespace {
 
@@ -12,6 +15,32 @@ std::map<std::string, Verb>& Registry()
 }
 
 }  // namespace
+
+void ApplyStoredColumns(Table& table, const std::string& settingsGroup)
+{
+    const CXmlSettings& settings = CXmlSettings::GetInstance();
+    const int count = static_cast<int>(table.columns.size());
+    std::vector<int> widths;
+    for (const Column& column : table.columns)
+        widths.push_back(column.width);
+    settings.ReadColumnWidths(settingsGroup, SettingsNames::kColumnsWidth, widths);
+    for (int column = 0; column < count; ++column)
+        table.columns[column].width = widths[column];
+
+    const auto order = settings.ReadColumnOrder(settingsGroup, SettingsNames::kColumnsOrder, count);
+    if (!order)
+        return;
+    std::vector<Column> columns;
+    for (int logical : *order)
+        columns.push_back(table.columns[logical]);
+    table.columns = std::move(columns);
+    for (auto& row : table.rows) {
+        std::vector<std::string> cells;
+        for (int logical : *order)
+            cells.push_back(logical < static_cast<int>(row.size()) ? std::move(row[logical]) : std::string());
+        row = std::move(cells);
+    }
+}
 
 void RegisterVerb(Verb verb)
 {

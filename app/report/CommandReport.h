@@ -35,6 +35,7 @@ struct Column {
     std::string title;     // the column title Save Report writes (language text)
     bool numeric = false;  // JSON writes a cell of this column as a number
                            // (an empty cell as null)
+    int width = 100;       // pixels, for the HTML table's header cells
 };
 
 // One list of a report. Cells are plain UTF-8 text, never escaped or marked up.
@@ -91,6 +92,11 @@ struct Verb {
     std::vector<Option> options;
     RunVerb run;
 };
+
+// Puts the table's columns into the order and widths the page stores under
+// its settings group ("Columns order", "Columns width"), as the page's own
+// list shows them and Save Report writes them. Nothing stored: unchanged.
+void ApplyStoredColumns(Table& table, const std::string& settingsGroup);
 
 // Adds a verb (a second verb of the same name replaces the first).
 void RegisterVerb(Verb verb);

@@ -25,8 +25,12 @@ std::string CCountryCheck::Expected(const CIpAddress& address) const {
 }
 
 void CCountryCheck::Check(const CIpAddress& address, CCountryCheckResult& result) const {
+    Compare(address, Expected(address), result);
+}
+
+void CCountryCheck::Compare(const CIpAddress& address, const std::string& expected,
+                            CCountryCheckResult& result) const {
     ++result.checked;
-    const std::string expected = Expected(address);
     const std::string answered = m_database.GetCountryCode(address);
     if (answered == expected) return;
     ++result.mismatches;
@@ -62,6 +66,32 @@ CCountryCheckResult CCountryCheck::CheckBoundaries() const {
             Check(AddressFromValue(range.last, table->Bits()), result);
             if (range.first > 0) Check(AddressFromValue(range.first - 1, table->Bits()), result);
             if (range.last < spaceEnd) Check(AddressFromValue(range.last + 1, table->Bits()), result);
+        }
+    }
+    return result;
+}
+
+CCountryCheckResult CCountryCheck::CheckAgainstPublisher(const CPublisherDatabase& ipv4,
+                                                         const CPublisherDatabase& ipv6) const {
+    CCountryCheckResult result;
+    for (const CIpRangeTable* table : {&m_ipv4, &m_ipv6}) {
+        const CPublisherDatabase& publisher = table == &m_ipv4 ? ipv4 : ipv6;
+        const int bits = table->Bits();
+        const Uint128 spaceEnd = bits == 128 ? ~Uint128{0} : (Uint128{1} << 32) - 1;
+        auto compare = [&](Uint128 value) {
+            const CIpAddress address = AddressFromValue(value, bits);
+            std::string expected = publisher.CountryCode(address);
+            // The database answers a 6to4 address its IPv6 data does not know
+            // for the IPv4 address inside; the publisher's IPv4 file does the same.
+            if (expected.empty() && address.IsIpv6() && address.address[0] == 0x20 && address.address[1] == 0x02)
+                expected = ipv4.CountryCode(AddressFromValue(static_cast<uint32_t>(value >> 80), 32));
+            Compare(address, expected, result);
+        };
+        for (const CIpRange& line : table->Lines()) {
+            compare(line.first);
+            compare(line.last);
+            compare(line.first + (line.last - line.first) / 2);
+            if (line.last < spaceEnd) compare(line.last + 1);
         }
     }
     return result;

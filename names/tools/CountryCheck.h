@@ -1,13 +1,15 @@
 #pragma once
-// Checks the country database against the source ranges it was built from:
-// for addresses drawn from the ranges and from the gaps between them, the
-// code the database answers must equal the range list's own answer.
+// Checks the country database against the source ranges it was built from
+// (for addresses drawn from the ranges and from the gaps between them, the
+// code the database answers must equal the range list's own answer) and
+// against the publisher's own database of the same release.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "names/CountryDatabase.h"
 #include "names/tools/IpRanges.h"
+#include "names/tools/PublisherDatabase.h"
 
 struct CCountryCheckResult {
     size_t checked = 0;
@@ -27,12 +29,18 @@ public:
     // just outside it.
     CCountryCheckResult CheckBoundaries() const;
 
+    // At every source line's first and last address, the address after it
+    // and its midpoint, the database must answer what the publisher's
+    // database of that family answers.
+    CCountryCheckResult CheckAgainstPublisher(const CPublisherDatabase& ipv4, const CPublisherDatabase& ipv6) const;
+
     // What the source says for an address, with the same 6to4 rule the
     // database applies.
     std::string Expected(const CIpAddress& address) const;
 
 private:
     void Check(const CIpAddress& address, CCountryCheckResult& result) const;
+    void Compare(const CIpAddress& address, const std::string& expected, CCountryCheckResult& result) const;
 
     const CCountryDatabase& m_database;
     const CIpRangeTable& m_ipv4;

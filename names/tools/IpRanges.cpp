@@ -55,8 +55,8 @@ void CIpRangeTable::Assign(std::vector<CIpRange> lines) {
 
 // A sweep over the points where some range starts or ends: between two such
 // points the set of ranges holding an address does not change, and a heap of
-// the ranges that have started (smallest first, later line first) names the
-// winner; ranges that have ended are dropped from its top as it is read.
+// the ranges that have started (latest line on top) names the winner; ranges
+// that have ended are dropped from its top as it is read.
 void CIpRangeTable::ResolveOverlaps() {
     const Uint128 spaceEnd = AllOnes(m_bits);
     std::vector<Uint128> points;
@@ -70,10 +70,7 @@ void CIpRangeTable::ResolveOverlaps() {
     std::vector<size_t> byFirst(m_lines.size());
     for (size_t i = 0; i < byFirst.size(); ++i) byFirst[i] = i;
     std::stable_sort(byFirst.begin(), byFirst.end(), [&](size_t a, size_t b) { return m_lines[a].first < m_lines[b].first; });
-    auto loses = [&](size_t a, size_t b) {  // heap order: true when a ranks below b
-        const Uint128 sizeA = m_lines[a].last - m_lines[a].first, sizeB = m_lines[b].last - m_lines[b].first;
-        return sizeA != sizeB ? sizeA > sizeB : a < b;
-    };
+    auto loses = [](size_t a, size_t b) { return a < b; };  // heap order: the earlier line ranks below
     std::priority_queue<size_t, std::vector<size_t>, decltype(loses)> holding(loses);
 
     m_ranges.clear();
@@ -101,12 +98,9 @@ std::string_view CIpRangeTable::Find(Uint128 address) const {
 }
 
 std::string_view CIpRangeTable::FindByScan(Uint128 address) const {
-    const CIpRange* best = nullptr;
-    for (const CIpRange& line : m_lines) {
-        if (address < line.first || address > line.last) continue;
-        if (!best || line.last - line.first <= best->last - best->first) best = &line;
-    }
-    return best ? std::string_view(best->code) : std::string_view();
+    for (auto line = m_lines.rbegin(); line != m_lines.rend(); ++line)
+        if (address >= line->first && address <= line->last) return line->code;
+    return {};
 }
 
 std::vector<CIpPrefix> SplitIntoPrefixes(Uint128 first, Uint128 last, int bits) {

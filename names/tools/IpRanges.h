@@ -35,9 +35,11 @@ public:
     void Assign(std::vector<CIpRange> lines);
 
     // The source has ranges that overlap. Where they do, an address belongs
-    // to the smallest range that holds it, and of equal ones to the later
-    // line. Ranges() is the result: sorted, disjoint, neighbours of the same
-    // code joined.
+    // to the last line that holds it, as in the publisher's own database of
+    // the same release, which writes the lines in file order over what is
+    // there (a later line wins even where an earlier one is smaller).
+    // Ranges() is the result: sorted, disjoint, neighbours of the same code
+    // joined.
     const std::vector<CIpRange>& Ranges() const { return m_ranges; }
     const std::vector<CIpRange>& Lines() const { return m_lines; }
 

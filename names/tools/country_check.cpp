@@ -1,8 +1,10 @@
-// Checks the built country files against the source ranges, in full: every
-// range's boundaries and their outside neighbours, plus random addresses
-// inside ranges and between them.
+// Checks the built country files in full: against the publisher's own
+// database of the same release at every source line's first and last
+// address, the address after it and its midpoint; against the source ranges
+// at every boundary of the resolved ranges and at random addresses inside
+// ranges and between them.
 //
-//   country_check IPV4.csv IPV6.csv GeoBase.dat GeoBase6.dat [random-count]
+//   country_check IPV4.csv IPV6.csv GeoBase.dat GeoBase6.dat IPV4.mmdb IPV6.mmdb [random-count]
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,7 +15,7 @@ namespace {
 constexpr uint64_t kSeed = 20261213;
 
 bool Report(const char* what, const CCountryCheckResult& result) {
-    std::printf("%s: %zu addresses, %zu mismatches\n", what, result.checked, result.mismatches);
+    std::printf("%s: %zu addresses, %zu differences\n", what, result.checked, result.mismatches);
     for (const std::string& example : result.examples) std::printf("  %s\n", example.c_str());
     return result.mismatches == 0;
 }
@@ -21,14 +23,18 @@ bool Report(const char* what, const CCountryCheckResult& result) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5 && argc != 6) {
-        std::fprintf(stderr, "usage: %s IPV4.csv IPV6.csv GeoBase.dat GeoBase6.dat [random-count]\n", argv[0]);
+    if (argc != 7 && argc != 8) {
+        std::fprintf(stderr,
+                     "usage: %s IPV4.csv IPV6.csv GeoBase.dat GeoBase6.dat IPV4.mmdb IPV6.mmdb [random-count]\n",
+                     argv[0]);
         return 2;
     }
-    const size_t randomCount = argc == 6 ? std::strtoul(argv[5], nullptr, 10) : 10000;
+    const size_t randomCount = argc == 8 ? std::strtoul(argv[7], nullptr, 10) : 10000;
     CIpRangeTable ipv4(32), ipv6(128);
+    CPublisherDatabase publisher4, publisher6;
     std::string error;
-    if (!ipv4.Read(argv[1], error) || !ipv6.Read(argv[2], error)) {
+    if (!ipv4.Read(argv[1], error) || !ipv6.Read(argv[2], error) || !publisher4.Open(argv[5], error) ||
+        !publisher6.Open(argv[6], error)) {
         std::fprintf(stderr, "country_check: %s\n", error.c_str());
         return 1;
     }
@@ -39,7 +45,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const CCountryCheck check(database, ipv4, ipv6);
-    const bool random = Report("random addresses", check.CheckRandom(randomCount, kSeed));
+    const bool publisher = Report("publisher's database", check.CheckAgainstPublisher(publisher4, publisher6));
     const bool boundaries = Report("range boundaries", check.CheckBoundaries());
-    return random && boundaries ? 0 : 1;
+    const bool random = Report("random addresses", check.CheckRandom(randomCount, kSeed));
+    return publisher && boundaries && random ? 0 : 1;
 }

@@ -30,7 +30,7 @@
 #include "netstat/ui/CountryLookup.h"
 #include "netstat/ui/NotifyPage.h"
 #include "netstat/ui/ProcessIcons.h"
-#include "netstat/ui/ProcessNameCache.h"
+#include "netstat/ProcessNameCache.h"
 #include "platform/process/ProcessInfo.h"
 
 

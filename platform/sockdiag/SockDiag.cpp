@@ -20,9 +20,12 @@ inet_diag_req_v2 MakeQuery(SocketTableKind kind) {
     query.sdiag_family = IsIpv6(kind) ? AF_INET6 : AF_INET;
     query.sdiag_protocol = IsTcp(kind) ? IPPROTO_TCP : IPPROTO_UDP;
     query.idiag_ext = 0;  // the fixed part holds everything the table needs
-    // TCP: every state but CLOSE, which would add sockets that are merely
-    // bound (the text tables do not list them either). UDP: every socket.
-    query.idiag_states = IsTcp(kind) ? ~(1u << TCP_CLOSE) : ~0u;
+    // TCP: every state but CLOSE and BOUND_INACTIVE, which would add sockets
+    // that are merely bound (the text tables do not list them either; kernels
+    // from 6.9 dump them for the BOUND_INACTIVE bit, in state CLOSE). UDP:
+    // every socket.
+    constexpr uint32_t kTcpBoundInactive = 13;  // TCP_BOUND_INACTIVE, newer than some headers
+    query.idiag_states = IsTcp(kind) ? ~(1u << TCP_CLOSE | 1u << kTcpBoundInactive) : ~0u;
     return query;
 }
 

@@ -186,6 +186,17 @@ TEST(ProgramFolders, ProgramAndDataFolders) {
     EXPECT_EQ(GetDataFolder(), program);  // the build folder is writable
 }
 
+TEST(ProgramFolders, ReadOnlyDataBesideTheProgramOrInTheInstallsShareFolder) {
+    testsupport::TempDir dir;
+    const std::string bin = dir.File("usr/bin") + "/";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(dir.File("usr/share/larkspur/Language"));
+    EXPECT_EQ(FindProgramFolder(bin), dir.File("usr/share/larkspur") + "/");  // installed
+    std::filesystem::create_directories(bin + "Language");
+    EXPECT_EQ(FindProgramFolder(bin), bin);  // portable, or the build tree
+    EXPECT_EQ(FindProgramFolder(dir.File("empty") + "/"), dir.File("empty") + "/");
+}
+
 TEST(ProgramFolders, ReadOnlyProgramFolderWritesUnderTheUserConfig) {
     testsupport::TempDir dir;
     const std::string program = dir.File("program");

@@ -1,1 +1,2 @@
 larkspur_test(ReportWriterTest SOURCES ReportWriterTest.cpp LIBS larkspur_app)
+larkspur_test(ReportCommandTest SOURCES ReportCommandTest.cpp LIBS larkspur_app)

@@ -23,6 +23,7 @@ class CountryDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const std::string& path : {std::string(LARKSPUR_GEO_CSV4), std::string(LARKSPUR_GEO_CSV6),
+                                        std::string(LARKSPUR_GEO_MMDB4), std::string(LARKSPUR_GEO_MMDB6),
                                         ProgramFile("GeoBase.dat"), ProgramFile("GeoBase6.dat")})
             if (!std::filesystem::exists(path))
                 GTEST_SKIP() << path << " is missing: the IP location data is installed by scripts/setup.sh";
@@ -61,6 +62,19 @@ TEST_F(CountryDataTest, OverlappingSourceLinesResolveAsAScanOfEveryLine) {
         }
         EXPECT_GT(checked, 0u);
     }
+}
+
+// Where source lines overlap, the publisher's database of the same release
+// decides; at every point of every line the built files must agree with it.
+TEST_F(CountryDataTest, EveryLinePointAnswersAsThePublishersDatabase) {
+    CPublisherDatabase publisher4, publisher6;
+    std::string error;
+    ASSERT_TRUE(publisher4.Open(LARKSPUR_GEO_MMDB4, error)) << error;
+    ASSERT_TRUE(publisher6.Open(LARKSPUR_GEO_MMDB6, error)) << error;
+    const CCountryCheckResult result = CCountryCheck(database, ipv4, ipv6).CheckAgainstPublisher(publisher4, publisher6);
+    EXPECT_GE(result.checked, 4 * (ipv4.Lines().size() + ipv6.Lines().size()) - 2);
+    EXPECT_EQ(result.mismatches, 0u);
+    for (const std::string& example : result.examples) ADD_FAILURE() << example;
 }
 
 TEST(CountryNamesTest, ShippedNamesUseCommonNames) {

@@ -35,9 +35,9 @@ TEST(IpRangesTest, RangesSplitIntoTheFewestPrefixes) {
 }
 
 // The source lists overlapping ranges; the disjoint table must agree with a
-// scan of every line (smallest range wins, of equal ones the later line) for
-// every address of a small space.
-TEST(IpRangesTest, OverlapsResolveToTheSmallestThenLaterRange) {
+// scan of every line (the last line holding an address wins, as in the
+// publisher's database) for every address of a small space.
+TEST(IpRangesTest, OverlapsResolveToTheLaterLine) {
     CIpRangeTable table(32);
     table.Assign({{10, 100, "AA"},
                   {20, 30, "BB"},     // nested
@@ -45,12 +45,16 @@ TEST(IpRangesTest, OverlapsResolveToTheSmallestThenLaterRange) {
                   {40, 50, "DD"},
                   {40, 50, "EE"},     // same range: the later line wins
                   {101, 120, "AA"},   // touches the first range with the same code
-                  {200, 210, "FF"}});
+                  {200, 210, "FF"},
+                  {205, 206, "GG"},
+                  {190, 230, "HH"}}); // a later, larger line wins over the smaller ones it covers
     for (Uint128 address = 0; address < 256; ++address)
         EXPECT_EQ(table.Find(address), table.FindByScan(address)) << static_cast<unsigned>(address);
     EXPECT_EQ(table.Find(45), "EE");
-    EXPECT_EQ(table.Find(27), "BB");
+    EXPECT_EQ(table.Find(27), "CC");
+    EXPECT_EQ(table.Find(22), "BB");
     EXPECT_EQ(table.Find(31), "CC");
+    EXPECT_EQ(table.Find(205), "HH");
     EXPECT_EQ(table.Find(150), "");
     // Neighbours of the same code are joined: 61..120 is one range.
     size_t joined = 0;

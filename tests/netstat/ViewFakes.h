@@ -14,7 +14,7 @@
 #include "netstat/QuillConnectTable.h"
 #include "netstat/ui/ConnectPage.h"
 #include "netstat/ui/CountryLookup.h"
-#include "netstat/ui/ProcessNameCache.h"
+#include "netstat/ProcessNameCache.h"
 
 namespace viewfakes {
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "netstat/ui/DesktopIcons.h"
-#include "netstat/ui/ProcessNameCache.h"
+#include "netstat/ProcessNameCache.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "netstat/ui/ProcessNameCache.h"
+#include "netstat/ProcessNameCache.h"
 
 #include <fcntl.h>
 #include <unistd.h>

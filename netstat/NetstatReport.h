@@ -1,0 +1,46 @@
+#pragma once
+// The NetStat tool's report without a window (`larkspur report netstat`):
+// one full refresh of the connection table with owners, each new record
+// looked up as the connections list looks it up (process name, country, host
+// name from the host cache), the connection rules run on it, and every record
+// no rule hides becomes a row with the list's columns and texts.
+//
+// Rules only hide and select here: closing connections, ending processes,
+// sounds, programs and popups belong to the running window, never to a report.
+// With `resolve`, host names missing from the host cache are asked of the
+// resolver and waited for until `timeoutMs` has passed; names that arrive
+// are given to the rules again, as the list does.
+#include <cstdint>
+#include <string>
+
+#include "app/report/CommandReport.h"
+
+class CCountryDatabase;
+class CQuillConnectTable;
+class CQuillHostCache;
+class CQuillResolver;
+class IProcessNames;
+
+struct CNetstatReportSources {
+    CQuillConnectTable& table;  // fresh (no records yet), rules loaded
+    IProcessNames& processes;
+    const CCountryDatabase& countries;  // empty code table: no country column
+    CQuillHostCache& hostCache;
+    CQuillResolver& resolver;  // used only with `resolve`; started here
+};
+
+struct CNetstatReportOptions {
+    bool convertPort = true;
+    bool showUdp = true;
+    std::string timestampFormat = "%H:%M:%S";
+    bool resolve = false;
+    uint32_t timeoutMs = 5000;
+};
+
+// Fills `out` with the report; false with a reason when the tables could
+// not be read.
+bool BuildNetstatReport(CNetstatReportSources sources, const CNetstatReportOptions& options,
+                        report::Document& out, std::string& error);
+
+// Registers the `netstat` verb.
+void RegisterNetstatReportVerbs();
