@@ -546,6 +546,13 @@ inline constexpr uint32_t IDS_DIALOG_OK_BUTTON = 782;
 inline constexpr uint32_t IDS_DIALOG_CANCEL_BUTTON = 783;
 inline constexpr uint32_t IDS_DNS_SERVERS_LABEL = 784;
 
+// data safety (825-849)
+inline constexpr uint32_t IDS_FILE_KEPT_ASIDE = 825;
+inline constexpr uint32_t IDS_FILE_LEFT_UNTOUCHED = 826;
+inline constexpr uint32_t IDS_FILE_SAVE_FAILED = 827;
+inline constexpr uint32_t IDS_LOG_LINES_LOST = 828;
+inline constexpr uint32_t IDS_FILE_NOTICE_HEADING = 830;
+
 // Highest number the language files define.
 // Numbers 785 to IDS_LAST are reserved in blocks, one block per piece of work
 // under way, so parallel changes never take the same number; a block's unused

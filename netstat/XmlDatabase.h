@@ -72,7 +72,8 @@ public:
 class IDatabase {
 public:
     virtual ~IDatabase() = default;
-    // Remembers the path and loads the file; false when it could not be read.
+    // Remembers the path and loads the file; false when it could not be read
+    // (a damaged file is kept aside first, SafeXmlFile.h).
     virtual bool Open(const std::string& path) = 0;
     // Writes the file from the three sections; false when it could not be written.
     virtual bool Save() = 0;
@@ -118,4 +119,5 @@ private:
     tinyxml2::XMLDocument m_document;
     std::string m_sectionTexts[kSections];
     int m_lastSaveError = 0;
+    bool m_locked = false;  // the file on disk could not be read nor kept aside
 };

@@ -26,6 +26,7 @@
 #include "app/ui/AboutDlg.h"
 #include "app/ui/AdminRights.h"
 #include "app/ui/AppInfo.h"
+#include "app/ui/FileNoticeBox.h"
 #include "app/ui/HelpViewer.h"
 #include "app/ui/PageBase.h"
 #include "app/ui/ShellServices.h"
@@ -117,6 +118,8 @@ CLarkspurDlg::CLarkspurDlg(QWidget* parent) : QMainWindow(parent) {
     InitShellResources();
     setObjectName(QStringLiteral("MainDlg"));
     setWindowIcon(ResourceIcon(QStringLiteral("larkspur")));
+    // Damaged files kept aside during start-up are told as soon as the window shows.
+    m_fileNotices = new CFileNoticeBox(this);
 
     m_toolList = new CIconListBox(this);
     m_toolList->setObjectName(QStringLiteral("toolList"));
