@@ -1,6 +1,6 @@
 // The program's own files are never lost: damaged or oversized settings are
 // kept aside and told, failed saves are told once per cause, links are written
-// through, stale temporary files go.
+// through, stale temporary files go, and garbage language files count as missing.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 
 #include "app/AtomicFile.h"
 #include "app/FileNotices.h"
+#include "app/Language.h"
 #include "app/XmlSettings.h"
 #include "support/DamagedFiles.h"
 #include "support/TempDir.h"
@@ -149,4 +150,34 @@ TEST_F(FileSafety, KeepingAsideNeverReplacesAnEarlierCopy) {
     EXPECT_EQ(dir.Read(fs::path(second).filename().string()), "second");
     EXPECT_TRUE(KeepFileAside(dir.File("missing.xml"), 1700000000, error).empty());
     EXPECT_EQ(error, ENOENT);
+}
+
+TEST_F(FileSafety, LanguageFilesWithoutTextsCountAsMissing) {
+    const std::string good = "IDS_LANGUAGE_NAME \"Test\"\nIDS_A \"one\"\n";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : good) utf16 += std::string{c, '\0'};
+    auto damaged = testsupport::DamagedXmlFiles(good, "x");
+    const struct {
+        std::string name, content;
+    } cases[] = {{"empty", ""}, {"garbage", damaged[2].content}, {"UTF-16", utf16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.Write("bad.rc", c.content);
+        EXPECT_FALSE(LoadLanguageFile(dir.File("bad.rc")));
+    }
+    dir.Write("half.rc", good.substr(0, good.size() - 3));  // cut inside the second text
+    EXPECT_TRUE(LoadLanguageFile(dir.File("half.rc")));
+}
+
+TEST_F(FileSafety, AHugeLanguageFileIsReadUpToTheCap) {
+    std::string content = "IDS_LANGUAGE_NAME \"Huge\"\n";
+    const std::string line = "IDS_FILL \"" + std::string(100, 'x') + "\"\n";
+    while (content.size() <= kMaxLanguageFileBytes + line.size()) content += line;
+    dir.Write("huge.rc", content);
+    const auto table = ReadLanguageFile(dir.File("huge.rc"));
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->at(100), "Huge");
+    // Whole lines up to the cap, and nothing after it.
+    EXPECT_EQ(table->size(), 1 + (kMaxLanguageFileBytes - 25) / line.size());
+    EXPECT_EQ(table->rbegin()->second, std::string(100, 'x'));
 }
