@@ -115,8 +115,8 @@ private slots:
         testsupport::TempDir dir;
         const std::string folder = dir.File("logs-netstat");
         const CLogDay november{"2026-November", "Nov-30-26.csv"};
-        QVERIFY(AppendLogLine(folder, november, "23:59:58;Added;TCP;10.0.0.1;22;192.0.2.7;51000;ESTABLISHED;sshd;Norway;\n"));
-        QVERIFY(AppendLogLine(folder, november, "23:59:59;Removed;UDP;::1;53;;;N/A; ;;\n"));
+        QCOMPARE(AppendLogLine(folder, november, "23:59:58;Added;TCP;10.0.0.1;22;192.0.2.7;51000;ESTABLISHED;sshd;Norway;\n"), 0);
+        QCOMPARE(AppendLogLine(folder, november, "23:59:59;Removed;UDP;::1;53;;;N/A; ;;\n"), 0);
 
         auto now = std::make_shared<std::atomic<int64_t>>(Noon());
         CConnectionLogOptions options;
@@ -151,14 +151,15 @@ private slots:
         page->LogListener()->OnConnectionClosed(record);
         settings.Logging.Set(1);
 
-        // Another file opened: its lines, split at ";", the nodes drawn bold.
+        // Another file opened: its lines, split at ";" (empty fields kept), the nodes drawn bold.
         QVERIFY(page->SelectNode(november.folder, november.file));
         page->OnOpen();
         QCOMPARE(list->Model()->RowCount(), 2);
         QCOMPARE(list->Model()->Text(0, 8), QStringLiteral("sshd"));
         QCOMPARE(list->Model()->Text(1, 2), QStringLiteral("UDP"));
         QCOMPARE(list->Model()->Text(1, 4), QStringLiteral("53"));
-        QCOMPARE(list->Model()->Text(1, 5), QStringLiteral("N/A"));  // a run of ";" is one separator
+        QCOMPARE(list->Model()->Text(1, 5), QString());
+        QCOMPARE(list->Model()->Text(1, 7), QStringLiteral("N/A"));
         QVERIFY(page->ShownDay() == november);
         QVERIFY(tree->topLevelItem(0)->font(0).bold());
         QVERIFY(!december->font(0).bold());
