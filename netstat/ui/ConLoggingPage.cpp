@@ -15,6 +15,7 @@
 #include "app/ui/AppInfo.h"
 #include "app/ui/UiText.h"
 #include "controls/ExtReportCtrl.h"
+#include "controls/ReportModel.h"
 #include "core/QuillException.h"
 #include "names/HostCache.h"
 
@@ -203,17 +204,29 @@ void CConLoggingPage::AddLiveEntry(const CConnectionLogEntry& entry, const CLogD
     DayNode(day.folder, day.file, true);
     if (newNode) MarkShown();
     if (!(day == m_shown)) return;
+    if (!isVisible()) {
+        // Nobody looks: hold nothing, read the file again when the page shows.
+        if (!m_listStale) m_list->Model()->Clear();
+        m_listStale = true;
+        return;
+    }
     QStringList row;
     for (const std::string& text : m_log->FormatRow(entry)) row << QString::fromStdString(text);
-    m_list->Model()->AppendRow(row);
+    CReportModel* model = m_list->Model();
+    if (model->RowCount() >= kMaxListRows) model->RemoveRow(0);
+    model->AppendRow(row);
 }
 
-void CConLoggingPage::OnOpen() {
-    QTreeWidgetItem* item = m_tree->currentItem();
-    if (!item || item->data(0, kFileRole).toString().isEmpty()) return;
+void CConLoggingPage::showEvent(QShowEvent* event) {
+    CPageBase::showEvent(event);
+    if (m_listStale) LoadShownFile();
+}
+
+void CConLoggingPage::LoadShownFile() {
+    m_listStale = false;
     m_list->Model()->Clear();
     const int columns = m_list->Model()->ColumnCount();
-    for (const std::vector<std::string>& parts : ReadLogFile(NodePath(item))) {
+    for (const std::vector<std::string>& parts : ReadLogFile(LogDayPath(m_log->GetFolder(), m_shown), kMaxListRows)) {
         QStringList row;
         for (const std::string& part : parts) {
             if (row.size() == columns) break;
@@ -221,7 +234,13 @@ void CConLoggingPage::OnOpen() {
         }
         m_list->Model()->AppendRow(row);
     }
+}
+
+void CConLoggingPage::OnOpen() {
+    QTreeWidgetItem* item = m_tree->currentItem();
+    if (!item || item->data(0, kFileRole).toString().isEmpty()) return;
     m_shown = {item->data(0, kFolderRole).toString().toStdString(), item->data(0, kFileRole).toString().toStdString()};
+    LoadShownFile();
     MarkShown();
 }
 

@@ -125,6 +125,7 @@ private slots:
         CNetStatSettings& settings = AppSettings().NetStat;
         settings.Logging.Set(1);
         auto page = std::make_unique<CConLoggingPage>(options);
+        page->show();  // the user looks at the tab
         QTreeWidget* tree = page->Tree();
         CExtReportCtrl* list = page->List();
         QCOMPARE(tree->topLevelItemCount(), 1);
@@ -194,6 +195,42 @@ private slots:
         page.reset();
         QCOMPARE(ReadLogFile(LogDayPath(folder, today)).size(), size_t(1));
         settings.Logging.Set(0);
+    }
+
+    // A tab nobody looks at holds no lines; shown, it holds the last ones of the day.
+    void logTabHoldsNothingHiddenAndBoundedShown() {
+        testsupport::TempDir dir;
+        CConnectionLogOptions options;
+        options.folder = dir.File("logs-netstat");
+        options.clock = [] { return Noon(); };
+        AppSettings().NetStat.Logging.Set(1);
+        auto page = std::make_unique<CConLoggingPage>(options);
+        const std::string today = LogDayPath(options.folder, page->ShownDay());
+        CConnection record = rulestest::SampleTcp();
+        for (int i = 0; i < 3; ++i) page->LogListener()->OnConnectionAdded(record);
+        QTRY_COMPARE(ReadLogFile(today).size(), size_t(3));
+        QCoreApplication::processEvents();
+        QCOMPARE(page->List()->Model()->RowCount(), 0);
+        page->show();
+        QCOMPARE(page->List()->Model()->RowCount(), 3);
+
+        // A day longer than the list: its last lines.
+        std::string lines;
+        for (int i = 0; i <= CConLoggingPage::kMaxListRows; ++i)
+            lines += "12:00:00;Added;TCP;10.0.0.1;" + std::to_string(i) + ";h;1;ESTABLISHED;p;c;\n";
+        testsupport::TempDir other;
+        other.Write("day.csv", lines);
+        std::filesystem::copy_file(other.File("day.csv"), today, std::filesystem::copy_options::overwrite_existing);
+        page->hide();
+        page->LogListener()->OnConnectionAdded(record);
+        QTRY_COMPARE(ReadLogFile(today).size(), size_t(CConLoggingPage::kMaxListRows + 2));
+        QTRY_COMPARE(page->List()->Model()->RowCount(), 0);
+        page->show();
+        QCOMPARE(page->List()->Model()->RowCount(), CConLoggingPage::kMaxListRows);
+        QCOMPARE(page->List()->Model()->Text(0, 4), QStringLiteral("2"));
+        QCOMPARE(page->List()->Model()->Text(CConLoggingPage::kMaxListRows - 1, 8), QStringLiteral("sshd"));
+        page.reset();
+        AppSettings().NetStat.Logging.Set(0);
     }
 };
 
