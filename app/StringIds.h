@@ -551,6 +551,7 @@ inline constexpr uint32_t IDS_FILE_KEPT_ASIDE = 825;
 inline constexpr uint32_t IDS_FILE_LEFT_UNTOUCHED = 826;
 inline constexpr uint32_t IDS_FILE_SAVE_FAILED = 827;
 inline constexpr uint32_t IDS_LOG_LINES_LOST = 828;
+inline constexpr uint32_t IDS_LOG_EVENT_PRESENT = 829;
 inline constexpr uint32_t IDS_FILE_NOTICE_HEADING = 830;
 
 // Highest number the language files define.

@@ -115,6 +115,7 @@ std::vector<std::string> CConnectionLog::Fields(const CConnectionLogEntry& entry
     const uint32_t eventText = entry.event == kLogEventNew       ? IDS_LOG_EVENT_ADDED
                                : entry.event == kLogEventChanged ? IDS_LOG_EVENT_CHANGED
                                : entry.event == kLogEventClosed  ? IDS_LOG_EVENT_REMOVED
+                               : entry.event == kLogEventPresent ? IDS_LOG_EVENT_PRESENT
                                                                  : IDS_NOT_AVAILABLE;
     return {
         LogTimeOf(entry.time),

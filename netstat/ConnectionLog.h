@@ -18,7 +18,10 @@
 #include "netstat/Connection.h"
 #include "netstat/LogFiles.h"
 
-enum : uint32_t { kLogEventNew = 0, kLogEventChanged = 1, kLogEventClosed = 2 };
+// kLogEventPresent opens the day's story of a connection that was already
+// there when logging began (program start, or logging switched on), so every
+// later "Changed" or "Removed" line has a line before it.
+enum : uint32_t { kLogEventNew = 0, kLogEventChanged = 1, kLogEventClosed = 2, kLogEventPresent = 3 };
 
 struct CConnectionLogEntry {
     CConnection record;  // a copy; its predecessor link is cleared
@@ -72,6 +75,8 @@ public:
     void OnConnectionAdded(CConnection& record) override { Queue(record, kLogEventNew); }
     void OnConnectionChanged(CConnection& record) override { Queue(record, kLogEventChanged); }
     void OnConnectionClosed(CConnection& record) override { Queue(record, kLogEventClosed); }
+    // A connection that was there before logging began.
+    void OnConnectionPresent(const CConnection& record) { Queue(record, kLogEventPresent); }
     void OnRuleMatched(CConRule&, CConnection&) override {}
     void OnRulesChanged() override {}
 

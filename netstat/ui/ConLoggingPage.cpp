@@ -42,28 +42,45 @@ void SetBold(QTreeWidgetItem* item, bool bold) {
 
 // The connections page's log listener: queues records into the log while the
 // "Logging" setting is on, whoever switched it.
+// When logging begins it first logs what is already there ("Present").
 class CConLoggingPage::CSettingListener : public IConnectListener {
 public:
     explicit CSettingListener(CConnectionLog& log) : m_log(log) {}
     void OnConnectionAdded(CConnection& record) override {
-        if (Prepare()) m_log.OnConnectionAdded(record);
+        if (Prepare(&record)) m_log.OnConnectionAdded(record);
     }
     void OnConnectionChanged(CConnection& record) override {
-        if (Prepare()) m_log.OnConnectionChanged(record);
+        if (Prepare(nullptr)) m_log.OnConnectionChanged(record);
     }
     void OnConnectionClosed(CConnection& record) override {
-        if (Prepare()) m_log.OnConnectionClosed(record);
+        if (Prepare(nullptr)) m_log.OnConnectionClosed(record);
     }
     void OnRuleMatched(CConRule&, CConnection&) override {}
     void OnRulesChanged() override {}
 
+    void SetPresentRecords(PresentRecords records) {
+        m_present = std::move(records);
+        Prepare(nullptr);
+    }
+
 private:
-    bool Prepare() {
-        if (!LoggingOn()) return false;
+    // `added`: the record about to get its "Added" line, so not "Present" too.
+    bool Prepare(const CConnection* added) {
+        const bool on = LoggingOn();
+        const bool begins = on && !m_wasOn;
+        m_wasOn = on;
+        if (!on) return false;
         m_log.SetLogHostname(Settings().LogHostname.Get() != 0);
+        if (begins && m_present) {
+            m_present([&](const CConnection& record) {
+                if (&record != added) m_log.OnConnectionPresent(record);
+            });
+        }
         return true;
     }
     CConnectionLog& m_log;
+    PresentRecords m_present;
+    bool m_wasOn = false;
 };
 
 CConLoggingPage::CConLoggingPage(QWidget* parent) : CConLoggingPage(DefaultOptions(), parent) {}
@@ -96,6 +113,8 @@ CConLoggingPage::~CConLoggingPage() {
 }
 
 IConnectListener* CConLoggingPage::LogListener() { return m_listener.get(); }
+
+void CConLoggingPage::SetPresentRecords(PresentRecords records) { m_listener->SetPresentRecords(std::move(records)); }
 
 void CConLoggingPage::BuildControls() {
     m_tree = new QTreeWidget(this);

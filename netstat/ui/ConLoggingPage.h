@@ -4,6 +4,7 @@
 // month folders and day files beside a list of one file's lines. Lines of the
 // shown file arrive in the list as they are written.
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,13 @@ public:
     // The connections page passes new, changed and closed records to it;
     // entries are queued only while the "Logging" setting is on.
     IConnectListener* LogListener();
+
+    // Visits every open connection of the table.
+    using PresentRecords = std::function<void(const std::function<void(const CConnection&)>&)>;
+    // Whenever logging begins (now, when "Logging" is on, or later when it is
+    // switched on) every connection already there gets a "Present" line, so
+    // the day's log never has a "Removed" line without an opening one.
+    void SetPresentRecords(PresentRecords records);
 
     // Rows the list holds at most; a longer day shows its last lines.
     static constexpr int kMaxListRows = 10000;

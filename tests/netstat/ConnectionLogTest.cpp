@@ -140,6 +140,15 @@ TEST_F(ConnectionLogTest, NoValueCanSplitALineOrAField) {
     EXPECT_EQ(lines[0][9], "Norway");
 }
 
+TEST_F(ConnectionLogTest, ConnectionsPresentAtStartHaveTheirOwnEvent) {
+    CConnection tcp = rulestest::SampleTcp();
+    log.OnConnectionPresent(tcp);
+    EXPECT_EQ(log.FormatRow({tcp, kLogEventPresent, now, {}})[1], "Present");
+    log.~CConnectionLog();
+    new (&log) CConnectionLog({dir.File(CConnectionLog::kFolderName), {}, {}, {}});
+    EXPECT_EQ(Day("2026-January", "Jan-31-26.csv").substr(0, 18), "23:59:58;Present;T");
+}
+
 TEST(LogFiles, ReadingKeepsEmptyFieldsAndOldLines) {
     testsupport::TempDir dir;
     // Written before values were escaped: a backslash before anything but

@@ -232,6 +232,39 @@ private slots:
         page.reset();
         AppSettings().NetStat.Logging.Set(0);
     }
+
+    // Logging that begins finds connections already there: each gets a
+    // "Present" line before any other line of the day.
+    void connectionsAlreadyThereAreLoggedWhenLoggingBegins() {
+        testsupport::TempDir dir;
+        CConnectionLogOptions options;
+        options.folder = dir.File("logs-netstat");
+        options.clock = [] { return Noon(); };
+        AppSettings().NetStat.Logging.Set(0);
+        auto page = std::make_unique<CConLoggingPage>(options);
+        const CConnection first = rulestest::SampleTcp(1);
+        CConnection second = rulestest::SampleTcp(2);
+        second.processName = "nginx";
+        page->SetPresentRecords([&](const auto& visit) {
+            visit(first);
+            visit(second);
+        });
+        CConnection added = rulestest::SampleTcp(3);
+        added.processName = "curl";
+        page->LogListener()->OnConnectionAdded(added);  // logging off: nothing
+        AppSettings().NetStat.Logging.Set(1);
+        page->LogListener()->OnConnectionClosed(second);
+        page->LogListener()->OnConnectionAdded(added);
+        const std::string today = LogDayPath(options.folder, page->ShownDay());
+        QTRY_COMPARE(ReadLogFile(today).size(), size_t(4));
+        const auto lines = ReadLogFile(today);
+        QCOMPARE(lines[0][1] + " " + lines[0][8], std::string("Present sshd"));
+        QCOMPARE(lines[1][1] + " " + lines[1][8], std::string("Present nginx"));
+        QCOMPARE(lines[2][1] + " " + lines[2][8], std::string("Removed nginx"));
+        QCOMPARE(lines[3][1] + " " + lines[3][8], std::string("Added curl"));
+        page.reset();
+        AppSettings().NetStat.Logging.Set(0);
+    }
 };
 
 QTEST_MAIN(NotifyLogUiTest)
