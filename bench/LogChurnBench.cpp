@@ -23,16 +23,9 @@
 #include "controls/ReportModel.h"
 #include "netstat/ui/ConLoggingPage.h"
 #include "support/TempDir.h"
+#include "ResidentMemory.h"
 
 namespace {
-
-long ResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return 0;
-}
 
 CConnection Record(uint32_t serial) {
     CConnection record;
