@@ -7,12 +7,10 @@
 // and after each run; the goal is growth under 20 MB.
 //   log_churn_bench [--lines N]
 #include <QApplication>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -41,18 +39,6 @@ CConnection Record(uint32_t serial) {
     return record;
 }
 
-// Lines in the day's file, counted without holding them.
-uint64_t FileLines(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    uint64_t lines = 0;
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        lines += uint64_t(std::count(buffer, buffer + in.gcount(), '\n'));
-        if (!in) break;
-    }
-    return lines;
-}
-
 struct Result {
     long before = 0, after = 0;
     int rows = 0;
@@ -66,25 +52,25 @@ Result Run(int lines, bool shown) {
     page->resize(800, 600);
     if (shown) page->show();
     QCoreApplication::processEvents();
-    const std::string file = LogDayPath(options.folder, page->Writer().Today());
 
     const Result start{ResidentKiB(), 0, 0};
     IConnectListener* listener = page->LogListener();
-    // 200 changes a refresh, as the measured program saw them.
+    // Refreshes of 200 changes each, as the measured program saw them: the
+    // writer and the window catch up between two refreshes.
+    constexpr int kPerRefresh = 200;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
     for (int i = 0; i < lines; i += 2) {
         CConnection record = Record(uint32_t(i / 2));
         listener->OnConnectionAdded(record);
         record.state = kStateNone;
         record.status = kStatusClosed;
         listener->OnConnectionClosed(record);
-        if (i % 200 == 0) QCoreApplication::processEvents();
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while (FileLines(file) < uint64_t(lines) && std::chrono::steady_clock::now() < deadline) {
+        if ((i + 2) % kPerRefresh != 0 && i + 2 < lines) continue;
+        while (page->Writer().GetWrittenLines() < uint64_t(i + 2) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    QCoreApplication::processEvents();
+    if (page->Writer().GetWrittenLines() < uint64_t(lines)) std::printf("the writer did not finish in time\n");
     Result result{start.before, ResidentKiB(), page->List()->Model()->RowCount()};
     page.reset();
     return result;

@@ -94,6 +94,7 @@ bool CConnectionLog::Append(const CConnectionLogEntry& entry, const CLogDay& day
         ReportLinesLost(LogDayPath(m_options.folder, day), error, m_lostLines);
         return false;
     }
+    ++m_writtenLines;
     if (m_lostSinceLastLine) {
         Log("CConnectionLog::Write", "  %llu lines lost before this one",
             static_cast<unsigned long long>(m_lostSinceLastLine));

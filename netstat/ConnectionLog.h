@@ -87,6 +87,8 @@ public:
     // Lines that could not be written (full disk ...) since the start. The
     // first loss for a file and cause is told to the user (FileNotices.h).
     uint64_t GetLostLines() const { return m_lostLines; }
+    // Lines appended to their files since the start.
+    uint64_t GetWrittenLines() const { return m_writtenLines; }
     // The log page's row of a live entry: as the line, with "not available"
     // for the remote end of a listener.
     std::vector<std::string> FormatRow(const CConnectionLogEntry& entry) const;
@@ -106,6 +108,7 @@ private:
     std::atomic<bool> m_logging{false};
     std::atomic<bool> m_logHostname{true};
     std::atomic<uint64_t> m_lostLines{0};
+    std::atomic<uint64_t> m_writtenLines{0};
     uint64_t m_lostSinceLastLine = 0;  // writer thread (then the destructor) only
     std::mutex m_queueLock;
     std::condition_variable m_wake;
