@@ -62,6 +62,9 @@ public:
         m_present = std::move(records);
         Prepare(nullptr);
     }
+    // The "Logging" setting may have changed: when logging begins now, the
+    // connections already there are logged at once.
+    void SettingChanged() { Prepare(nullptr); }
 
 private:
     // `added`: the record about to get its "Added" line, so not "Present" too.
@@ -281,11 +284,15 @@ void CConLoggingPage::OnClearScreen() { m_list->Model()->Clear(); }
 
 void CConLoggingPage::OnShowNavigation() { m_tree->setVisible(m_tree->isHidden()); }
 
-void CConLoggingPage::OnEnableLogging() { Settings().Logging.Set(LoggingOn() ? 0 : 1); }
+void CConLoggingPage::OnEnableLogging() {
+    Settings().Logging.Set(LoggingOn() ? 0 : 1);
+    m_listener->SettingChanged();
+}
 
 void CConLoggingPage::OnOptions() {
     CPageBase::OnOptions();
     m_log->SetLogHostname(Settings().LogHostname.Get() != 0);
+    m_listener->SettingChanged();
 }
 
 void CConLoggingPage::ShowContextMenu(const QPoint& position) {

@@ -257,11 +257,18 @@ private slots:
         page->LogListener()->OnConnectionAdded(added);
         const std::string today = LogDayPath(options.folder, page->ShownDay());
         QTRY_COMPARE(ReadLogFile(today).size(), size_t(4));
-        const auto lines = ReadLogFile(today);
+        auto lines = ReadLogFile(today);
         QCOMPARE(lines[0][1] + " " + lines[0][8], std::string("Present sshd"));
         QCOMPARE(lines[1][1] + " " + lines[1][8], std::string("Present nginx"));
         QCOMPARE(lines[2][1] + " " + lines[2][8], std::string("Removed nginx"));
         QCOMPARE(lines[3][1] + " " + lines[3][8], std::string("Added curl"));
+
+        // Switched off and on by the page's command: the lines come at once.
+        page->OnEnableLogging();
+        page->OnEnableLogging();
+        QTRY_COMPARE(ReadLogFile(today).size(), size_t(6));
+        lines = ReadLogFile(today);
+        QCOMPARE(lines[4][1] + " " + lines[5][1], std::string("Present Present"));
         page.reset();
         AppSettings().NetStat.Logging.Set(0);
     }
