@@ -4,9 +4,9 @@
 // whatever the locale, so the names never change with the user's language.
 // Used by the connection log and the ARP log: writing one line, listing the
 // months and days that have files, reading a file, deleting.
+#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <cstddef>
 #include <vector>
 
 struct CLogDay {
