@@ -7,6 +7,8 @@
 #include <fstream>
 #include <map>
 
+#include "app/DiagnosticLog.h"
+
 namespace {
 
 constexpr std::string_view kDefiningMark = "IDS_";
@@ -58,13 +60,26 @@ std::optional<LanguageTable> ReadLanguageFile(const std::string& path)
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return std::nullopt;
+    // Read at most the cap (and one byte more, to know whether there was more).
+    std::string content(kMaxLanguageFileBytes + 1, '\0');
+    file.read(content.data(), static_cast<std::streamsize>(content.size()));
+    content.resize(static_cast<size_t>(file.gcount()));
+    if (content.size() > kMaxLanguageFileBytes) {
+        content.resize(kMaxLanguageFileBytes);
+        content.erase(content.rfind('\n') == std::string::npos ? 0 : content.rfind('\n') + 1);
+        Log("ReadLanguageFile", "  %s is larger than %zu bytes: the rest is skipped", path.c_str(),
+            kMaxLanguageFileBytes);
+    }
     LanguageTable strings;
     uint32_t number = kFirstStringNumber;
-    std::string line;
     std::string text;
-    while (std::getline(file, line)) {
-        if (QuotedTextAfter(line, kDefiningMark, text))
+    for (size_t start = 0; start < content.size();) {
+        size_t end = content.find('\n', start);
+        if (end == std::string::npos)
+            end = content.size();
+        if (QuotedTextAfter(content.substr(start, end - start), kDefiningMark, text))
             strings[number++] = text;
+        start = end + 1;
     }
     return strings;
 }
@@ -74,6 +89,12 @@ bool LoadLanguageFile(const std::string& path)
     auto strings = ReadLanguageFile(path);
     if (!strings)
         return false;
+    // Garbage, an empty file or one in UTF-16 defines nothing: it is no
+    // language file, and the caller falls back as for a missing one.
+    if (strings->empty()) {
+        Log("LoadLanguageFile", "  %s defines no texts", path.c_str());
+        return false;
+    }
     for (auto& [number, text] : *strings)
         StringTable()[number] = std::move(text);
     return true;

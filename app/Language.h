@@ -22,16 +22,22 @@ inline constexpr std::string_view kPlaceholderYear = "$(year)";  // current year
 // Number of the first defining line of a language file.
 inline constexpr uint32_t kFirstStringNumber = 100;
 
+// The part of a language file that is read (the shipped ones are about
+// 35 KB); the lines after it are skipped with a diagnostic-log line.
+inline constexpr size_t kMaxLanguageFileBytes = 4u << 20;
+
 // String number -> text.
 using LanguageTable = std::map<uint32_t, std::string>;
 
-// The strings one language file defines, numbered from 100; nullopt when the
-// file cannot be opened. Leaves the process-wide table alone.
+// The strings one language file defines, numbered from 100 (its first
+// kMaxLanguageFileBytes only); nullopt when the file cannot be opened. Leaves
+// the process-wide table alone.
 std::optional<LanguageTable> ReadLanguageFile(const std::string& path);
 
 // Reads a language file into the process-wide string table, numbering its
 // defining lines from 100. Numbers the file defines overwrite earlier ones;
-// the table is never cleared. Returns false when the file cannot be opened.
+// the table is never cleared. Returns false when the file cannot be opened
+// or defines no text at all (garbage, empty, UTF-16): such a file counts as missing.
 bool LoadLanguageFile(const std::string& path);
 
 // The text of a string number, or "<LANG_ERROR>" when no file defined it.

@@ -616,6 +616,13 @@ inline constexpr uint32_t IDS_DNS_TYPE_SSHFP = 1176;
 inline constexpr uint32_t IDS_DNS_TYPE_NAPTR = 1177;
 inline constexpr uint32_t IDS_DNS_TYPE_SVCB = 1178;
 inline constexpr uint32_t IDS_DNS_TYPE_HTTPS = 1179;
+// data safety (825-849)
+inline constexpr uint32_t IDS_FILE_KEPT_ASIDE = 825;
+inline constexpr uint32_t IDS_FILE_LEFT_UNTOUCHED = 826;
+inline constexpr uint32_t IDS_FILE_SAVE_FAILED = 827;
+inline constexpr uint32_t IDS_LOG_LINES_LOST = 828;
+inline constexpr uint32_t IDS_LOG_EVENT_PRESENT = 829;
+inline constexpr uint32_t IDS_FILE_NOTICE_HEADING = 830;
 
 // Highest number the language files define.
 // whois (block 1110-1139)

@@ -9,7 +9,9 @@
 #include <cstdlib>
 
 #include "app/AtomicFile.h"
+#include "app/FileNotices.h"
 #include "app/ProgramFolders.h"
+#include "app/SafeXmlFile.h"
 
 using tinyxml2::XMLElement;
 
@@ -204,17 +206,31 @@ void CXmlSettings::ResetDocument() {
 bool CXmlSettings::Open(const std::string& path) {
     m_path = path;
     m_enabledTools.reset();
-    if (m_document.LoadFile(path.c_str()) == tinyxml2::XML_SUCCESS) return true;
+    m_savePending = false;
+    if (m_readOnly) {
+        // A report run only reads: a damaged file stays where it is.
+        if (m_document.LoadFile(path.c_str()) == tinyxml2::XML_SUCCESS) return true;
+        ResetDocument();
+        return false;
+    }
+    RemoveStaleTemporaries(path);
+    const XmlLoadResult result = LoadXmlFileSafely(m_document, path);
+    m_locked = result == XmlLoadResult::kLocked;
+    if (result == XmlLoadResult::kLoaded) return true;
     ResetDocument();
-    if (!m_readOnly) Save();
+    if (!m_locked) Save();
     return false;
 }
 
 bool CXmlSettings::Save() {
-    if (m_readOnly) return false;
+    // A file that could not be read and could not be moved aside is the
+    // user's only copy of it: it is never written over.
+    if (m_readOnly || m_locked) return false;
     tinyxml2::XMLPrinter printer;
     m_document.Print(&printer);
-    return WriteFileAtomically(m_path, std::string_view(printer.CStr(), size_t(printer.CStrSize() - 1))) == 0;
+    const int error = WriteFileAtomically(m_path, std::string_view(printer.CStr(), size_t(printer.CStrSize() - 1)));
+    if (error) ReportSaveFailed(m_path, error);
+    return error == 0;
 }
 
 XMLElement* CXmlSettings::FindKey(const std::string& group, const std::string& key) const {

@@ -91,15 +91,19 @@ public:
     CXmlSettings(const CXmlSettings&) = delete;
     CXmlSettings& operator=(const CXmlSettings&) = delete;
 
-    // Loads the file; true when an existing file was loaded. A missing or
-    // malformed file is replaced at once by a fresh document with only the
-    // root element (false is returned). The path is kept for every save.
+    // Loads the file; true when an existing file was loaded. A missing file
+    // is replaced at once by a fresh document with only the root element
+    // (false is returned). A damaged or oversized one is first kept aside
+    // (SafeXmlFile.h); when that fails it is left untouched and nothing is
+    // saved this run. Stale temporary files of earlier saves are removed.
+    // The path is kept for every save.
     bool Open(const std::string& path);
     const std::string& GetPath() const { return m_path; }
-    // Writes the whole document to the path given to Open (atomically).
+    // Writes the whole document to the path given to Open (atomically); a
+    // failure is reported once per cause (FileNotices.h).
     bool Save();
     // A read-only document (command-line reports): Open leaves a missing or
-    // malformed file alone and no write ever reaches the disk (Save returns
+    // damaged file where it is and no write ever reaches the disk (Save returns
     // false); changes stay in memory.
     void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
 
@@ -173,6 +177,7 @@ private:
     int m_batchDepth = 0;
     bool m_savePending = false;
     bool m_readOnly = false;
+    bool m_locked = false;  // the file on disk could not be read nor kept aside
 };
 
 // Bits of "Debug.EnableTools": pages whose bit is clear skip their refresh.

@@ -20,6 +20,7 @@
 
 #include "names/CountryDatabase.h"
 #include "names/tools/IpRanges.h"
+#include "ResidentMemory.h"
 
 namespace {
 
@@ -33,14 +34,6 @@ std::string Setting(const char* variable, const char* fallback) {
 
 std::string ProgramFile(const char* name) { return Setting("LARKSPUR_PROGRAM_DIR", LARKSPUR_PROGRAM_DIR) + "/" + name; }
 std::string NpmFile(const char* name) { return Setting("LARKSPUR_NPM_MODULES", LARKSPUR_NPM_MODULES) + "/@ip-location-db/" + name; }
-
-long ResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return 0;
-}
 
 struct CSample {
     std::vector<CIpAddress> addresses;

@@ -1,6 +1,7 @@
 #include "controls/ReportModel.h"
 
 #include <QFont>
+#include <QTextDocument>
 #include <algorithm>
 #include <numeric>
 
@@ -298,8 +299,12 @@ QVariant CReportModel::data(const QModelIndex& index, int role) const {
     const Cell& cell = row.cells[index.column()];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return cell.text;
+    case Qt::ToolTipRole:
+        // Tool tips take text that looks like markup as markup; cells hold
+        // outside text (host and process names), shown as written.
+        if (!Qt::mightBeRichText(cell.text)) return cell.text;
+        return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(cell.text.toHtmlEscaped());
     case Qt::DecorationRole:
         return cell.icon.isNull() ? QVariant() : QVariant(cell.icon);
     case Qt::BackgroundRole: {

@@ -51,17 +51,24 @@ CQuillHostCache& CQuillHostCache::GetInstance() {
 
 CQuillHostCache::CQuillHostCache(std::unique_ptr<platform::INameLookup> lookup) : m_lookup(std::move(lookup)) {}
 
-void CQuillHostCache::LoadHostsFile(const std::string& path) {
+bool CQuillHostCache::LoadHostsFile(const std::string& path, uint64_t maxLines) {
     std::FILE* file = std::fopen(path.c_str(), "r");
-    if (!file) return;
+    if (!file) return false;
     // Lines of at most 1023 bytes; a longer line comes in pieces, each read as a line.
     char buffer[1024];
+    uint64_t lines = 0;
+    bool capped = false;
     while (std::fgets(buffer, sizeof buffer, file)) {
+        if (lines++ == maxLines) {
+            capped = true;
+            break;
+        }
         CIpAddress address;
         std::string name;
         if (ParseHostsLine(buffer, address, name)) Add(address, name);
     }
     std::fclose(file);
+    return capped;
 }
 
 std::string CQuillHostCache::Find(const CIpAddress& address) {

@@ -23,9 +23,14 @@ public:
 
     explicit CQuillHostCache(std::unique_ptr<platform::INameLookup> lookup);
 
-    // Reads "address name" lines (see HostCache.cpp); a file that cannot be
-    // opened leaves the cache as it was.
-    void LoadHostsFile(const std::string& path);
+    // Lines of hosts.ini read at most: far more than anyone types, few
+    // enough to read in well under a second.
+    static constexpr uint64_t kMaxHostsLines = 100000;
+
+    // Reads "address name" lines (see HostCache.cpp), the first `maxLines`
+    // only; a file that cannot be opened leaves the cache as it was.
+    // Returns whether lines after the cap were left unread.
+    bool LoadHostsFile(const std::string& path, uint64_t maxLines = kMaxHostsLines);
 
     // The cached name of the address, or an empty string.
     std::string Find(const CIpAddress& address);

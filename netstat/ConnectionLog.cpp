@@ -3,6 +3,8 @@
 #include <chrono>
 #include <ctime>
 
+#include "app/DiagnosticLog.h"
+#include "app/FileNotices.h"
 #include "app/Language.h"
 #include "app/ProgramFolders.h"
 #include "app/StringIds.h"
@@ -25,7 +27,7 @@ CConnectionLog::~CConnectionLog() {
     while (m_thread.Wait(1000) == CQuillThread::kWaitTimeout) {
     }
     std::lock_guard lock(m_queueLock);
-    for (const CConnectionLogEntry& entry : m_queue) AppendLogLine(m_options.folder, LogDayOf(entry.time), FormatLine(entry));
+    for (const CConnectionLogEntry& entry : m_queue) Append(entry, LogDayOf(entry.time));
     m_queue.clear();
 }
 
@@ -84,9 +86,26 @@ void CConnectionLog::Stop() {
     m_wake.notify_all();
 }
 
+bool CConnectionLog::Append(const CConnectionLogEntry& entry, const CLogDay& day) {
+    const int error = AppendLogLine(m_options.folder, day, FormatLine(entry));
+    if (error) {
+        ++m_lostLines;
+        ++m_lostSinceLastLine;
+        ReportLinesLost(LogDayPath(m_options.folder, day), error, m_lostLines);
+        return false;
+    }
+    ++m_writtenLines;
+    if (m_lostSinceLastLine) {
+        Log("CConnectionLog::Write", "  %llu lines lost before this one",
+            static_cast<unsigned long long>(m_lostSinceLastLine));
+        m_lostSinceLastLine = 0;
+    }
+    return true;
+}
+
 void CConnectionLog::Write(const CConnectionLogEntry& entry) {
     const CLogDay day = LogDayOf(entry.time);
-    if (!AppendLogLine(m_options.folder, day, FormatLine(entry))) return;
+    if (!Append(entry, day)) return;
     std::lock_guard lock(m_sinkLock);
     if (m_sink) m_sink->OnLogLineWritten(entry, day);
 }
@@ -97,6 +116,7 @@ std::vector<std::string> CConnectionLog::Fields(const CConnectionLogEntry& entry
     const uint32_t eventText = entry.event == kLogEventNew       ? IDS_LOG_EVENT_ADDED
                                : entry.event == kLogEventChanged ? IDS_LOG_EVENT_CHANGED
                                : entry.event == kLogEventClosed  ? IDS_LOG_EVENT_REMOVED
+                               : entry.event == kLogEventPresent ? IDS_LOG_EVENT_PRESENT
                                                                  : IDS_NOT_AVAILABLE;
     return {
         LogTimeOf(entry.time),
@@ -112,11 +132,7 @@ std::vector<std::string> CConnectionLog::Fields(const CConnectionLogEntry& entry
     };
 }
 
-std::string CConnectionLog::FormatLine(const CConnectionLogEntry& entry) const {
-    std::string line;
-    for (const std::string& field : Fields(entry)) line += field + ";";
-    return line + "\n";
-}
+std::string CConnectionLog::FormatLine(const CConnectionLogEntry& entry) const { return FormatLogLine(Fields(entry)); }
 
 std::vector<std::string> CConnectionLog::FormatRow(const CConnectionLogEntry& entry) const {
     std::vector<std::string> row = Fields(entry);

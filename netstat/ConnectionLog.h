@@ -18,7 +18,10 @@
 #include "netstat/Connection.h"
 #include "netstat/LogFiles.h"
 
-enum : uint32_t { kLogEventNew = 0, kLogEventChanged = 1, kLogEventClosed = 2 };
+// kLogEventPresent opens the day's story of a connection that was already
+// there when logging began (program start, or logging switched on), so every
+// later "Changed" or "Removed" line has a line before it.
+enum : uint32_t { kLogEventNew = 0, kLogEventChanged = 1, kLogEventClosed = 2, kLogEventPresent = 3 };
 
 struct CConnectionLogEntry {
     CConnection record;  // a copy; its predecessor link is cleared
@@ -72,12 +75,20 @@ public:
     void OnConnectionAdded(CConnection& record) override { Queue(record, kLogEventNew); }
     void OnConnectionChanged(CConnection& record) override { Queue(record, kLogEventChanged); }
     void OnConnectionClosed(CConnection& record) override { Queue(record, kLogEventClosed); }
+    // A connection that was there before logging began.
+    void OnConnectionPresent(const CConnection& record) { Queue(record, kLogEventPresent); }
     void OnRuleMatched(CConRule&, CConnection&) override {}
     void OnRulesChanged() override {}
 
     // The file line: time, event, protocol, local address, local port, remote
-    // host, remote port, state, process, country, each followed by ";".
+    // host, remote port, state, process, country, each followed by ";"
+    // (FormatLogLine: no value can split a field or the line).
     std::string FormatLine(const CConnectionLogEntry& entry) const;
+    // Lines that could not be written (full disk ...) since the start. The
+    // first loss for a file and cause is told to the user (FileNotices.h).
+    uint64_t GetLostLines() const { return m_lostLines; }
+    // Lines appended to their files since the start.
+    uint64_t GetWrittenLines() const { return m_writtenLines; }
     // The log page's row of a live entry: as the line, with "not available"
     // for the remote end of a listener.
     std::vector<std::string> FormatRow(const CConnectionLogEntry& entry) const;
@@ -85,6 +96,8 @@ public:
 private:
     void Queue(const CConnection& record, uint32_t event);
     void Write(const CConnectionLogEntry& entry);
+    // Appends the entry's line; false when it was lost (counted and reported).
+    bool Append(const CConnectionLogEntry& entry, const CLogDay& day);
     void Run() override;
     void Stop() override;
     int64_t Now() const;
@@ -94,6 +107,9 @@ private:
     CConnectionLogOptions m_options;
     std::atomic<bool> m_logging{false};
     std::atomic<bool> m_logHostname{true};
+    std::atomic<uint64_t> m_lostLines{0};
+    std::atomic<uint64_t> m_writtenLines{0};
+    uint64_t m_lostSinceLastLine = 0;  // writer thread (then the destructor) only
     std::mutex m_queueLock;
     std::condition_variable m_wake;
     std::deque<CConnectionLogEntry> m_queue;

@@ -1,12 +1,16 @@
 #include "netstat/LogFiles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <deque>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 #include <tuple>
+
+#include "platform/file/AppendFile.h"
 
 namespace fs = std::filesystem;
 
@@ -78,18 +82,55 @@ std::string LogDayPath(const std::string& logFolder, const CLogDay& day) {
     return (fs::path(logFolder) / day.folder / day.file).string();
 }
 
-bool AppendLogLine(const std::string& logFolder, const CLogDay& day, const std::string& line) {
-    const std::string file = LogDayPath(logFolder, day);
-    std::FILE* out = std::fopen(file.c_str(), "a");
-    if (!out) {
-        // First line of a month, or the folder was deleted meanwhile.
-        std::error_code error;
-        fs::create_directories(fs::path(file).parent_path(), error);
-        out = std::fopen(file.c_str(), "a");
-        if (!out) return false;
+std::string FormatLogLine(const std::vector<std::string>& fields) {
+    std::string line;
+    for (const std::string& field : fields) {
+        for (char c : field) {
+            switch (c) {
+            case '\\': line += "\\\\"; break;
+            case ';': line += "\\;"; break;
+            case '\n': line += "\\n"; break;
+            case '\r': line += "\\r"; break;
+            default: line += c;
+            }
+        }
+        line += ';';
     }
-    const bool written = std::fwrite(line.data(), 1, line.size(), out) == line.size();
-    return std::fclose(out) == 0 && written;
+    return line + "\n";
+}
+
+std::vector<std::string> SplitLogLine(const std::string& line) {
+    std::vector<std::string> fields;
+    std::string field;
+    bool open = false;  // characters since the last separator
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        open = true;
+        if (c == ';') {
+            fields.push_back(std::move(field));
+            field.clear();
+            open = false;
+        } else if (c == '\\' && i + 1 < line.size() && std::string_view("\\;nr").find(line[i + 1]) != std::string_view::npos) {
+            const char next = line[++i];
+            field += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+        } else {
+            field += c;
+        }
+    }
+    if (open) fields.push_back(std::move(field));
+    return fields;
+}
+
+int AppendLogLine(const std::string& logFolder, const CLogDay& day, const std::string& line) {
+    const std::string file = LogDayPath(logFolder, day);
+    int error = platform::AppendWholeOrNothing(file, line);
+    if (error == ENOENT) {
+        // First line of a month, or the folder was deleted meanwhile.
+        std::error_code created;
+        fs::create_directories(fs::path(file).parent_path(), created);
+        error = platform::AppendWholeOrNothing(file, line);
+    }
+    return error;
 }
 
 std::vector<CLogMonth> ListLogMonths(const std::string& logFolder) {
@@ -108,22 +149,16 @@ std::vector<CLogMonth> ListLogMonths(const std::string& logFolder) {
     return months;
 }
 
-std::vector<std::vector<std::string>> ReadLogFile(const std::string& path) {
-    std::vector<std::vector<std::string>> rows;
+std::vector<std::vector<std::string>> ReadLogFile(const std::string& path, size_t maxLines) {
+    std::deque<std::vector<std::string>> rows;
     std::ifstream in(path, std::ios::binary);
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::vector<std::string> parts;
-        size_t start = 0;
-        while (start <= line.size()) {
-            size_t end = line.find(';', start);
-            if (end == std::string::npos) end = line.size();
-            if (end > start) parts.push_back(line.substr(start, end - start));
-            start = end + 1;
-        }
-        if (!parts.empty()) rows.push_back(std::move(parts));
+        if (line.empty()) continue;
+        rows.push_back(SplitLogLine(line));
+        if (maxLines && rows.size() > maxLines) rows.pop_front();
     }
-    return rows;
+    return {std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end())};
 }
 
 bool DeleteLogPath(const std::string& path) {

@@ -4,6 +4,7 @@
 // whatever the locale, so the names never change with the user's language.
 // Used by the connection log and the ARP log: writing one line, listing the
 // months and days that have files, reading a file, deleting.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,9 +23,20 @@ std::string LogTimeOf(int64_t time);
 // The day's file under `logFolder`.
 std::string LogDayPath(const std::string& logFolder, const CLogDay& day);
 
+// A line is its fields, each followed by ";", then a line feed. Inside a
+// field a backslash, ";", line feed and carriage return are written as a
+// backslash followed by the backslash, ";", "n" and "r", so no value (a
+// process or host name) can split a field or a line. Files written before carry no such sequences and read as they did;
+// a backslash before any other character is kept as it stands.
+std::string FormatLogLine(const std::vector<std::string>& fields);
+// The fields of one line (its line end already removed): split at every
+// unescaped ";", empty fields kept, the empty rest after the final ";" dropped.
+std::vector<std::string> SplitLogLine(const std::string& line);
+
 // Appends `line` to the day's file under `logFolder`, creating the folders
-// as needed. False when the line could not be written (it is then dropped).
-bool AppendLogLine(const std::string& logFolder, const CLogDay& day, const std::string& line);
+// as needed, whole or not at all (platform/file/AppendFile.h). Returns 0, or
+// the errno value when the line could not be written (it is then dropped).
+int AppendLogLine(const std::string& logFolder, const CLogDay& day, const std::string& line);
 
 struct CLogMonth {
     std::string folder;
@@ -35,9 +47,9 @@ struct CLogMonth {
 // (names that do not parse as dates come last, by name).
 std::vector<CLogMonth> ListLogMonths(const std::string& logFolder);
 
-// Each line of the file split into its non-empty parts at ";" (a run of
-// separators counts as one). Empty when the file cannot be read.
-std::vector<std::vector<std::string>> ReadLogFile(const std::string& path);
+// The lines of the file as fields (SplitLogLine), the last `maxLines` only
+// (all with 0); blank lines are skipped. Empty when the file cannot be read.
+std::vector<std::vector<std::string>> ReadLogFile(const std::string& path, size_t maxLines = 0);
 
 // Removes one day file, or one month folder with everything in it.
 bool DeleteLogPath(const std::string& path);

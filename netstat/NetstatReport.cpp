@@ -267,7 +267,8 @@ int RunNetstatVerb(const report::Arguments& args, report::Document& out, std::st
 
     CQuillConnectTable& table = CQuillConnectTable::GetInstance();
     CXmlDatabase& rules = CXmlDatabase::GetInstance();
-    rules.Open(CXmlDatabase::DefaultPath());  // read only: a report never stores the rules
+    rules.SetReadOnly(true);  // a report never moves, cleans or stores the rule file
+    rules.Open(CXmlDatabase::DefaultPath());
     rules.LoadConnectRules(table);
 
     CProcessNameCache processes;

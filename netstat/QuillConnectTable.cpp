@@ -205,6 +205,7 @@ CConRule* CQuillConnectTable::AddRule(std::unique_ptr<CConRule> rule) {
     {
         Quill::CAutoLock lock(m_ruleLock);
         m_rules.push_back(std::move(rule));
+        m_rulePositions[added] = std::prev(m_rules.end());
     }
     Reapply();
     return added;
@@ -213,9 +214,10 @@ CConRule* CQuillConnectTable::AddRule(std::unique_ptr<CConRule> rule) {
 void CQuillConnectTable::RemoveRule(CConRule* rule) {
     {
         Quill::CAutoLock lock(m_ruleLock);
-        auto it = std::find_if(m_rules.begin(), m_rules.end(), [&](const auto& r) { return r.get() == rule; });
-        if (it == m_rules.end()) return;
-        m_rules.erase(it);
+        const auto position = m_rulePositions.find(rule);
+        if (position == m_rulePositions.end()) return;
+        m_rules.erase(position->second);
+        m_rulePositions.erase(position);
     }
     Reapply();
 }
@@ -227,15 +229,17 @@ CConRule* CQuillConnectTable::GetFirstRule() {
 
 CConRule* CQuillConnectTable::GetNextRule(const CConRule* rule) {
     Quill::CAutoLock lock(m_ruleLock);
-    auto it = std::find_if(m_rules.begin(), m_rules.end(), [&](const auto& r) { return r.get() == rule; });
-    if (it == m_rules.end() || ++it == m_rules.end()) return nullptr;
-    return it->get();
+    const auto position = m_rulePositions.find(rule);
+    if (position == m_rulePositions.end()) return nullptr;
+    const auto next = std::next(position->second);
+    return next == m_rules.end() ? nullptr : next->get();
 }
 
 void CQuillConnectTable::RemoveAllRules() {
     {
         Quill::CAutoLock lock(m_ruleLock);
         m_rules.clear();
+        m_rulePositions.clear();
     }
     Reapply();
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -108,6 +109,8 @@ private:
     CConnectionList m_tcp;
     CConnectionList m_udp;
     std::list<std::unique_ptr<CConRule>> m_rules;
+    // Where each rule sits in m_rules, so walking the rules is linear.
+    std::unordered_map<const CConRule*, std::list<std::unique_ptr<CConRule>>::iterator> m_rulePositions;
     uint32_t m_generation = 0;
     // Records of the list being read (m_countedList) that this pass has seen.
     size_t m_seenInPass = 0;

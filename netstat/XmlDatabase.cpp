@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "app/AtomicFile.h"
+#include "app/FileNotices.h"
+#include "app/SafeXmlFile.h"
 #include "app/ProgramFolders.h"
 #include "netstat/QuillConnectTable.h"
 #include "netstat/RuleText.h"
@@ -275,7 +277,17 @@ CXmlDatabase& CXmlDatabase::GetInstance() {
 
 bool CXmlDatabase::Open(const std::string& path) {
     m_path = path;
-    const bool loaded = m_document.LoadFile(path.c_str()) == tinyxml2::XML_SUCCESS;
+    bool loaded = false;
+    if (m_readOnly) {
+        // A report run only reads: a damaged file stays where it is.
+        loaded = m_document.LoadFile(path.c_str()) == tinyxml2::XML_SUCCESS;
+        if (!loaded) m_document.Clear();
+    } else {
+        RemoveStaleTemporaries(path);
+        const XmlLoadResult result = LoadXmlFileSafely(m_document, path);
+        m_locked = result == XmlLoadResult::kLocked;
+        loaded = result == XmlLoadResult::kLoaded;
+    }
     // Sections are written back as read until their owners store them.
     for (int section = 0; section < kSections; ++section) {
         const XMLElement* element = FindSection(static_cast<Section>(section));
@@ -296,7 +308,8 @@ const XMLElement* CXmlDatabase::FindSection(Section section) const {
 }
 
 bool CXmlDatabase::Save() {
-    if (m_path.empty()) return false;
+    // A file that could not be read nor moved aside is never written over.
+    if (m_path.empty() || m_locked || m_readOnly) return false;
     XMLElement* root = m_document.FirstChildElement(kRootName);
     if (root) {
         root->DeleteChildren();
@@ -314,6 +327,7 @@ bool CXmlDatabase::Save() {
         root->InsertEndChild(element ? element->DeepClone(&m_document) : m_document.NewElement(kSectionNames[section]));
     }
     m_lastSaveError = WriteFileAtomically(m_path, PrintSection(m_document));
+    if (m_lastSaveError) ReportSaveFailed(m_path, m_lastSaveError);
     return m_lastSaveError == 0;
 }
 

@@ -72,7 +72,8 @@ public:
 class IDatabase {
 public:
     virtual ~IDatabase() = default;
-    // Remembers the path and loads the file; false when it could not be read.
+    // Remembers the path and loads the file; false when it could not be read
+    // (a damaged file is kept aside first, SafeXmlFile.h).
     virtual bool Open(const std::string& path) = 0;
     // Writes the file from the three sections; false when it could not be written.
     virtual bool Save() = 0;
@@ -104,6 +105,10 @@ public:
     void LoadHttpItems(IHttpItemList& items) override;
     void StoreHttpItems(IHttpItemList& items) override;
 
+    // A read-only store (command-line reports): Open leaves a damaged file
+    // where it is and Save never writes.
+    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+
     // 0 after a good write, else the errno of the last failed one.
     int GetLastSaveError() const { return m_lastSaveError; }
 
@@ -118,4 +123,6 @@ private:
     tinyxml2::XMLDocument m_document;
     std::string m_sectionTexts[kSections];
     int m_lastSaveError = 0;
+    bool m_locked = false;  // the file on disk could not be read nor kept aside
+    bool m_readOnly = false;
 };

@@ -78,7 +78,12 @@ void TakeScreenshots(CLarkspurDlg* window, const QString& folder) {
 // The services this build has; entries already set (by a test) are kept.
 static void ProvideServices(CShellServices& services) {
     if (!services.loadHostCache) {
-        services.loadHostCache = [] { CQuillHostCache::GetInstance().LoadHostsFile(GetDataFolder() + "hosts.ini"); };
+        services.loadHostCache = [] {
+            const std::string path = GetDataFolder() + "hosts.ini";
+            if (CQuillHostCache::GetInstance().LoadHostsFile(path))
+                Log(kFunction, "  %s: lines after the first %llu skipped", path.c_str(),
+                    static_cast<unsigned long long>(CQuillHostCache::kMaxHostsLines));
+        };
     }
     if (!services.setHostCacheEnabled) {
         services.setHostCacheEnabled = [](bool enabled) { CQuillHostCache::GetInstance().Enabled = enabled; };

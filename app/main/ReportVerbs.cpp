@@ -3,6 +3,7 @@
 #include "netcfg/RouteReport.h"
 #include "netcfg/StatsReport.h"
 #include "netstat/NetstatReport.h"
+#include "netstat/XmlDatabase.h"
 #include "tools/DnsReportVerbs.h"
 #include "tools/HttpReport.h"
 #include "tools/WhoisReport.h"
@@ -14,4 +15,11 @@ void RegisterReportVerbs() {
     RegisterDnsReportVerbs();
     RegisterWhoisReportVerbs();
     RegisterHttpReportVerbs();
+}
+
+void OpenRuleFileForReports() {
+    // Read only: a report run never moves, cleans or stores the rule file.
+    CXmlDatabase& rules = CXmlDatabase::GetInstance();
+    rules.SetReadOnly(true);
+    rules.Open(CXmlDatabase::DefaultPath());
 }

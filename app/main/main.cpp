@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> words(argv + 1, argv + argc);
     if (report::IsCommandLine(words)) {
         RegisterReportVerbs();
+        OpenRuleFileForReports();
         return report::RunCommandLine(words, std::cout, std::cerr);
     }
     CLarkspurApp app;

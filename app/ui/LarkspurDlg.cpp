@@ -26,6 +26,7 @@
 #include "app/ui/AboutDlg.h"
 #include "app/ui/AdminRights.h"
 #include "app/ui/AppInfo.h"
+#include "app/ui/FileNoticeBox.h"
 #include "app/ui/HelpViewer.h"
 #include "app/ui/PageBase.h"
 #include "app/ui/ShellServices.h"
@@ -117,6 +118,8 @@ CLarkspurDlg::CLarkspurDlg(QWidget* parent) : QMainWindow(parent) {
     InitShellResources();
     setObjectName(QStringLiteral("MainDlg"));
     setWindowIcon(ResourceIcon(QStringLiteral("larkspur")));
+    // Damaged files kept aside during start-up are told as soon as the window shows.
+    m_fileNotices = new CFileNoticeBox(this);
 
     m_toolList = new CIconListBox(this);
     m_toolList->setObjectName(QStringLiteral("toolList"));
@@ -188,6 +191,8 @@ CLarkspurDlg::CLarkspurDlg(QWidget* parent) : QMainWindow(parent) {
 CLarkspurDlg::~CLarkspurDlg() {
     Log(kDestroyFunction, "Save settings...");
     CXmlSettings& doc = CXmlSettings::GetInstance();
+    // Every group, placement and list column below goes into one save.
+    doc.BeginBatch();
     if (m_selectedTool != General().Tool.Get()) General().Tool.Set(m_selectedTool);
     General().Save(doc);
 
@@ -199,8 +204,9 @@ CLarkspurDlg::~CLarkspurDlg() {
     Log(kDestroyFunction, "  Done!");
 
     SavePlacement();
-    // The pages are deleted with the window's children after this, each
-    // saving its own group and list columns.
+    // The pages go first, each saving its own group and list columns into the batch.
+    for (QPointer<CPageBase>& page : m_pages) delete page.data();
+    doc.EndBatch();
 }
 
 QAction* CLarkspurDlg::AddCommand(int command, const QString& text, const QString& icon) {
@@ -478,7 +484,11 @@ void CLarkspurDlg::OnOptions(bool languagePage) {
 #ifdef LARKSPUR_HAS_OPTIONS_DIALOG
     COptionsDlg dialog(this, m_selectedTool, languagePage);
     connect(&dialog, &COptionsDlg::HelpRequested, this, [](uint32_t context) { OpenHelp(int(context)); });
+    // What the option pages apply and what the window re-reads: one save.
+    CXmlSettings& doc = CXmlSettings::GetInstance();
+    doc.BeginBatch();
     if (dialog.exec() == QDialog::Accepted) ApplyOptions(languagePage);
+    doc.EndBatch();
 #else
     (void)languagePage;
 #endif

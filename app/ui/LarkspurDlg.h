@@ -22,6 +22,7 @@ class QStackedWidget;
 class QSystemTrayIcon;
 class QTimer;
 class CUpdateController;
+class CFileNoticeBox;
 
 class CLarkspurDlg : public QMainWindow {
     Q_OBJECT
@@ -39,6 +40,7 @@ public:
     QAction* Command(int command) const { return m_actions.value(command); }
     CIconListBox* ToolList() const { return m_toolList; }
     QSystemTrayIcon* TrayIcon() const { return m_tray; }
+    CFileNoticeBox* FileNotices() const { return m_fileNotices; }
 
     // The file name Save Report proposes for a tool ("Ping" ...).
     static QString ProposedReportName(int tool);
@@ -102,6 +104,7 @@ private:
     QLabel* m_statusRights = nullptr;
     std::array<QPointer<CPageBase>, tool::Count> m_pages{};
     CUpdateController* m_updates = nullptr;
+    CFileNoticeBox* m_fileNotices = nullptr;
     QHash<int, QAction*> m_actions;
     int m_selectedTool = -1;
     int m_toolBarCommand = -1;

@@ -15,6 +15,7 @@
 #include "app/ui/AppInfo.h"
 #include "app/ui/UiText.h"
 #include "controls/ExtReportCtrl.h"
+#include "controls/ReportModel.h"
 #include "core/QuillException.h"
 #include "names/HostCache.h"
 
@@ -41,28 +42,48 @@ void SetBold(QTreeWidgetItem* item, bool bold) {
 
 // The connections page's log listener: queues records into the log while the
 // "Logging" setting is on, whoever switched it.
+// When logging begins it first logs what is already there ("Present").
 class CConLoggingPage::CSettingListener : public IConnectListener {
 public:
     explicit CSettingListener(CConnectionLog& log) : m_log(log) {}
     void OnConnectionAdded(CConnection& record) override {
-        if (Prepare()) m_log.OnConnectionAdded(record);
+        if (Prepare(&record)) m_log.OnConnectionAdded(record);
     }
     void OnConnectionChanged(CConnection& record) override {
-        if (Prepare()) m_log.OnConnectionChanged(record);
+        if (Prepare(nullptr)) m_log.OnConnectionChanged(record);
     }
     void OnConnectionClosed(CConnection& record) override {
-        if (Prepare()) m_log.OnConnectionClosed(record);
+        if (Prepare(nullptr)) m_log.OnConnectionClosed(record);
     }
     void OnRuleMatched(CConRule&, CConnection&) override {}
     void OnRulesChanged() override {}
 
+    void SetPresentRecords(PresentRecords records) {
+        m_present = std::move(records);
+        Prepare(nullptr);
+    }
+    // The "Logging" setting may have changed: when logging begins now, the
+    // connections already there are logged at once.
+    void SettingChanged() { Prepare(nullptr); }
+
 private:
-    bool Prepare() {
-        if (!LoggingOn()) return false;
+    // `added`: the record about to get its "Added" line, so not "Present" too.
+    bool Prepare(const CConnection* added) {
+        const bool on = LoggingOn();
+        const bool begins = on && !m_wasOn;
+        m_wasOn = on;
+        if (!on) return false;
         m_log.SetLogHostname(Settings().LogHostname.Get() != 0);
+        if (begins && m_present) {
+            m_present([&](const CConnection& record) {
+                if (&record != added) m_log.OnConnectionPresent(record);
+            });
+        }
         return true;
     }
     CConnectionLog& m_log;
+    PresentRecords m_present;
+    bool m_wasOn = false;
 };
 
 CConLoggingPage::CConLoggingPage(QWidget* parent) : CConLoggingPage(DefaultOptions(), parent) {}
@@ -95,6 +116,8 @@ CConLoggingPage::~CConLoggingPage() {
 }
 
 IConnectListener* CConLoggingPage::LogListener() { return m_listener.get(); }
+
+void CConLoggingPage::SetPresentRecords(PresentRecords records) { m_listener->SetPresentRecords(std::move(records)); }
 
 void CConLoggingPage::BuildControls() {
     m_tree = new QTreeWidget(this);
@@ -203,17 +226,29 @@ void CConLoggingPage::AddLiveEntry(const CConnectionLogEntry& entry, const CLogD
     DayNode(day.folder, day.file, true);
     if (newNode) MarkShown();
     if (!(day == m_shown)) return;
+    if (!isVisible()) {
+        // Nobody looks: hold nothing, read the file again when the page shows.
+        if (!m_listStale) m_list->Model()->Clear();
+        m_listStale = true;
+        return;
+    }
     QStringList row;
     for (const std::string& text : m_log->FormatRow(entry)) row << QString::fromStdString(text);
-    m_list->Model()->AppendRow(row);
+    CReportModel* model = m_list->Model();
+    if (model->RowCount() >= kMaxListRows) model->RemoveRow(0);
+    model->AppendRow(row);
 }
 
-void CConLoggingPage::OnOpen() {
-    QTreeWidgetItem* item = m_tree->currentItem();
-    if (!item || item->data(0, kFileRole).toString().isEmpty()) return;
+void CConLoggingPage::showEvent(QShowEvent* event) {
+    CPageBase::showEvent(event);
+    if (m_listStale) LoadShownFile();
+}
+
+void CConLoggingPage::LoadShownFile() {
+    m_listStale = false;
     m_list->Model()->Clear();
     const int columns = m_list->Model()->ColumnCount();
-    for (const std::vector<std::string>& parts : ReadLogFile(NodePath(item))) {
+    for (const std::vector<std::string>& parts : ReadLogFile(LogDayPath(m_log->GetFolder(), m_shown), kMaxListRows)) {
         QStringList row;
         for (const std::string& part : parts) {
             if (row.size() == columns) break;
@@ -221,7 +256,13 @@ void CConLoggingPage::OnOpen() {
         }
         m_list->Model()->AppendRow(row);
     }
+}
+
+void CConLoggingPage::OnOpen() {
+    QTreeWidgetItem* item = m_tree->currentItem();
+    if (!item || item->data(0, kFileRole).toString().isEmpty()) return;
     m_shown = {item->data(0, kFolderRole).toString().toStdString(), item->data(0, kFileRole).toString().toStdString()};
+    LoadShownFile();
     MarkShown();
 }
 
@@ -243,11 +284,15 @@ void CConLoggingPage::OnClearScreen() { m_list->Model()->Clear(); }
 
 void CConLoggingPage::OnShowNavigation() { m_tree->setVisible(m_tree->isHidden()); }
 
-void CConLoggingPage::OnEnableLogging() { Settings().Logging.Set(LoggingOn() ? 0 : 1); }
+void CConLoggingPage::OnEnableLogging() {
+    Settings().Logging.Set(LoggingOn() ? 0 : 1);
+    m_listener->SettingChanged();
+}
 
 void CConLoggingPage::OnOptions() {
     CPageBase::OnOptions();
     m_log->SetLogHostname(Settings().LogHostname.Get() != 0);
+    m_listener->SettingChanged();
 }
 
 void CConLoggingPage::ShowContextMenu(const QPoint& position) {

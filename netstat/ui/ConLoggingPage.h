@@ -4,6 +4,7 @@
 // month folders and day files beside a list of one file's lines. Lines of the
 // shown file arrive in the list as they are written.
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,16 @@ public:
     // entries are queued only while the "Logging" setting is on.
     IConnectListener* LogListener();
 
+    // Visits every open connection of the table.
+    using PresentRecords = std::function<void(const std::function<void(const CConnection&)>&)>;
+    // Whenever logging begins (now, when "Logging" is on, or later when it is
+    // switched on) every connection already there gets a "Present" line, so
+    // the day's log never has a "Removed" line without an opening one.
+    void SetPresentRecords(PresentRecords records);
+
+    // Rows the list holds at most; a longer day shows its last lines.
+    static constexpr int kMaxListRows = 10000;
+
     // Context menu commands.
     void OnShowNavigation();
     void OnOpen();
@@ -40,6 +51,7 @@ public:
     void OnOptions() override;
 
     CExtReportCtrl* List() const { return m_list; }
+    const CConnectionLog& Writer() const { return *m_log; }
     QTreeWidget* Tree() const { return m_tree; }
     // The day file the list shows ("" folder and file before any).
     const CLogDay& ShownDay() const { return m_shown; }
@@ -56,12 +68,18 @@ private:
     void MarkShown();
     void AddLiveEntry(const CConnectionLogEntry& entry, const CLogDay& day);
     void OnLogLineWritten(const CConnectionLogEntry& entry, const CLogDay& day) override;
+    void showEvent(QShowEvent* event) override;
+    // Fills the list with the last lines of the shown day's file.
+    void LoadShownFile();
     void ShowContextMenu(const QPoint& position);
     std::string NodePath(QTreeWidgetItem* item) const;
 
     std::unique_ptr<CConnectionLog> m_log;
     std::unique_ptr<CSettingListener> m_listener;
     CLogDay m_shown;
+    // Lines of the shown day arrived while the page was hidden: the list was
+    // emptied and is read again from the file when the page shows.
+    bool m_listStale = false;
     QSplitter* m_splitter = nullptr;
     QTreeWidget* m_tree = nullptr;
     CExtReportCtrl* m_list = nullptr;

@@ -173,6 +173,8 @@ CPropertyFields::CPropertyFields(QWidget* parent) : QWidget(parent), m_form(new 
 
 QLabel* CPropertyFields::AddField(const QString& title) {
     auto* value = new QLabel(this);
+    // Values are outside text (host and process names): never markup.
+    value->setTextFormat(Qt::PlainText);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     value->setMinimumWidth(1);
     auto* caption = new QLabel(title + QLatin1Char(':'), this);

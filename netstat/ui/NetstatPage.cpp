@@ -52,6 +52,14 @@ CNetstatPage::CNetstatPage(QWidget* parent, CConnectPageSources sources)
     m_tabs->addTab(m_rules, TabTitle(IDS_NETSTAT_TAB_RULES));
     m_logPage = new CConLoggingPage(m_tabs);
     m_connect->SetLogListener(m_logPage->LogListener());
+    m_logPage->SetPresentRecords([&table = m_connect->Table()](const auto& visit) {
+        Quill::CAutoLock lock(table.ListLock());
+        for (const CConnection& record : table.GetTcpList())
+            if (record.status != kStatusClosed) visit(record);
+        if (!table.GetShowUdp()) return;
+        for (const CConnection& record : table.GetUdpList())
+            if (record.status != kStatusClosed) visit(record);
+    });
     m_tabs->addTab(m_logPage, TabTitle(IDS_NETSTAT_TAB_LOG));
     m_tabs->setCurrentIndex(0);
     layout->addWidget(m_tabs, 1);

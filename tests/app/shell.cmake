@@ -16,3 +16,7 @@ set_tests_properties(app_screenshots PROPERTIES TIMEOUT 120 LABELS "netns;screen
 larkspur_test(app_crash_reporter_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/CrashReporterTest.cpp
   LIBS larkspur_main)
+
+# The program folder copied elsewhere still loads its own libcountry.so.
+add_test(NAME app_portable_folder
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/portable-folder.sh $<TARGET_FILE_DIR:larkspur>)

@@ -5,12 +5,14 @@
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <algorithm>
 #include <functional>
 
 #include "app/XmlSettings.h"
 #include "controls/ExtReportCtrl.h"
 #include "controls/QuillToolBar.h"
+#include "controls/ReportModel.h"
 #include "support/TempDir.h"
 
 class ExtReportCtrlTest : public QObject {
@@ -22,6 +24,19 @@ class ExtReportCtrlTest : public QObject {
     }
 
 private slots:
+    // Cells hold outside text: what looks like markup is shown as written,
+    // in the cell and in its tool tip.
+    void markupInACellIsShownAsText() {
+        CExtReportCtrl list;
+        Fill(list, {{"<b>bold<b>", "<font color=red size=7>RED", "80"}});
+        CReportModel* model = list.Model();
+        QCOMPARE(model->data(model->index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("<b>bold<b>"));
+        QTextDocument tip;
+        tip.setHtml(model->data(model->index(0, 1), Qt::ToolTipRole).toString());
+        QCOMPARE(tip.toPlainText(), QStringLiteral("<font color=red size=7>RED"));
+        QCOMPARE(model->data(model->index(0, 2), Qt::ToolTipRole).toString(), QStringLiteral("80"));
+    }
+
     void copiesOneColumnOrAllFields() {
         CExtReportCtrl list;
         Fill(list, {{"TCP", "10.0.0.1", "80"}, {"UDP", "10.0.0.2", "53"}});

@@ -170,3 +170,12 @@ TEST_F(HostCacheTest, NumericIpv4NameIsItsOwnAddressAndLeavesTheReverseNameAlone
 }
 
 }  // namespace
+
+TEST_F(HostCacheTest, ReadingStopsAtTheLineCap) {
+    dir.Write("hosts.ini", "10.0.0.1 one\n10.0.0.2 two\n10.0.0.3 three\n");
+    EXPECT_TRUE(cache->LoadHostsFile(dir.File("hosts.ini"), 2));
+    EXPECT_EQ(cache->Find(Ip("10.0.0.2")), "two");
+    EXPECT_EQ(cache->Find(Ip("10.0.0.3")), "");
+    EXPECT_FALSE(cache->LoadHostsFile(dir.File("hosts.ini"), 3));  // exactly the cap: nothing skipped
+    EXPECT_EQ(cache->Find(Ip("10.0.0.3")), "three");
+}

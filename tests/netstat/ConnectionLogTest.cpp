@@ -120,11 +120,46 @@ TEST_F(ConnectionLogTest, ListenersShowNotAvailableForTheirRemoteEnd) {
     EXPECT_EQ(log.FormatRow({rulestest::SampleTcp(), 9, now, {}})[1], "N/A");  // an unknown event
 }
 
-TEST(LogFiles, ReadingSplitsAtRunsOfSeparators) {
+// Values from outside (an executable's name, a name from the hosts file) can
+// neither forge a line nor shift the columns of the one they are in.
+TEST_F(ConnectionLogTest, NoValueCanSplitALineOrAField) {
+    const std::string forgery = "evil\n12:00:00;Added;TCP;10.9.9.9;22;forged.example;22;ESTABLISHED;x;y;";
+    CConnection tcp = rulestest::SampleTcp();
+    tcp.processName = forgery + "\r\\n";
+    names["192.0.2.7"] = "host;with;semis";
+    log.OnConnectionAdded(tcp);
+    log.~CConnectionLog();  // the flush writes the queue
+    new (&log) CConnectionLog({dir.File(CConnectionLog::kFolderName), {}, {}, {}});
+
+    const std::string path = LogDayPath(log.GetFolder(), {"2026-January", "Jan-31-26.csv"});
+    const Lines lines = ReadLogFile(path);
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].size(), 10u);
+    EXPECT_EQ(lines[0][5], "host;with;semis");
+    EXPECT_EQ(lines[0][8], forgery + "\r\\n");
+    EXPECT_EQ(lines[0][9], "Norway");
+}
+
+TEST_F(ConnectionLogTest, ConnectionsPresentAtStartHaveTheirOwnEvent) {
+    CConnection tcp = rulestest::SampleTcp();
+    log.OnConnectionPresent(tcp);
+    EXPECT_EQ(log.FormatRow({tcp, kLogEventPresent, now, {}})[1], "Present");
+    log.~CConnectionLog();
+    new (&log) CConnectionLog({dir.File(CConnectionLog::kFolderName), {}, {}, {}});
+    EXPECT_EQ(Day("2026-January", "Jan-31-26.csv").substr(0, 18), "23:59:58;Present;T");
+}
+
+TEST(LogFiles, ReadingKeepsEmptyFieldsAndOldLines) {
     testsupport::TempDir dir;
-    dir.Write("day.csv", "10:00:00;New;TCP;;1.2.3.4;80; ;\r\n\n;;\nlast;");
+    // Written before values were escaped: a backslash before anything but
+    // the four escaped characters stays as it is.
+    dir.Write("day.csv", "10:00:00;New;TCP;;1.2.3.4;80; ;C:\\tmp\\a.exe;\r\n\n;;\nlast;\nno end");
     EXPECT_EQ(ReadLogFile(dir.File("day.csv")),
-              (Lines{{"10:00:00", "New", "TCP", "1.2.3.4", "80", " "}, {"last"}}));
+              (Lines{{"10:00:00", "New", "TCP", "", "1.2.3.4", "80", " ", "C:\\tmp\\a.exe"},
+                     {"", ""},
+                     {"last"},
+                     {"no end"}}));
+    EXPECT_EQ(ReadLogFile(dir.File("day.csv"), 2), (Lines{{"last"}, {"no end"}}));
     EXPECT_TRUE(ReadLogFile(dir.File("missing.csv")).empty());
     std::filesystem::create_directories(dir.File("2025-May"));
     std::filesystem::create_directories(dir.File("2025-April"));

@@ -115,8 +115,8 @@ private slots:
         testsupport::TempDir dir;
         const std::string folder = dir.File("logs-netstat");
         const CLogDay november{"2026-November", "Nov-30-26.csv"};
-        QVERIFY(AppendLogLine(folder, november, "23:59:58;Added;TCP;10.0.0.1;22;192.0.2.7;51000;ESTABLISHED;sshd;Norway;\n"));
-        QVERIFY(AppendLogLine(folder, november, "23:59:59;Removed;UDP;::1;53;;;N/A; ;;\n"));
+        QCOMPARE(AppendLogLine(folder, november, "23:59:58;Added;TCP;10.0.0.1;22;192.0.2.7;51000;ESTABLISHED;sshd;Norway;\n"), 0);
+        QCOMPARE(AppendLogLine(folder, november, "23:59:59;Removed;UDP;::1;53;;;N/A; ;;\n"), 0);
 
         auto now = std::make_shared<std::atomic<int64_t>>(Noon());
         CConnectionLogOptions options;
@@ -125,6 +125,7 @@ private slots:
         CNetStatSettings& settings = AppSettings().NetStat;
         settings.Logging.Set(1);
         auto page = std::make_unique<CConLoggingPage>(options);
+        page->show();  // the user looks at the tab
         QTreeWidget* tree = page->Tree();
         CExtReportCtrl* list = page->List();
         QCOMPARE(tree->topLevelItemCount(), 1);
@@ -151,14 +152,15 @@ private slots:
         page->LogListener()->OnConnectionClosed(record);
         settings.Logging.Set(1);
 
-        // Another file opened: its lines, split at ";", the nodes drawn bold.
+        // Another file opened: its lines, split at ";" (empty fields kept), the nodes drawn bold.
         QVERIFY(page->SelectNode(november.folder, november.file));
         page->OnOpen();
         QCOMPARE(list->Model()->RowCount(), 2);
         QCOMPARE(list->Model()->Text(0, 8), QStringLiteral("sshd"));
         QCOMPARE(list->Model()->Text(1, 2), QStringLiteral("UDP"));
         QCOMPARE(list->Model()->Text(1, 4), QStringLiteral("53"));
-        QCOMPARE(list->Model()->Text(1, 5), QStringLiteral("N/A"));  // a run of ";" is one separator
+        QCOMPARE(list->Model()->Text(1, 5), QString());
+        QCOMPARE(list->Model()->Text(1, 7), QStringLiteral("N/A"));
         QVERIFY(page->ShownDay() == november);
         QVERIFY(tree->topLevelItem(0)->font(0).bold());
         QVERIFY(!december->font(0).bold());
@@ -193,6 +195,82 @@ private slots:
         page.reset();
         QCOMPARE(ReadLogFile(LogDayPath(folder, today)).size(), size_t(1));
         settings.Logging.Set(0);
+    }
+
+    // A tab nobody looks at holds no lines; shown, it holds the last ones of the day.
+    void logTabHoldsNothingHiddenAndBoundedShown() {
+        testsupport::TempDir dir;
+        CConnectionLogOptions options;
+        options.folder = dir.File("logs-netstat");
+        options.clock = [] { return Noon(); };
+        AppSettings().NetStat.Logging.Set(1);
+        auto page = std::make_unique<CConLoggingPage>(options);
+        const std::string today = LogDayPath(options.folder, page->ShownDay());
+        CConnection record = rulestest::SampleTcp();
+        for (int i = 0; i < 3; ++i) page->LogListener()->OnConnectionAdded(record);
+        QTRY_COMPARE(ReadLogFile(today).size(), size_t(3));
+        QCoreApplication::processEvents();
+        QCOMPARE(page->List()->Model()->RowCount(), 0);
+        page->show();
+        QCOMPARE(page->List()->Model()->RowCount(), 3);
+
+        // A day longer than the list: its last lines.
+        std::string lines;
+        for (int i = 0; i <= CConLoggingPage::kMaxListRows; ++i)
+            lines += "12:00:00;Added;TCP;10.0.0.1;" + std::to_string(i) + ";h;1;ESTABLISHED;p;c;\n";
+        testsupport::TempDir other;
+        other.Write("day.csv", lines);
+        std::filesystem::copy_file(other.File("day.csv"), today, std::filesystem::copy_options::overwrite_existing);
+        page->hide();
+        page->LogListener()->OnConnectionAdded(record);
+        QTRY_COMPARE(ReadLogFile(today).size(), size_t(CConLoggingPage::kMaxListRows + 2));
+        QTRY_COMPARE(page->List()->Model()->RowCount(), 0);
+        page->show();
+        QCOMPARE(page->List()->Model()->RowCount(), CConLoggingPage::kMaxListRows);
+        QCOMPARE(page->List()->Model()->Text(0, 4), QStringLiteral("2"));
+        QCOMPARE(page->List()->Model()->Text(CConLoggingPage::kMaxListRows - 1, 8), QStringLiteral("sshd"));
+        page.reset();
+        AppSettings().NetStat.Logging.Set(0);
+    }
+
+    // Logging that begins finds connections already there: each gets a
+    // "Present" line before any other line of the day.
+    void connectionsAlreadyThereAreLoggedWhenLoggingBegins() {
+        testsupport::TempDir dir;
+        CConnectionLogOptions options;
+        options.folder = dir.File("logs-netstat");
+        options.clock = [] { return Noon(); };
+        AppSettings().NetStat.Logging.Set(0);
+        auto page = std::make_unique<CConLoggingPage>(options);
+        const CConnection first = rulestest::SampleTcp(1);
+        CConnection second = rulestest::SampleTcp(2);
+        second.processName = "nginx";
+        page->SetPresentRecords([&](const auto& visit) {
+            visit(first);
+            visit(second);
+        });
+        CConnection added = rulestest::SampleTcp(3);
+        added.processName = "curl";
+        page->LogListener()->OnConnectionAdded(added);  // logging off: nothing
+        AppSettings().NetStat.Logging.Set(1);
+        page->LogListener()->OnConnectionClosed(second);
+        page->LogListener()->OnConnectionAdded(added);
+        const std::string today = LogDayPath(options.folder, page->ShownDay());
+        QTRY_COMPARE(ReadLogFile(today).size(), size_t(4));
+        auto lines = ReadLogFile(today);
+        QCOMPARE(lines[0][1] + " " + lines[0][8], std::string("Present sshd"));
+        QCOMPARE(lines[1][1] + " " + lines[1][8], std::string("Present nginx"));
+        QCOMPARE(lines[2][1] + " " + lines[2][8], std::string("Removed nginx"));
+        QCOMPARE(lines[3][1] + " " + lines[3][8], std::string("Added curl"));
+
+        // Switched off and on by the page's command: the lines come at once.
+        page->OnEnableLogging();
+        page->OnEnableLogging();
+        QTRY_COMPARE(ReadLogFile(today).size(), size_t(6));
+        lines = ReadLogFile(today);
+        QCOMPARE(lines[4][1] + " " + lines[5][1], std::string("Present Present"));
+        page.reset();
+        AppSettings().NetStat.Logging.Set(0);
     }
 };
 

@@ -7,8 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "RulesTestSupport.h"
+#include "app/FileNotices.h"
 #include "netstat/XmlDatabase.h"
+#include "support/DamagedFiles.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -260,6 +264,34 @@ TEST_F(XmlDatabaseTest, MissingFileLoadsNothingAndTheFirstStoreCreatesIt) {
     EXPECT_TRUE(LoadRules(Path()).empty());
     EXPECT_TRUE(database.Save());
     EXPECT_NE(dir.Read("Monitor.xml").find("<NetStat/>"), std::string::npos);
+}
+
+// A rule file the program cannot read is kept aside, told, and never written
+// over: the rules it held are in the copy, and the next save starts afresh.
+TEST_F(XmlDatabaseTest, DamagedFilesAreKeptAsideAndTold) {
+    Store({FullRule(), FullRule()});
+    const std::string good = dir.Read("Monitor.xml");
+    for (const auto& damaged : testsupport::DamagedXmlFiles(good, "Larkspur")) {
+        SCOPED_TRACE(damaged.name);
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) std::filesystem::remove(entry);
+        ResetFileNotices();
+        dir.Write("Monitor.xml", damaged.content);
+        CXmlDatabase store;
+        EXPECT_FALSE(store.Open(Path()));
+        FakeTable loaded;
+        store.LoadConnectRules(*loaded.table);
+        EXPECT_EQ(loaded.table->GetRuleCount(), 0u);
+
+        const auto notices = TakeFileNotices();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].kind, FileNoticeKind::kKeptAside);
+        ASSERT_FALSE(notices[0].copy.empty());
+        EXPECT_TRUE(dir.Read(std::filesystem::path(notices[0].copy).filename().string()) == damaged.content);
+
+        EXPECT_TRUE(store.Save());
+        EXPECT_EQ(LoadRules(Path()).size(), 0u);
+    }
+    ResetFileNotices();
 }
 
 // Runs `body` in a child process and returns its wait status.

@@ -12,3 +12,5 @@ larkspur_test(netstat_rules_netns_test NETNS LIBS larkspur_netstat
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/RulesNetnsTest.cpp ${CMAKE_CURRENT_LIST_DIR}/../platform/LoopbackSockets.cpp)
 add_dependencies(netstat_rules_netns_test argv_dump)
 target_compile_definitions(netstat_rules_netns_test PRIVATE ARGV_DUMP_PATH="$<TARGET_FILE:argv_dump>")
+larkspur_test(netstat_log_full_disk_netns_test NETNS LIBS larkspur_netstat
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/LogFullDiskNetnsTest.cpp)
