@@ -546,6 +546,11 @@ inline constexpr uint32_t IDS_DIALOG_OK_BUTTON = 782;
 inline constexpr uint32_t IDS_DIALOG_CANCEL_BUTTON = 783;
 inline constexpr uint32_t IDS_DNS_SERVERS_LABEL = 784;
 
+// ping, trace (block 1080-1109)
+inline constexpr uint32_t IDS_ICMP_NO_RIGHT = 1080;
+inline constexpr uint32_t IDS_COL_AS = 1081;
+inline constexpr uint32_t IDS_TRACE_PATH_PING_STATUS = 1082;
+
 // Highest number the language files define.
 // Numbers 785 to IDS_LAST are reserved in blocks, one block per piece of work
 // under way, so parallel changes never take the same number; a block's unused
