@@ -24,6 +24,9 @@
 #include "netstat/QuillConnectTable.h"
 #include "netstat/XmlDatabase.h"
 #include "netstat/ui/NetstatPage.h"
+#include "tools/ProbeReport.h"
+#include "tools/ui/PingPage.h"
+#include "tools/ui/TracerPage.h"
 
 #include <memory>
 
@@ -164,6 +167,9 @@ bool CLarkspurApp::StartUp() {
 
 CLarkspurDlg* CLarkspurApp::CreateMainWindow() {
     RegisterToolPage(tool::NetStat, [](QWidget* parent) -> CPageBase* { return new CNetstatPage(parent); });
+    RegisterToolPage(tool::Ping, [](QWidget* parent) -> CPageBase* { return new CPingPage(parent); });
+    RegisterToolPage(tool::Tracer, [](QWidget* parent) -> CPageBase* { return new CTracerPage(parent); });
+    RegisterPingReportVerbs();
     Log(kFunction, "Create UI form...");
     return new CLarkspurDlg;
 }

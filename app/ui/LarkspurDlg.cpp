@@ -360,8 +360,8 @@ void CLarkspurDlg::InitPages() {
         [](QWidget* p) -> CPageBase* { return new CArpPage(p); },
         [](QWidget* p) -> CPageBase* { return new CDnsQueryPage(p); },
         [](QWidget* p) -> CPageBase* { return new CRoutePage(p); },
-        [](QWidget* p) -> CPageBase* { return new CPingPage(p); },
-        [](QWidget* p) -> CPageBase* { return new CTracerPage(p); },
+        [](QWidget*) -> CPageBase* { return nullptr; },  // Ping: only its own library's page
+        [](QWidget*) -> CPageBase* { return nullptr; },  // Tracer: only its own library's page
         [](QWidget* p) -> CPageBase* { return new CWhoisPage(p); },
         [](QWidget* p) -> CPageBase* { return new CHttpCheckPage(p); },
     };

@@ -16,9 +16,6 @@ namespace {
 constexpr Qt::Alignment kRight = Qt::AlignRight;
 constexpr Qt::Alignment kCentre = Qt::AlignHCenter;
 
-// The reply list of ping and the hop list of trace route share their columns.
-const QVector<PageColumn> kProbeColumns = {
-    {163, 30}, {166, 95}, {172, 150}, {177, 100}, {178, 75, kRight}, {176, 100}};
 }  // namespace
 
 CStatsPage::CStatsPage(QWidget* parent)
@@ -53,20 +50,6 @@ CRoutePage::CRoutePage(QWidget* parent)
                     {{163, 30}, {580, 120}, {168, 120}, {581, 120}, {175, 120}, {582, 60, kRight}, {183, 80}},
                     names::kRoute, names::kColumnsWidth, names::kColumnsOrder, 583, parent) {
     SetToolEnableBit(kToolRoutes);
-}
-
-CPingPage::CPingPage(QWidget* parent)
-    : CListToolPage(tool::Ping, kProbeColumns, names::kPing, names::kColumnsWidth, names::kColumnsOrder, 214,
-                    parent) {
-    UseSettingsGroup(&AppSettings().Ping, true);
-    AddHostField(172, AppSettings().Ping);
-}
-
-CTracerPage::CTracerPage(QWidget* parent)
-    : CListToolPage(tool::Tracer, kProbeColumns, names::kTracer, names::kColumnsWidth, names::kColumnsOrder, 215,
-                    parent) {
-    UseSettingsGroup(&AppSettings().Tracer, true);
-    AddHostField(172, AppSettings().Tracer);
 }
 
 CHttpCheckPage::CHttpCheckPage(QWidget* parent)

@@ -1,5 +1,6 @@
 #pragma once
-// The tool pages in tool-index order (NetStat's page is in netstat/ui). Each
+// The tool pages in tool-index order (NetStat's page is in netstat/ui, Ping's
+// and Tracer's in tools/ui). Each
 // shows its tool's title and list with the tool's columns; the tools' engines
 // plug into these classes.
 #include <QPlainTextEdit>
@@ -34,20 +35,6 @@ class CRoutePage : public CListToolPage {
     Q_OBJECT
 public:
     explicit CRoutePage(QWidget* parent = nullptr);
-};
-
-class CPingPage : public CListToolPage {
-    Q_OBJECT
-public:
-    explicit CPingPage(QWidget* parent = nullptr);
-    void SetHostText(const QString& text) override { SetHostFieldText(text); }
-};
-
-class CTracerPage : public CListToolPage {
-    Q_OBJECT
-public:
-    explicit CTracerPage(QWidget* parent = nullptr);
-    void SetHostText(const QString& text) override { SetHostFieldText(text); }
 };
 
 // Whois shows its answer as text rather than a list.
