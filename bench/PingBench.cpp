@@ -4,10 +4,9 @@
 // Re-executes itself inside a private network namespace (netns-run.sh), so
 // not one packet leaves loopback.
 //
-// Our round trip is timed around Send (from before sendto to the return
-// after the reply was read); iputils times from its send to the kernel's
-// receive stamp, which leaves out the wake-up, so the comparison is a
-// little in its favour.
+// Both time a round trip the same way: from just before the send to the
+// kernel's receive stamp of the reply (SO_TIMESTAMP), so the wake-up of the
+// reading thread is in neither figure; the rate includes everything.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -59,12 +58,10 @@ Figures RunEngine(CQuillIcmp::Path path, int count) {
     const auto start = Clock::now();
     for (int i = 0; i < count; ++i) {
         IcmpEchoResult result;
-        const auto sent = Clock::now();
         engine.Send(target, result);
-        const auto back = Clock::now();
         if (result.Status == icmp_status::kSuccess) {
             ++figures.answered;
-            times.push_back(std::chrono::duration<double, std::milli>(back - sent).count());
+            times.push_back(result.RoundTripMicroseconds / 1000.0);
         }
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();

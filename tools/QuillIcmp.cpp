@@ -20,6 +20,11 @@ constexpr uint32_t kTickSize = 12;  // what the request carries beyond the paylo
 bool IsPermissionError(int error) { return error == EPERM || error == EACCES; }
 }  // namespace
 
+uint32_t CQuillIcmp::MicrosecondsSinceSend(int64_t receivedAt) const {
+    if (receivedAt <= m_sentAt) return 0;
+    return uint32_t(std::min<int64_t>((receivedAt - m_sentAt) / 1000, UINT32_MAX));
+}
+
 uint32_t IcmpTick() {
     using namespace std::chrono;
     return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -164,6 +169,7 @@ uint32_t CQuillIcmp::SendDatagram(CIcmpSocket& socket, const CIpAddress& destina
     std::memset(m_request.data() + icmp_packet::kHeaderSize, '?', length - icmp_packet::kHeaderSize);
 
     m_sendTick = IcmpTick();
+    m_sentAt = platform::IcmpClockNow();
     if (const int error = socket.SendTo(destination, m_request.data(), length)) {
         result.Status = uint32_t(error);
         return uint32_t(error);
@@ -191,6 +197,7 @@ uint32_t CQuillIcmp::SendDatagram(CIcmpSocket& socket, const CIpAddress& destina
         }
         result.Address = packet.errorIsLocal ? destination : packet.source;
         result.RoundTripTime = now - m_sendTick;
+        result.RoundTripMicroseconds = MicrosecondsSinceSend(packet.receivedAt);
         return true;
     });
 }
@@ -198,9 +205,10 @@ uint32_t CQuillIcmp::SendDatagram(CIcmpSocket& socket, const CIpAddress& destina
 uint32_t CQuillIcmp::SendRaw(CIcmpSocket& socket, const CIpAddress& destination, IcmpEchoResult& result) {
     const bool ipv6 = socket.Ipv6();
     const uint16_t identifier = uint16_t(m_identifier);
-    icmp_packet::BuildEchoRequest(m_request.data(), m_requestLength, ipv6, identifier, uint16_t(m_sequence++),
-                                  IcmpTick());
     m_sendTick = IcmpTick();
+    icmp_packet::BuildEchoRequest(m_request.data(), m_requestLength, ipv6, identifier, uint16_t(m_sequence++),
+                                  m_sendTick);
+    m_sentAt = platform::IcmpClockNow();
     if (const int error = socket.SendTo(destination, m_request.data(), m_requestLength)) {
         result.Status = uint32_t(error);
         return uint32_t(error);
@@ -211,10 +219,12 @@ uint32_t CQuillIcmp::SendRaw(CIcmpSocket& socket, const CIpAddress& destination,
         if (!icmp_packet::ParseRawAnswer(m_reply.data(), packet.length, ipv6, identifier, answer)) return false;
         // An echo reply brings back the tick of the request it answers, so a
         // late reply to an earlier request still gets its own time.
+        const bool late = answer.echoReply && answer.tick != m_sendTick;
         if (answer.echoReply) m_sendTick = answer.tick;
         result.Address = ipv6 ? packet.source : answer.source;
         result.Status = answer.status;
         result.RoundTripTime = now - m_sendTick;
+        result.RoundTripMicroseconds = late ? result.RoundTripTime * 1000 : MicrosecondsSinceSend(packet.receivedAt);
         return true;
     });
 }

@@ -34,6 +34,9 @@ struct IcmpEchoResult {
     CIpAddress Address;          // who answered; the destination when nobody did
     uint32_t Status = 0;         // icmp_status, or an errno value of a failed call
     uint32_t RoundTripTime = 0;  // milliseconds; 0 without an answer
+    // The same, finer: from just before the send to the kernel's receipt of
+    // the answer, in microseconds (0 without an answer or a receive stamp).
+    uint32_t RoundTripMicroseconds = 0;
 };
 
 // What ping and trace route need of an echo engine (tests give a fake).
@@ -88,6 +91,7 @@ public:
 
 private:
     std::shared_ptr<platform::CIcmpSocket> CurrentSocket() const;
+    uint32_t MicrosecondsSinceSend(int64_t receivedAt) const;
     uint32_t SendDatagram(platform::CIcmpSocket& socket, const CIpAddress& destination, IcmpEchoResult& result);
     uint32_t SendRaw(platform::CIcmpSocket& socket, const CIpAddress& destination, IcmpEchoResult& result);
     // Waits for and reads datagrams until `take` accepts one (true), the
@@ -105,6 +109,7 @@ private:
     std::vector<uint8_t> m_request;
     uint32_t m_requestLength = 2048;
     uint32_t m_sendTick = 0;
+    int64_t m_sentAt = 0;  // platform::IcmpClockNow before the last send
     uint32_t m_sequence = 0;
     bool m_fragment = false;
     uint32_t m_timeout = 1000;

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -55,6 +56,20 @@ CIpAddress AddressOf(const sockaddr_storage& address) {
     return {};
 }
 
+// Every datagram carries the time the kernel received it, so a round trip
+// does not include how long the reading thread took to wake up.
+void StampReceivedDatagrams(int descriptor) { SetIntOption(descriptor, SOL_SOCKET, SO_TIMESTAMPNS, 1); }
+
+int64_t ReceiveStamp(msghdr& message) {
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_TIMESTAMPNS) continue;
+        timespec stamp;
+        std::memcpy(&stamp, CMSG_DATA(header), sizeof stamp);
+        return int64_t(stamp.tv_sec) * 1000000000 + stamp.tv_nsec;
+    }
+    return 0;
+}
+
 std::mutex g_providerLock;
 RawIcmpSocketProvider g_provider;
 
@@ -86,6 +101,7 @@ std::unique_ptr<CIcmpSocket> CIcmpSocket::Open(bool ipv6, IcmpSocketKind kind, i
             return nullptr;
         }
     }
+    StampReceivedDatagrams(descriptor);
     const int cancel = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (cancel < 0) {
         error = errno;
@@ -108,6 +124,7 @@ std::unique_ptr<CIcmpSocket> CIcmpSocket::Adopt(int descriptor, bool ipv6, int& 
         return nullptr;
     }
     FilterRawSocket(descriptor, ipv6);
+    StampReceivedDatagrams(descriptor);
     const int cancel = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (cancel < 0) {
         error = errno;
@@ -216,6 +233,7 @@ int CIcmpSocket::ReceiveError(uint8_t* buffer, size_t size, IcmpPacket& packet) 
             reported->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
         std::memcpy(&offender, reported, offenderSize);
         packet.source = AddressOf(offender);
+        packet.receivedAt = ReceiveStamp(message);
         return 0;
     }
     return EAGAIN;  // an entry without the error record: nothing we can use
@@ -227,13 +245,21 @@ int CIcmpSocket::Receive(uint8_t* buffer, size_t size, IcmpPacket& packet) {
         if (error != EAGAIN) return error;
     }
     sockaddr_storage from{};
-    socklen_t fromLength = sizeof from;
-    const ssize_t received =
-        recvfrom(m_socket, buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    iovec data{buffer, size};
+    alignas(cmsghdr) char control[128];
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t received = recvmsg(m_socket, &message, MSG_DONTWAIT);
     if (received < 0) return errno;
     packet = {};
     packet.length = size_t(received);
     packet.source = AddressOf(from);
+    packet.receivedAt = ReceiveStamp(message);
     return 0;
 }
 
@@ -251,6 +277,12 @@ int ProvidedRawIcmpSocket(bool ipv6) {
         provider = g_provider;
     }
     return provider ? provider(ipv6) : -1;
+}
+
+int64_t IcmpClockNow() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 bool PingGroupRangeAdmitsProcess() {

@@ -39,6 +39,8 @@ struct IcmpPacket {
     // a local error (errorIsLocal) such as a datagram too big for the path.
     // The buffer then holds the ICMP message we sent.
     bool errorIsLocal = false;
+    // When the kernel received it (CLOCK_REALTIME nanoseconds), 0 when unknown.
+    int64_t receivedAt = 0;
     uint8_t errorType = 0;
     uint8_t errorCode = 0;
     int errorNumber = 0;
@@ -95,6 +97,9 @@ using RawIcmpSocketProvider = std::function<int(bool ipv6)>;
 void SetRawIcmpSocketProvider(RawIcmpSocketProvider provider);
 // The provider's socket, or -1 when no provider is set or it had none.
 int ProvidedRawIcmpSocket(bool ipv6);
+
+// The clock of IcmpPacket::receivedAt, now.
+int64_t IcmpClockNow();
 
 // Whether net.ipv4.ping_group_range admits one of this process's groups
 // (the range is shared by IPv4 and IPv6 ping sockets).

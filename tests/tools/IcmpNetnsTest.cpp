@@ -79,6 +79,8 @@ TEST_F(IcmpNetns, RepliesErrorsAndSilenceOnBothPathsAndFamilies) {
             EXPECT_EQ(reply.Status, icmp_status::kSuccess);
             EXPECT_EQ(reply.Address.ToText(), family.target);
             EXPECT_LT(reply.RoundTripTime, 1000u);
+            EXPECT_GT(reply.RoundTripMicroseconds, 0u);  // from the kernel's receive stamp
+            EXPECT_LE(reply.RoundTripMicroseconds / 1000, reply.RoundTripTime + 1);
 
             IcmpEchoResult expired = Probe(engine, family.target, 1);
             EXPECT_EQ(expired.Status, icmp_status::kTtlExpiredTransit);
