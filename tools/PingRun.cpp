@@ -1,5 +1,15 @@
 #include "tools/PingRun.h"
 
+#include "names/HostCache.h"
+
+ProbeNameResolver HostCacheResolver(bool enabled) {
+    if (!enabled) return nullptr;
+    return [](const CIpAddress& address) {
+        std::string name;
+        CQuillHostCache::GetInstance().ResolveAddress(address, name);
+    };
+}
+
 void CPingRun::Configure(const CIpAddress& target, uint32_t delay, ProbeNameResolver resolver) {
     m_target = target;
     m_delay = delay;

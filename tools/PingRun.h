@@ -29,6 +29,8 @@ public:
 
 // Fills the host cache with the name of an answering address (blocking).
 using ProbeNameResolver = std::function<void(const CIpAddress& address)>;
+// The program's host cache as the resolver when `enabled`, else none.
+ProbeNameResolver HostCacheResolver(bool enabled);
 
 class CPingRun : public IExecutable {
 public:

@@ -56,16 +56,14 @@ bool ResolveHost(const report::Arguments& args, CIpAddress& target, std::string&
     return true;
 }
 
-ProbeNameResolver NameResolver(bool enabled) {
-    if (!enabled) return nullptr;
-    return [](const CIpAddress& address) {
-        std::string name;
-        CQuillHostCache::GetInstance().ResolveAddress(address, name);
-    };
-}
-
 std::string CachedName(bool enabled, const CIpAddress& address) {
     return enabled ? CQuillHostCache::GetInstance().Find(address) : std::string();
+}
+
+bool OpenEngine(CQuillIcmp& engine, const CIpAddress& target, uint32_t failText, std::string& error) {
+    if (engine.Open(target.IsIpv6())) return true;
+    error = OpenFailureText(failText, engine);
+    return false;
 }
 
 report::Table ProbeTable() {
@@ -154,10 +152,7 @@ int RunPing(const report::Arguments& args, report::Document& out, std::string& e
     if (!ResolveHost(args, target, error)) return report::kExitFailed;
 
     CQuillIcmp engine(path);
-    if (!engine.Open(target.IsIpv6())) {
-        error = OpenFailureText(IDS_PING_ICMP_OPEN_FAILED, engine);
-        return report::kExitFailed;
-    }
+    if (!OpenEngine(engine, target, IDS_PING_ICMP_OPEN_FAILED, error)) return report::kExitFailed;
     engine.SetTimeout(timeout * 1000);
     engine.SetReplySize(size);
     engine.SetRequestSize(size);
@@ -168,7 +163,7 @@ int RunPing(const report::Arguments& args, report::Document& out, std::string& e
     const bool names = settings.EnableDNS.Get() != 0;
     CPingCollector collector(count, names);
     CPingRun run(engine, collector);
-    run.Configure(target, delay, NameResolver(names));
+    run.Configure(target, delay, HostCacheResolver(names));
     run.Run();
 
     out.title = GetString(IDS_TOOL_PING);
@@ -198,10 +193,7 @@ int RunTrace(const report::Arguments& args, report::Document& out, std::string& 
     if (!ResolveHost(args, target, error)) return report::kExitFailed;
 
     CQuillIcmp engine(path);
-    if (!engine.Open(target.IsIpv6())) {
-        error = OpenFailureText(IDS_TRACE_ICMP_OPEN_FAILED, engine);
-        return report::kExitFailed;
-    }
+    if (!OpenEngine(engine, target, IDS_TRACE_ICMP_OPEN_FAILED, error)) return report::kExitFailed;
     engine.SetTimeout(timeout * 1000);
     engine.SetReplySize(2048);
     engine.SetRequestSize(64);
@@ -212,7 +204,7 @@ int RunTrace(const report::Arguments& args, report::Document& out, std::string& 
     CTraceHops hops{uint8_t(startHop), uint8_t(endHop)};
     CTraceCollector collector(hops, names);
     CTraceRun run(engine, hops, collector);
-    run.Configure(target, delay, false, NameResolver(names));
+    run.Configure(target, delay, false, HostCacheResolver(names));
     run.Run();
 
     out.title = GetString(IDS_TOOL_TRACER);

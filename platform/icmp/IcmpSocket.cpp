@@ -83,6 +83,18 @@ CIcmpSocket::~CIcmpSocket() {
     close(m_cancel);
 }
 
+std::unique_ptr<CIcmpSocket> CIcmpSocket::Wrap(int descriptor, bool ipv6, IcmpSocketKind kind, int& error) {
+    StampReceivedDatagrams(descriptor);
+    const int cancel = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (cancel < 0) {
+        error = errno;
+        close(descriptor);
+        return nullptr;
+    }
+    error = 0;
+    return std::unique_ptr<CIcmpSocket>(new CIcmpSocket(descriptor, cancel, ipv6, kind));
+}
+
 std::unique_ptr<CIcmpSocket> CIcmpSocket::Open(bool ipv6, IcmpSocketKind kind, int& error) {
     const int type = kind == IcmpSocketKind::Datagram ? SOCK_DGRAM : SOCK_RAW;
     const int descriptor = socket(ipv6 ? AF_INET6 : AF_INET, type | SOCK_CLOEXEC, Protocol(ipv6));
@@ -101,15 +113,7 @@ std::unique_ptr<CIcmpSocket> CIcmpSocket::Open(bool ipv6, IcmpSocketKind kind, i
             return nullptr;
         }
     }
-    StampReceivedDatagrams(descriptor);
-    const int cancel = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (cancel < 0) {
-        error = errno;
-        close(descriptor);
-        return nullptr;
-    }
-    error = 0;
-    return std::unique_ptr<CIcmpSocket>(new CIcmpSocket(descriptor, cancel, ipv6, kind));
+    return Wrap(descriptor, ipv6, kind, error);
 }
 
 std::unique_ptr<CIcmpSocket> CIcmpSocket::Adopt(int descriptor, bool ipv6, int& error) {
@@ -124,15 +128,7 @@ std::unique_ptr<CIcmpSocket> CIcmpSocket::Adopt(int descriptor, bool ipv6, int& 
         return nullptr;
     }
     FilterRawSocket(descriptor, ipv6);
-    StampReceivedDatagrams(descriptor);
-    const int cancel = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (cancel < 0) {
-        error = errno;
-        close(descriptor);
-        return nullptr;
-    }
-    error = 0;
-    return std::unique_ptr<CIcmpSocket>(new CIcmpSocket(descriptor, cancel, ipv6, IcmpSocketKind::Raw));
+    return Wrap(descriptor, ipv6, IcmpSocketKind::Raw, error);
 }
 
 bool CIcmpSocket::SetTtl(uint8_t ttl) {

@@ -82,6 +82,8 @@ public:
 
 private:
     CIcmpSocket(int descriptor, int cancelEvent, bool ipv6, IcmpSocketKind kind);
+    // Adds the receive stamps and the cancel event to an open socket (closed on failure).
+    static std::unique_ptr<CIcmpSocket> Wrap(int descriptor, bool ipv6, IcmpSocketKind kind, int& error);
     int ReceiveError(uint8_t* buffer, size_t size, IcmpPacket& packet);
 
     int m_socket;

@@ -78,13 +78,7 @@ void CPingPage::Start() {
     engine.SetTtl(uint8_t(m_ttl->value()));
     engine.SetIdentifier(uint32_t(getpid()));
 
-    ProbeNameResolver resolver;
-    if (m_dns->isChecked())
-        resolver = [](const CIpAddress& address) {
-            std::string name;
-            CQuillHostCache::GetInstance().ResolveAddress(address, name);
-        };
-    m_run.Configure(m_target, uint32_t(m_delay->value()), resolver);
+    m_run.Configure(m_target, uint32_t(m_delay->value()), HostCacheResolver(m_dns->isChecked()));
     StartWorker(m_run);
     m_running = true;
     UpdatePanes();

@@ -70,14 +70,9 @@ void CTracerPage::Start() {
     engine.SetFragment(false);  // every probe carries Don't Fragment
     engine.SetIdentifier(uint32_t(getpid()) + kTracerIdentifierOffset);
 
-    ProbeNameResolver resolver;
-    if (m_dns->isChecked())
-        resolver = [](const CIpAddress& address) {
-            std::string name;
-            CQuillHostCache::GetInstance().ResolveAddress(address, name);
-        };
     m_hops.SetHops(uint8_t(m_startHop->value()), uint8_t(m_endHop->value()));
-    m_run.Configure(m_target, uint32_t(m_delay->value()), m_pathPing->isChecked(), resolver);
+    m_run.Configure(m_target, uint32_t(m_delay->value()), m_pathPing->isChecked(),
+                    HostCacheResolver(m_dns->isChecked()));
     StartWorker(m_run);
     SetPane(0, Tr(IDS_STATUS_RUNNING));
     AddHostToHistory();
