@@ -18,6 +18,17 @@ constexpr uint32_t kMinimumReplyBuffer = 2048;
 constexpr uint32_t kTickSize = 12;  // what the request carries beyond the payload
 
 bool IsPermissionError(int error) { return error == EPERM || error == EACCES; }
+
+// A send the kernel refuses at once for want of a route or for its size
+// gets the outcome a router would have sent; any other error keeps its code.
+uint32_t StatusOfSendError(int error) {
+    switch (error) {
+    case ENETUNREACH: return icmp_status::kNetUnreachable;
+    case EHOSTUNREACH: return icmp_status::kHostUnreachable;
+    case EMSGSIZE: return icmp_status::kPacketTooBig;
+    default: return uint32_t(error);
+    }
+}
 }  // namespace
 
 uint32_t CQuillIcmp::MicrosecondsSinceSend(int64_t receivedAt) const {
@@ -171,7 +182,7 @@ uint32_t CQuillIcmp::SendDatagram(CIcmpSocket& socket, const CIpAddress& destina
     m_sendTick = IcmpTick();
     m_sentAt = platform::IcmpClockNow();
     if (const int error = socket.SendTo(destination, m_request.data(), length)) {
-        result.Status = uint32_t(error);
+        result.Status = StatusOfSendError(error);
         return uint32_t(error);
     }
     return Await(socket, destination, result, [&](const platform::IcmpPacket& packet) {
@@ -183,8 +194,7 @@ uint32_t CQuillIcmp::SendDatagram(CIcmpSocket& socket, const CIpAddress& destina
             std::memcpy(&answered, &m_reply[6], sizeof answered);
             if (answered != sequence) return false;
             if (packet.errorIsLocal)
-                result.Status = packet.errorNumber == EMSGSIZE ? icmp_status::kPacketTooBig
-                                                               : uint32_t(packet.errorNumber);
+                result.Status = StatusOfSendError(packet.errorNumber);
             else
                 result.Status = icmp_packet::StatusOf(ipv6, packet.errorType, packet.errorCode);
         } else {
@@ -210,7 +220,7 @@ uint32_t CQuillIcmp::SendRaw(CIcmpSocket& socket, const CIpAddress& destination,
                                   m_sendTick);
     m_sentAt = platform::IcmpClockNow();
     if (const int error = socket.SendTo(destination, m_request.data(), m_requestLength)) {
-        result.Status = uint32_t(error);
+        result.Status = StatusOfSendError(error);
         return uint32_t(error);
     }
     return Await(socket, destination, result, [&](const platform::IcmpPacket& packet) {

@@ -96,6 +96,10 @@ TEST_F(IcmpNetns, RepliesErrorsAndSilenceOnBothPathsAndFamilies) {
             EXPECT_EQ(unreachable.Status, family.ipv6 ? icmp_status::kNetUnreachable : icmp_status::kHostUnreachable);
             EXPECT_EQ(unreachable.Address.ToText(), family.router);
 
+            // No route at all on this host: refused at once, shown as a router would say it.
+            IcmpEchoResult noRoute = Probe(engine, family.ipv6 ? "fd99::1" : "10.99.0.1");
+            EXPECT_EQ(noRoute.Status, icmp_status::kNetUnreachable);
+
             IcmpEchoResult silence = Probe(engine, family.silent, 255, 300);
             EXPECT_EQ(silence.Status, icmp_status::kTimedOut);
             EXPECT_EQ(silence.RoundTripTime, 0u);
