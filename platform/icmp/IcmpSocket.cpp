@@ -70,6 +70,25 @@ int64_t ReceiveStamp(msghdr& message) {
     return 0;
 }
 
+// One recvmsg into a caller's buffer, with room for the sender and the
+// control messages (receive stamp, error record).
+struct CReceivedMessage {
+    CReceivedMessage(uint8_t* buffer, size_t size) : data{buffer, size} {
+        header.msg_name = &from;
+        header.msg_namelen = sizeof from;
+        header.msg_iov = &data;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+    }
+    ssize_t Read(int descriptor, int flags) { return recvmsg(descriptor, &header, flags); }
+
+    sockaddr_storage from{};
+    iovec data;
+    alignas(cmsghdr) char control[512];
+    msghdr header{};
+};
+
 std::mutex g_providerLock;
 RawIcmpSocketProvider g_provider;
 
@@ -198,19 +217,10 @@ CIcmpSocket::WaitResult CIcmpSocket::WaitReadable(uint32_t milliseconds) {
 }
 
 int CIcmpSocket::ReceiveError(uint8_t* buffer, size_t size, IcmpPacket& packet) {
-    iovec data{buffer, size};
-    sockaddr_storage from{};
-    alignas(cmsghdr) char control[512];
-    msghdr message{};
-    message.msg_name = &from;
-    message.msg_namelen = sizeof from;
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t received = recvmsg(m_socket, &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+    CReceivedMessage message(buffer, size);
+    const ssize_t received = message.Read(m_socket, MSG_ERRQUEUE | MSG_DONTWAIT);
     if (received < 0) return errno;
-    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message.header); header; header = CMSG_NXTHDR(&message.header, header)) {
         const bool v4 = header->cmsg_level == SOL_IP && header->cmsg_type == IP_RECVERR;
         const bool v6 = header->cmsg_level == SOL_IPV6 && header->cmsg_type == IPV6_RECVERR;
         if (!v4 && !v6) continue;
@@ -229,7 +239,7 @@ int CIcmpSocket::ReceiveError(uint8_t* buffer, size_t size, IcmpPacket& packet) 
             reported->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
         std::memcpy(&offender, reported, offenderSize);
         packet.source = AddressOf(offender);
-        packet.receivedAt = ReceiveStamp(message);
+        packet.receivedAt = ReceiveStamp(message.header);
         return 0;
     }
     return EAGAIN;  // an entry without the error record: nothing we can use
@@ -240,22 +250,13 @@ int CIcmpSocket::Receive(uint8_t* buffer, size_t size, IcmpPacket& packet) {
         const int error = ReceiveError(buffer, size, packet);
         if (error != EAGAIN) return error;
     }
-    sockaddr_storage from{};
-    iovec data{buffer, size};
-    alignas(cmsghdr) char control[128];
-    msghdr message{};
-    message.msg_name = &from;
-    message.msg_namelen = sizeof from;
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t received = recvmsg(m_socket, &message, MSG_DONTWAIT);
+    CReceivedMessage message(buffer, size);
+    const ssize_t received = message.Read(m_socket, MSG_DONTWAIT);
     if (received < 0) return errno;
     packet = {};
     packet.length = size_t(received);
-    packet.source = AddressOf(from);
-    packet.receivedAt = ReceiveStamp(message);
+    packet.source = AddressOf(message.from);
+    packet.receivedAt = ReceiveStamp(message.header);
     return 0;
 }
 
