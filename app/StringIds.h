@@ -623,6 +623,10 @@ inline constexpr uint32_t IDS_FILE_SAVE_FAILED = 827;
 inline constexpr uint32_t IDS_LOG_LINES_LOST = 828;
 inline constexpr uint32_t IDS_LOG_EVENT_PRESENT = 829;
 inline constexpr uint32_t IDS_FILE_NOTICE_HEADING = 830;
+// ping, trace (block 1080-1109)
+inline constexpr uint32_t IDS_ICMP_NO_RIGHT = 1080;
+inline constexpr uint32_t IDS_COL_AS = 1081;
+inline constexpr uint32_t IDS_TRACE_PATH_PING_STATUS = 1082;
 
 // Highest number the language files define.
 // whois (block 1110-1139)

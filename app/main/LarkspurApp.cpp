@@ -30,6 +30,8 @@
 #include "netcfg/ui/RoutePage.h"
 #include "netcfg/ui/StatsPage.h"
 #include "tools/ui/DnsQueryPage.h"
+#include "tools/ui/PingPage.h"
+#include "tools/ui/TracerPage.h"
 
 #include <memory>
 
@@ -184,6 +186,8 @@ CLarkspurDlg* CLarkspurApp::CreateMainWindow() {
         RegisterToolPage(tool::Statistics, [](QWidget* parent) -> CPageBase* { return new CStatsPage(parent); });
     RegisterToolPage(tool::IpConfig, [](QWidget* parent) -> CPageBase* { return new CIpConfigPage(parent); });
     RegisterToolPage(tool::DnsQuery, [](QWidget* parent) -> CPageBase* { return new CDnsQueryPage(parent); });
+    RegisterToolPage(tool::Ping, [](QWidget* parent) -> CPageBase* { return new CPingPage(parent); });
+    RegisterToolPage(tool::Tracer, [](QWidget* parent) -> CPageBase* { return new CTracerPage(parent); });
     Log(kFunction, "Create UI form...");
     return new CLarkspurDlg;
 }

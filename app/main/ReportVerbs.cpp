@@ -6,6 +6,7 @@
 #include "netstat/XmlDatabase.h"
 #include "tools/DnsReportVerbs.h"
 #include "tools/HttpReport.h"
+#include "tools/ProbeReport.h"
 #include "tools/WhoisReport.h"
 
 void RegisterReportVerbs() {
@@ -15,6 +16,7 @@ void RegisterReportVerbs() {
     RegisterDnsReportVerbs();
     RegisterWhoisReportVerbs();
     RegisterHttpReportVerbs();
+    RegisterPingReportVerbs();
 }
 
 void OpenRuleFileForReports() {

@@ -366,8 +366,8 @@ void CLarkspurDlg::InitPages() {
         [](QWidget* p) -> CPageBase* { return new CArpPage(p); },
         [](QWidget*) -> CPageBase* { return nullptr; },  // DNS Query: only its own library's page
         [](QWidget*) -> CPageBase* { return nullptr; },  // Routes: its own library's page
-        [](QWidget* p) -> CPageBase* { return new CPingPage(p); },
-        [](QWidget* p) -> CPageBase* { return new CTracerPage(p); },
+        [](QWidget*) -> CPageBase* { return nullptr; },  // Ping: only its own library's page
+        [](QWidget*) -> CPageBase* { return nullptr; },  // Tracer: only its own library's page
         [](QWidget*) -> CPageBase* { return nullptr; },  // Whois: only its own library's page
         [](QWidget*) -> CPageBase* { return nullptr; },  // HTTP Checker: only its own library's page
     };

@@ -9,17 +9,3 @@ class CArpPage : public CListToolPage {
 public:
     explicit CArpPage(QWidget* parent = nullptr);
 };
-
-class CPingPage : public CListToolPage {
-    Q_OBJECT
-public:
-    explicit CPingPage(QWidget* parent = nullptr);
-    void SetHostText(const QString& text) override { SetHostFieldText(text); }
-};
-
-class CTracerPage : public CListToolPage {
-    Q_OBJECT
-public:
-    explicit CTracerPage(QWidget* parent = nullptr);
-    void SetHostText(const QString& text) override { SetHostFieldText(text); }
-};

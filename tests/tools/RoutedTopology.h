@@ -1,0 +1,33 @@
+#pragma once
+// A routed topology inside the test's private namespace: this namespace is
+// the host, "router" a namespace that forwards, "target" the namespace of
+// the host to reach, joined by two veth links:
+//
+//   host h0 ── r0 router r1 ── t0 target
+//
+// Each link has an IPv4 /24 and an IPv6 /64. On the router, a third prefix
+// of each family is unreachable (ICMP errors) and a fourth is a black hole
+// (silence). ICMP error rate limits are off in the router and the target, so
+// back-to-back probes are all answered.
+#include <string>
+
+namespace testsupport {
+
+struct RoutedTopology {
+    std::string hostAddress = "10.71.1.1", routerNear = "10.71.1.2";
+    std::string routerFar = "10.71.2.1", target = "10.71.2.2";
+    std::string unreachable = "10.71.3.3", silent = "10.71.4.4";
+    std::string hostAddress6 = "fd71:1::1", routerNear6 = "fd71:1::2";
+    std::string routerFar6 = "fd71:2::1", target6 = "fd71:2::2";
+    std::string unreachable6 = "fd71:3::3", silent6 = "fd71:4::4";
+};
+
+// Builds the topology with the given addresses (the prefixes are their /24
+// and /64). Throws on failure.
+void BuildRoutedTopology(const RoutedTopology& topology = {});
+
+// Lets this namespace's users open ICMP datagram sockets (ping_group_range),
+// or forbids it.
+void AllowPingSockets(bool allow);
+
+}  // namespace testsupport

@@ -1,0 +1,97 @@
+#include "tools/ProbeText.h"
+
+#include "app/Language.h"
+#include "app/SettingsKeys.h"
+#include "app/StringIds.h"
+#include "core/NumberText.h"
+#include "names/CountryDatabase.h"
+#include "names/HostCache.h"
+#include "platform/Ipv6NameLookup.h"
+#include "tools/IcmpPacket.h"
+
+uint32_t OutcomeTextId(uint32_t status) {
+    switch (status) {
+    case 0: return 603;
+    case 995:
+    case 10004: return 622;
+    case 10060: return 623;
+    case 11001: return 621;
+    case 11002: return 604;
+    case 11003: return 605;
+    case 11004: return 606;
+    case 11005: return 607;
+    case 11006: return 612;
+    case 11007: return 613;
+    case 11008: return 614;
+    case 11009: return 615;
+    case 11010: return 616;
+    case 11011: return 617;
+    case 11012: return 618;
+    case 11013: return 610;
+    case 11014: return 611;
+    case 11015: return 608;
+    case 11016: return 609;
+    case 11017: return 620;
+    case 11018: return 619;
+    default: return IDS_NOT_AVAILABLE;
+    }
+}
+
+bool ResolveProbeTarget(const std::string& host, CIpAddress& target) {
+    if (CQuillHostCache::GetInstance().ResolveName(host, target)) return true;
+    if (target.IsIpv6()) return true;  // a numeric IPv6 address needs no look-up
+    uint8_t bytes[16];
+    if (!platform::FirstIpv6OfName(host, bytes)) return false;
+    target = CIpAddress::FromIpv6(bytes);
+    CQuillHostCache::GetInstance().Add(target, host);
+    return true;
+}
+
+std::string ProbeCountryName(const CIpAddress& address) {
+    if (!AppSettings().General.Country.Get()) return {};
+    const std::string* name = CCountryDatabase::GetInstance().GetCountryName(address);
+    return name ? *name : std::string();
+}
+
+ProbeCells MakeProbeCells(uint32_t number, const IcmpEchoResult& result, bool showTime,
+                          const std::string& hostName) {
+    ProbeCells cells;
+    cells.number = std::to_string(number);
+    cells.address = result.Address.ToText();
+    cells.hostName = hostName;
+    cells.outcome = GetString(OutcomeTextId(result.Status));
+    if (showTime) cells.time = FormatNumber(result.RoundTripTime);
+    cells.country = ProbeCountryName(result.Address);
+    return cells;
+}
+
+std::string FillConversions(const std::string& text, const std::vector<std::string>& values) {
+    std::string out;
+    size_t next = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%' || i + 1 >= text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char conversion = text[i + 1];
+        if (conversion == '%') {
+            out += '%';
+            ++i;
+        } else if (conversion == 's' || conversion == 'u' || conversion == 'd') {
+            if (next < values.size()) out += values[next];
+            ++next;
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string PingReportHeader(const CIpAddress& target, const std::string& hostName, uint32_t size) {
+    return FillConversions(GetString(IDS_PING_REPORT_HEADER), {target.ToText(), hostName, std::to_string(size)});
+}
+
+std::string TraceReportHeader(const CIpAddress& target, const std::string& hostName) {
+    return FillConversions(GetString(IDS_TRACE_REPORT_HEADER), {target.ToText(), hostName});
+}
