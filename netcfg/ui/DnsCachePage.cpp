@@ -69,12 +69,12 @@ void CDnsCachePage::showEvent(QShowEvent* event) {
 void CDnsCachePage::OnRefresh() { StartWork({}, 0, false); }
 
 void CDnsCachePage::OnFlush() {
-    if (!EnsureAdminRights(this) || !HasAdminRights()) return;
+    if (!EnsureAdminRights(this, platform::PrivilegedClass::kFlushResolver) || !HasAdminRights()) return;
     StartWork(platform::FlushResolverCache, IDS_DNS_CACHE_FLUSH_FAILED, false);
 }
 
 void CDnsCachePage::OnRegister() {
-    if (!EnsureAdminRights(this) || !HasAdminRights()) return;
+    if (!EnsureAdminRights(this, platform::PrivilegedClass::kFlushResolver) || !HasAdminRights()) return;
     StartWork(platform::ReloadResolverConfiguration, IDS_DNS_CACHE_REGISTER_FAILED, true);
 }
 

@@ -56,7 +56,7 @@ CRoutePage::CRoutePage(QWidget* parent, std::unique_ptr<CQuillRoute> engine)
       m_showMessage([this](const QString& text) {
           QMessageBox::critical(this, QString::fromUtf8(kAppTitle), text);
       }),
-      m_ensureRights(EnsureAdminRights) {
+      m_ensureRights([](QWidget* page) { return EnsureAdminRights(page, platform::PrivilegedClass::kEditRoutes); }) {
     Log("CRoutePage::OnInitDialog", "# Prepare form");
     setObjectName(QString::fromLatin1(kTools[tool::Routes].reportName));
     setWindowTitle(TrPlain(kTools[tool::Routes].titleString));
