@@ -11,6 +11,7 @@
 #include "app/ProgramFolders.h"
 #include "app/SettingsKeys.h"
 #include "app/main/CrashReporter.h"
+#include "app/ui/AdminRights.h"
 #include "app/ui/AppInfo.h"
 #include "app/ui/LarkspurDlg.h"
 #include "app/ui/ShellServices.h"
@@ -25,6 +26,7 @@
 #include "netstat/XmlDatabase.h"
 #include "netcfg/ui/IpConfigPage.h"
 #include "netstat/ui/NetstatPage.h"
+#include "platform/icmp/IcmpSocket.h"
 #include "tools/ui/HttpCheckPage.h"
 #include "tools/ui/WhoisPage.h"
 #include "netcfg/ui/RoutePage.h"
@@ -176,6 +178,13 @@ bool CLarkspurApp::StartUp() {
 }
 
 CLarkspurDlg* CLarkspurApp::CreateMainWindow() {
+    // Ping and trace ask the privileged helper for a raw ICMP socket when this
+    // process may open neither kind itself; the pages open on the window's thread.
+    platform::SetRawIcmpSocketProvider([](bool ipv6) {
+        if (!EnsureAdminRights(QApplication::activeWindow(), platform::PrivilegedClass::kRawIcmp)) return -1;
+        platform::UniqueFd socket;
+        return platform::GetPrivilegedOps().OpenRawIcmpSocket(ipv6, socket).Ok() ? socket.Release() : -1;
+    });
     RegisterToolPage(tool::NetStat, [](QWidget* parent) -> CPageBase* { return new CNetstatPage(parent); });
     RegisterToolPage(tool::HttpChecker, [](QWidget* parent) -> CPageBase* { return new CHttpCheckPage(parent); });
     RegisterToolPage(tool::Whois, [](QWidget* parent) -> CPageBase* { return new CWhoisPage(parent); });
