@@ -293,6 +293,8 @@ void CQuillConnectTable::Remove(CConnection* record) {
 }
 
 void CQuillConnectTable::RemoveRecords(const std::vector<CConnection*>& records) {
+    if (m_listener)
+        for (CConnection* record : records) m_listener->OnConnectionRemoved(*record);
     Quill::CAutoLock lock(m_listLock);
     // A record whose predecessor goes follows that record's own predecessor,
     // so no record keeps a link to a destroyed one; chains through several

@@ -64,7 +64,9 @@ public:
     void Tick(int32_t ms);
     // Removes the closed records whose hold time has run out (is 0 or below:
     // a record closed with no highlight time, or never held by the view, is
-    // below 0 after its first tick and must still go).
+    // below 0 after its first tick and must still go). The listener hears of
+    // every record before it is destroyed (OnConnectionRemoved), as it does
+    // from Remove.
     void PurgeClosed();
     void Remove(CConnection* record);
     // OnConnectionAdded for every record the view shows.

@@ -283,8 +283,12 @@ void CConnectPage::ApplyRowColors(int row, const CConnection& record) {
 }
 
 int CConnectPage::InsertRow(CConnection& record) {
-    // A replayed record keeps what is left of its highlight.
-    if (record.status == kStatusNew && !m_refilling) Hold(record);
+    // A replayed record keeps what is left of its highlight or closed time,
+    // which the hold tick goes on counting (this page may be new).
+    if (record.status == kStatusNew && !m_refilling)
+        Hold(record);
+    else if (record.status != kStatusNormal)
+        m_held.insert(&record);
     QStringList texts;
     QVector<QVariant> sortValues;
     RowContent(record, texts, sortValues);
@@ -408,6 +412,12 @@ void CConnectPage::OnRulesChanged() {
     }
     m_list->setUpdatesEnabled(true);
     emit statusChanged();
+}
+
+void CConnectPage::OnConnectionRemoved(CConnection& record) {
+    m_held.erase(&record);
+    if (const int row = RowOfRecord(record); row >= 0) m_list->Model()->RemoveRow(row);
+    record.flags &= ~kFlagShown;
 }
 
 // ---- host names ------------------------------------------------------------------------
@@ -545,10 +555,7 @@ void CConnectPage::OnOptions() {
             // UDP sockets come back as new records.
             std::vector<CConnection*> udp;
             for (const CConnection& record : m_table.GetUdpList()) udp.push_back(const_cast<CConnection*>(&record));
-            for (CConnection* record : udp) {
-                m_held.erase(record);
-                m_table.Remove(record);
-            }
+            for (CConnection* record : udp) m_table.Remove(record);
         }
         m_list->setUpdatesEnabled(true);
         OnRefresh();

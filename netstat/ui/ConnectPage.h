@@ -82,6 +82,7 @@ public:
     void OnConnectionClosed(CConnection& record) override;
     void OnRuleMatched(CConRule& rule, CConnection& record) override;
     void OnRulesChanged() override;
+    void OnConnectionRemoved(CConnection& record) override;
     // IResolveListener: any thread.
     void OnResolved(const CIpAddress& address) override;
 
@@ -160,10 +161,10 @@ private:
     bool m_pidAvailable = false;
     bool m_splitterRestored = false;
     time_t m_lastRefresh = 0;
-    QHash<uint32_t, QString> m_portTexts;
+    QHash<uint32_t, QString> m_portTexts;  // (port << 1 | tcp) -> text, while "Convert Port" stays
     std::pair<uint32_t, QString> m_lastTime;  // the last first-seen time and its text
     // Records whose highlight or closed time runs (the hold tick looks at these only).
-    std::unordered_set<CConnection*> m_held;  // (port << 1 | tcp) -> text, while "Convert Port" stays
+    std::unordered_set<CConnection*> m_held;
 
     IResolveListener* m_resolveRelay = nullptr;  // registered with the resolver in the page's place
     // Addresses the resolver finished, waiting for the user-interface thread.

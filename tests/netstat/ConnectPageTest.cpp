@@ -127,6 +127,33 @@ private slots:
         QCOMPARE(m_fakes->table.GetTcpCount(), 1u);  // purged in the same tick
     }
 
+    void pageMadeAgainLetsRowsGoWithTheirRecords() {
+        Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 22, "10.0.0.2", 5000),
+                                           Row("10.0.0.1", 23, "10.0.0.2", 5001)};
+        Connect()->OnRefresh();
+        Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 22, "10.0.0.2", 5000),
+                                           Row("10.0.0.1", 24, "10.0.0.2", 5002)};
+        Connect()->OnRefresh();
+        // The page is made again over the same table: 22 and 24 new, 23 closed.
+        m_page.reset();
+        m_page = std::make_unique<CNetstatPage>(nullptr, m_fakes->Sources());
+        QCOMPARE(Column(CConnectPage::kColLocalPort), QStringList({"22", "23", "24"}));
+        for (int tick = 0; tick < 3; ++tick) Connect()->OnHoldTick();
+        // The closed record is purged and its row goes with it; the new rows
+        // end their highlight.
+        QCOMPARE(m_fakes->table.GetTcpCount(), 2u);
+        QCOMPARE(Column(CConnectPage::kColLocalPort), QStringList({"22", "24"}));
+        QCOMPARE(Background(0), Grid(0));
+        QCOMPARE(Background(1), Grid(1));
+        // Every row's record is alive: a walk over the rows reads them all.
+        m_fakes->table.Reapply();
+        QCOMPARE(Connect()->RecordOfRow(1)->status, uint32_t(kStatusNormal));
+
+        // A record the table removes for another reason takes its row too.
+        m_fakes->table.Remove(Connect()->RecordOfRow(0));
+        QCOMPARE(Column(CConnectPage::kColLocalPort), QStringList({"24"}));
+    }
+
     void newRowsGoRightAfterTheirPredecessorsRow() {
         Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 1, "10.0.0.9", 80), Row("10.0.0.1", 2, "10.0.0.9", 80),
                                            Row("10.0.0.1", 3, "10.0.0.9", 80)};
