@@ -36,6 +36,14 @@ uint32_t CIpAddress::Ipv4() const {
     return value;
 }
 
+CIpAddress CIpAddress::Unmapped() const {
+    static constexpr uint8_t kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (family != kIpv6 || std::memcmp(address.data(), kMappedPrefix, sizeof kMappedPrefix) != 0) return *this;
+    CIpAddress ip;
+    std::memcpy(ip.address.data(), address.data() + 12, 4);
+    return ip;
+}
+
 bool CIpAddress::IsZero() const {
     for (size_t i = 0; i < ComparedBytes(*this); ++i)
         if (address[i]) return false;

@@ -22,6 +22,10 @@ struct CIpAddress {
     static CIpAddress FromText(std::string_view text);
 
     bool IsIpv6() const { return family == kIpv6; }
+    // The IPv4 address an IPv4-mapped IPv6 address (::ffff:a.b.c.d) stands
+    // for; any other address as it is. A dual-stack socket shows IPv4 peers
+    // in this form, and the user means the IPv4 address.
+    CIpAddress Unmapped() const;
     uint32_t Ipv4() const;  // network order
     bool IsZero() const;
     // Dotted decimal, or IPv6 groups in lower-case hex with the first run of

@@ -44,14 +44,13 @@ bool Contains(std::string_view text, std::string_view part) {
     return Lower(text).find(Lower(part)) != std::string::npos;
 }
 
-bool SameIpv4Part(const CIpAddress& a, const CIpAddress& b) {
-    return std::equal(a.address.begin(), a.address.begin() + 4, b.address.begin());
-}
+// The whole address of the same family; an IPv4-mapped IPv6 address is its IPv4 address.
+bool SameAddress(const CIpAddress& a, const CIpAddress& b) { return a.Unmapped() == b.Unmapped(); }
 
 bool RuleMatches(const CConRule& rule, const CConnection& record) {
     if (!rule.enabled) return false;
     if (rule.protocolOn && rule.protocol != 0 && rule.protocol != record.protocol) return false;
-    if (rule.localAddressOn && !SameIpv4Part(rule.localAddress, record.localAddress)) return false;
+    if (rule.localAddressOn && !SameAddress(rule.localAddress, record.localAddress)) return false;
     if (rule.localPortOn && rule.localPort != record.localPort) return false;
     if (rule.stateOn && rule.state != record.state) return false;
     if (rule.countryOn && rule.country != record.countryName) return false;
@@ -60,7 +59,7 @@ bool RuleMatches(const CConRule& rule, const CConnection& record) {
     // UDP socket).
     const bool remoteCondition = rule.remoteAddressOn || rule.remotePortOn || rule.hostNameOn;
     if (remoteCondition && !record.IsTcp()) return false;
-    if (rule.remoteAddressOn && !SameIpv4Part(rule.remoteAddress, record.remoteAddress)) return false;
+    if (rule.remoteAddressOn && !SameAddress(rule.remoteAddress, record.remoteAddress)) return false;
     if (rule.remotePortOn && rule.remotePort != record.remotePort) return false;
     if (rule.hostNameOn && !Contains(record.hostName, rule.hostName)) return false;
     if (rule.processOn && !Contains(record.processName, rule.process)) return false;

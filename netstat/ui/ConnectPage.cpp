@@ -44,10 +44,13 @@ CGeneralSettings& General() { return AppSettings().General; }
 QColor ToQColor(uint32_t color) { return QColor(RedOf(color), GreenOf(color), BlueOf(color)); }
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
-// Addresses sort by their first four bytes, one after another.
-uint32_t AddressSortKey(const CIpAddress& address) {
-    return uint32_t(address.address[0]) << 24 | uint32_t(address.address[1]) << 16 |
-           uint32_t(address.address[2]) << 8 | uint32_t(address.address[3]);
+// IPv4 addresses (IPv4-mapped ones among them) before IPv6 addresses, each
+// by all its bytes: the family, then the address in network order.
+QByteArray AddressSortKey(const CIpAddress& address) {
+    const CIpAddress plain = address.Unmapped();
+    QByteArray key(1, plain.IsIpv6() ? '\1' : '\0');
+    key.append(reinterpret_cast<const char*>(plain.address.data()), plain.IsIpv6() ? 16 : 4);
+    return key;
 }
 
 quintptr KeyOf(const CConnection& record) { return reinterpret_cast<quintptr>(&record); }

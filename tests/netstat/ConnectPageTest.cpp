@@ -154,6 +154,18 @@ private slots:
         QCOMPARE(Column(CConnectPage::kColLocalPort), QStringList({"24"}));
     }
 
+    void addressesSortIpv4BeforeIpv6ByWholeAddress() {
+        // Remote ports name the rows; the first four bytes of 2001:db8:: are
+        // those of 32.1.13.184.
+        Sockets().rows[platform::kTcp6] = {Row("2001:db8::1", 1, "2001:db8:ffff::99", 1),
+                                           Row("2001:db8::1", 2, "2001:db8::7", 2),
+                                           Row("::ffff:10.0.0.1", 3, "::ffff:5.0.0.1", 3)};
+        Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 4, "32.1.13.184", 4), Row("10.0.0.1", 5, "9.0.0.1", 5)};
+        Connect()->OnRefresh();
+        Connect()->List()->sortByColumn(CConnectPage::kColRemoteAddress, Qt::AscendingOrder);
+        QCOMPARE(Column(CConnectPage::kColRemotePort), QStringList({"3", "5", "4", "2", "1"}));
+    }
+
     void newRowsGoRightAfterTheirPredecessorsRow() {
         Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 1, "10.0.0.9", 80), Row("10.0.0.1", 2, "10.0.0.9", 80),
                                            Row("10.0.0.1", 3, "10.0.0.9", 80)};
