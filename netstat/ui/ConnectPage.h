@@ -68,6 +68,7 @@ public:
     CExtReportCtrl* List() const { return m_list; }
     CConnectPropertyBar* PropertyBar() const { return m_propertyBar; }
     QLineEdit* FilterBox() const { return m_filter; }
+    const CProcessIconCache& Icons() const { return *m_icons; }
     // The record of the selected row, or null.
     CConnection* SelectedRecord() const;
     // The record shown in a row.
