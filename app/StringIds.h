@@ -546,6 +546,11 @@ inline constexpr uint32_t IDS_DIALOG_OK_BUTTON = 782;
 inline constexpr uint32_t IDS_DIALOG_CANCEL_BUTTON = 783;
 inline constexpr uint32_t IDS_DNS_SERVERS_LABEL = 784;
 
+// ---- hardening (785-824) ----
+inline constexpr uint32_t IDS_REPORT_SAVE_FAILED = 785;
+inline constexpr uint32_t IDS_CLOSE_CONNECTION_FAILED = 786;
+inline constexpr uint32_t IDS_TERMINATE_FAILED = 787;
+
 // Highest number the language files define.
 // Numbers 785 to IDS_LAST are reserved in blocks, one block per piece of work
 // under way, so parallel changes never take the same number; a block's unused

@@ -4,8 +4,9 @@
 #include <QMessageBox>
 
 #include "app/DiagnosticLog.h"
-#include "app/SettingsKeys.h"
 #include "app/ReportWriter.h"
+#include "app/SettingsKeys.h"
+#include "app/StringIds.h"
 #include "app/ui/AppInfo.h"
 #include "app/ui/ShellServices.h"
 #include "app/ui/UiText.h"
@@ -51,10 +52,23 @@ void CPageBase::OnOptions() {
 }
 
 void CPageBase::OnSaveReport(const QString& path) {
-    if (m_lists.isEmpty()) return;
+    if (!m_lists.isEmpty()) SaveListReport(windowTitle().toStdString(), *m_lists.first(), path);
+}
+
+bool CPageBase::SaveListReport(const std::string& title, CExtReportCtrl& list, const QString& path) {
     CReportWriter writer;
-    writer.SetTitle(windowTitle().toStdString());
-    writer.SaveList(CReportListSource(*m_lists.first()), path.left(260).toStdString());
+    writer.SetTitle(title);
+    return ShowSaveResult(writer, writer.SaveList(CReportListSource(list), path.toStdString()), path);
+}
+
+bool CPageBase::WriteReportFile(CReportWriter& writer, const QString& path) {
+    return ShowSaveResult(writer, writer.WriteReport(path.toStdString()), path);
+}
+
+bool CPageBase::ShowSaveResult(const CReportWriter& writer, int result, const QString& path) {
+    if (result == 0) return true;
+    ShowSystemError(TrFields(IDS_REPORT_SAVE_FAILED, {path}), writer.GetLastErrorCode());
+    return false;
 }
 
 void CPageBase::CopyCell(CExtReportCtrl* list, int column) {
@@ -91,7 +105,13 @@ void CPageBase::AddSendToMenu(QMenu* menu, const QString& title, const QVector<i
 void CPageBase::ShowRefreshError(const char* className, uint32_t errorString, const CQuillException& error) {
     const std::string function = std::string(className) + "::OnRefresh";
     Log(function.c_str(), "  exception: %u", error.GetCode());
-    const QString system = error.GetMessage().empty() ? FormatError(error.GetCode())
-                                                      : QString::fromStdString(error.GetMessage());
-    QMessageBox::critical(this, QString::fromUtf8(kAppTitle), Tr(errorString) + system);
+    if (error.GetMessage().empty()) {
+        ShowSystemError(Tr(errorString), error.GetCode());
+        return;
+    }
+    QMessageBox::critical(this, QString::fromUtf8(kAppTitle), Tr(errorString) + QString::fromStdString(error.GetMessage()));
+}
+
+void CPageBase::ShowSystemError(const QString& text, uint32_t code) {
+    QMessageBox::critical(this, QString::fromUtf8(kAppTitle), text + FormatError(code));
 }

@@ -652,7 +652,8 @@ void CConnectPage::OnCommand(int command) {
     CConnection* record = SelectedRecord();
     switch (command) {
     case cmd::kCloseConnection:
-        if (record && IsCommandEnabled(command)) m_table.CloseConnection(*record);  // the result is not shown
+        if (record && IsCommandEnabled(command))
+            if (const int error = m_table.CloseConnection(*record)) ShowSystemError(Tr(IDS_CLOSE_CONNECTION_FAILED), error);
         break;
     case cmd::kAddToRules:
     case cmd::kHideConnection:
@@ -673,7 +674,8 @@ void CConnectPage::CloseSelected() {
 
 void CConnectPage::TerminateProcess(int32_t pid) {
     if (pid <= 0 || !EnsureAdminRights(this)) return;
-    CProcessInfo(pid).Terminate();  // a failure is not shown
+    if (const int error = CProcessInfo(pid).Terminate())
+        ShowSystemError(TrFields(IDS_TERMINATE_FAILED, {QString::number(pid)}), error);
 }
 
 void CConnectPage::ShowContextMenu(const QPoint& position) {

@@ -94,6 +94,9 @@ public:
     void OnCommand(int command) override;
     // Send Remote Address to: a record is selected and it is not listening.
     bool IsSendEnabled() const;
+    // Terminate Process of the menu and the property bar, after the rights
+    // check; a failure is shown.
+    void TerminateProcess(int32_t pid);
 
     // The one-second hold tick (timer 2).
     void OnHoldTick();
@@ -134,7 +137,6 @@ private:
     void ShowContextMenu(const QPoint& position);
     void OnRowSelected();
     void CloseSelected();
-    void TerminateProcess(int32_t pid);
     void RestoreSplitter();
 
     CQuillConnectTable& m_table;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -307,6 +308,19 @@ private slots:
         QVERIFY(html.startsWith("<html>"));
         QVERIFY(html.contains("<title>Ping</title>"));
         QVERIFY(html.contains("127.0.0.1"));
+
+        // A path longer than 260 characters is written where it says.
+        const QString folder = QString::fromStdString(m_dir.Path()) + "/" + QString(200, 'f');
+        QVERIFY(QDir().mkpath(folder));
+        const QString longPath = folder + "/" + QString(80, 'r') + ".htm";
+        window->SaveReportTo(longPath);
+        QVERIFY(QFile::exists(longPath));
+
+        // A file that cannot be written is named in an error box with the reason.
+        const QString missing = QString::fromStdString(m_dir.Path()) + "/no such folder/Ping.htm";
+        const auto text = testsupport::CloseNextModalBox();
+        window->SaveReportTo(missing);
+        QCOMPARE(*text, "Can't save the report " + missing + ": " + QString::fromUtf8(strerror(ENOENT)));
     }
 
     void refreshFailureIsLoggedAndShown() {

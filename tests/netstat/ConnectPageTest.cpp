@@ -14,13 +14,19 @@
 #include <memory>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstring>
+
 #include "app/Language.h"
 #include "app/SettingsKeys.h"
+#include "app/ui/AdminRights.h"
 #include "app/ui/Commands.h"
 #include "controls/ExtReportCtrl.h"
 #include "netstat/ui/ConMonitorPage.h"
 #include "netstat/ui/ConnectPropertyPages.h"
 #include "netstat/ui/NetstatPage.h"
+#include "support/ModalBox.h"
 #include "support/TempDir.h"
 #include "ViewFakes.h"
 
@@ -248,6 +254,26 @@ private slots:
         m_page->OnCommand(cmd::kCloseConnection);
         QCOMPARE(Sockets().closed.size(), size_t(1));
         QCOMPARE(ntohs(Sockets().closed[0].localPort), uint16_t(82));
+    }
+
+    void closeAndTerminateFailuresAreShown() {
+        Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 82, "10.0.0.2", 4001)};
+        Connect()->OnRefresh();
+        Select(0);
+        Sockets().closeResult = EPERM;
+        auto text = testsupport::CloseNextModalBox();
+        m_page->OnCommand(cmd::kCloseConnection);
+        QCOMPARE(*text, "Can't close the connection: " + QString::fromUtf8(strerror(EPERM)));
+
+        if (!HasAdminRights()) QSKIP("terminating asks for administrator rights first");
+        // A process that has ended and been reaped.
+        const pid_t child = fork();
+        if (child == 0) _exit(0);
+        QVERIFY(child > 0);
+        QCOMPARE(waitpid(child, nullptr, 0), child);
+        text = testsupport::CloseNextModalBox();
+        Connect()->TerminateProcess(child);
+        QCOMPARE(*text, QString("Can't end the process %1: %2").arg(child).arg(QString::fromUtf8(strerror(ESRCH))));
     }
 
     void resolvedHostNameFillsItsColumn() {

@@ -7,6 +7,7 @@
 
 #include "app/ReportWriter.h"
 #include "app/SettingsKeys.h"
+#include "app/StringIds.h"
 #include "app/ui/Commands.h"
 #include "app/ui/UiText.h"
 
@@ -118,8 +119,8 @@ QString CWhoisPage::QueryText() const { return m_query->currentText(); }
 void CWhoisPage::OnSaveReport(const QString& path) {
     const bool html = CReportWriter::IsHtmlPath(path.toStdString());
     CReportWriter writer;
-    writer.SetTitle(GetString(216));
+    writer.SetTitle(GetString(IDS_TOOL_WHOIS));
     writer.AddText(m_answer->toPlainText().toStdString(), html);
     writer.Finish(html);
-    writer.WriteReport(path.left(260).toStdString());
+    WriteReportFile(writer, path);
 }
