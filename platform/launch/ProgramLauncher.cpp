@@ -60,6 +60,11 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
         if (rc != 0) return false;
+        // The started program lives as long as it likes (an editor, a
+        // terminal): nobody could join a thread that waits for it without
+        // waiting as long. This reaper touches nothing but the pid, so it may
+        // outlive the launcher and even run at exit; without it every program
+        // started would stay a zombie until the window closed.
         std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
         return true;
     }

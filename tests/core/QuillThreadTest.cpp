@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "core/QuillThread.h"
@@ -87,6 +89,25 @@ TEST(QuillThread, HooksBracketTheBody) {
     CQuillThread::SetThreadHooks(nullptr, nullptr);
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(ends, 1);
+}
+
+TEST(QuillThread, ABodyThatThrowsEndsItsThreadAndIsReported) {
+    struct Throwing : IExecutable {
+        void Run() override { throw std::runtime_error("disk on fire"); }
+        void Stop() override {}
+    } body;
+    std::mutex lock;
+    std::string reported;
+    CQuillThread::SetErrorHandler([&](const std::string& what) {
+        std::lock_guard guard(lock);
+        reported = what;
+    });
+    CQuillThread thread;
+    thread.Start(&body);
+    EXPECT_EQ(thread.Wait(5000), CQuillThread::kWaitObject);
+    CQuillThread::SetErrorHandler(nullptr);
+    std::lock_guard guard(lock);
+    EXPECT_EQ(reported, "disk on fire");
 }
 
 }  // namespace
