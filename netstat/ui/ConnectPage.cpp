@@ -54,27 +54,6 @@ QByteArray AddressSortKey(const CIpAddress& address) {
 }
 
 quintptr KeyOf(const CConnection& record) { return reinterpret_cast<quintptr>(&record); }
-
-// The resolver keeps its listeners for its whole life and calls them on its
-// worker; the page registers this small relay instead of itself and cuts it
-// loose when it goes, so a late answer never reaches a destroyed page. The
-// relay itself stays registered (and allocated) for the resolver's life.
-class CResolveRelay : public IResolveListener {
-public:
-    explicit CResolveRelay(IResolveListener* target) : m_target(target) {}
-    void OnResolved(const CIpAddress& address) override {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (m_target) m_target->OnResolved(address);
-    }
-    void Detach() {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_target = nullptr;
-    }
-
-private:
-    std::mutex m_lock;
-    IResolveListener* m_target;
-};
 }  // namespace
 
 CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
@@ -164,8 +143,7 @@ CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
 
     Log(kInitFunction, "  register resolver");
     m_hostCache.Find(CIpAddress::FromText("127.0.0.1"));
-    m_resolveRelay = new CResolveRelay(this);
-    m_resolver.AddListener(m_resolveRelay);
+    m_resolver.AddListener(this);
 
     Log(kInitFunction, "  init connect manager");
     m_table.SetConvertPort(NetStat().ConvertPort.Get() != 0);
@@ -190,7 +168,8 @@ CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
 }
 
 CConnectPage::~CConnectPage() {
-    static_cast<CResolveRelay*>(m_resolveRelay)->Detach();
+    // No answer reaches the page after this; one already queued is dropped with the page.
+    m_resolver.RemoveListener(this);
     m_table.SetListener(nullptr);
 }
 

@@ -169,7 +169,6 @@ private:
     // Records whose highlight or closed time runs (the hold tick looks at these only).
     std::unordered_set<CConnection*> m_held;
 
-    IResolveListener* m_resolveRelay = nullptr;  // registered with the resolver in the page's place
     // Addresses the resolver finished, waiting for the user-interface thread.
     std::mutex m_resolvedLock;
     std::unordered_set<CIpAddress, CIpAddressHash> m_resolved;

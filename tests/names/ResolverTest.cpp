@@ -128,6 +128,19 @@ TEST_F(ResolverTest, AbortBeforeStartAndAgainAfterwardsEndsAtOnce) {
     EXPECT_TRUE(resolver->Abort());
 }
 
+TEST_F(ResolverTest, ARemovedListenerIsNotCalledAgain) {
+    RecordingListener kept(*cache), removed(*cache);
+    resolver->AddListener(&kept);
+    resolver->AddListener(&removed);
+    resolver->Start();
+    resolver->AddRequest(Ip("10.0.0.1"));
+    ASSERT_EQ(removed.WaitFor(1).size(), 1u);
+    resolver->RemoveListener(&removed);
+    resolver->AddRequest(Ip("10.0.0.2"));
+    EXPECT_EQ(kept.WaitFor(2).size(), 2u);
+    EXPECT_EQ(removed.Count(), 1u);
+}
+
 TEST_F(ResolverTest, AbortDuringABlockedLookUpGivesUpWaitingAndCallsNoListenerAfterwards) {
     RecordingListener listener(*cache);
     resolver->AddListener(&listener);
