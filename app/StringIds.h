@@ -550,6 +550,30 @@ inline constexpr uint32_t IDS_DNS_SERVERS_LABEL = 784;
 inline constexpr uint32_t IDS_REPORT_SAVE_FAILED = 785;
 inline constexpr uint32_t IDS_CLOSE_CONNECTION_FAILED = 786;
 inline constexpr uint32_t IDS_TERMINATE_FAILED = 787;
+inline constexpr uint32_t IDS_RESOLVER_START_FAILED = 788;
+inline constexpr uint32_t IDS_RULE_CLOSE_CONNECTION = 789;
+inline constexpr uint32_t IDS_RULE_TERMINATE_PROCESS = 790;
+inline constexpr uint32_t IDS_RULE_DELETE_ALL = 791;
+inline constexpr uint32_t IDS_RULE_ENABLE_MONITOR = 792;
+inline constexpr uint32_t IDS_RULE_PROGRAM_WINDOW = 793;
+inline constexpr uint32_t IDS_RULE_PROGRAM_WINDOW_TIP = 794;
+inline constexpr uint32_t IDS_RULE_PROGRAM_LABEL = 795;
+inline constexpr uint32_t IDS_RULE_PARAMETERS_LABEL = 796;
+inline constexpr uint32_t IDS_RULE_BOLD_FONT = 797;
+inline constexpr uint32_t IDS_FILE_OPEN_FOLDER = 798;
+inline constexpr uint32_t IDS_FILE_SEARCH_WEB = 799;
+inline constexpr uint32_t IDS_FILE_PATH = 800;
+inline constexpr uint32_t IDS_FILE_SIZE = 801;
+inline constexpr uint32_t IDS_FILE_OWNER = 802;
+inline constexpr uint32_t IDS_FILE_PERMISSIONS = 803;
+inline constexpr uint32_t IDS_FILE_MODIFIED = 804;
+inline constexpr uint32_t IDS_FILE_PACKAGE = 805;
+inline constexpr uint32_t IDS_FILE_LOOKING_UP = 806;
+inline constexpr uint32_t IDS_FILE_NO_PACKAGE = 807;
+inline constexpr uint32_t IDS_UPDATE_CAPTION = 808;
+inline constexpr uint32_t IDS_UPDATE_DOWNLOAD = 809;
+inline constexpr uint32_t IDS_UPDATE_NO_SERVER = 810;
+inline constexpr uint32_t IDS_OPT_INTEGER_RANGE = 811;
 
 // Highest number the language files define.
 // Numbers 785 to IDS_LAST are reserved in blocks, one block per piece of work

@@ -21,9 +21,9 @@ QColor ToQColor(ColorRef color) { return QColor(RedOf(color), GreenOf(color), Bl
 // Language numbers of the send-to items: Ping, Tracer, Whois.
 uint32_t SendToString(int tool) {
     switch (tool) {
-    case 6: return 689;
-    case 7: return 690;
-    default: return 691;
+    case 6: return IDS_CMD_PING_TO;
+    case 7: return IDS_CMD_TRACER_TO;
+    default: return IDS_CMD_WHOIS_TO;
     }
 }
 }  // namespace
@@ -82,12 +82,12 @@ QString CPageBase::FormatError(uint32_t code) {
 }
 
 void CPageBase::AddCopyMenu(QMenu* menu, CExtReportCtrl* list, const QVector<QPair<QString, int>>& columns) {
-    QMenu* copy = menu->addMenu(Tr(692));
+    QMenu* copy = menu->addMenu(Tr(IDS_MENU_COPY));
     for (const auto& [title, column] : columns) {
         const int col = column;
         copy->addAction(title, this, [this, list, col] { CopyCell(list, col); });
     }
-    copy->addAction(Tr(701), this, [this, list] { CopyCell(list, -1); });
+    copy->addAction(Tr(IDS_CMD_ALL_FIELDS), this, [this, list] { CopyCell(list, -1); });
     copy->setEnabled(list->SelectionMark() >= 0);
 }
 

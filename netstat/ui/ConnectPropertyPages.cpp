@@ -85,11 +85,11 @@ QString CreationText(std::optional<int64_t> created) {
 // The file tool bar of the process and modules pages; `file` gives the path
 // (and so the name) the commands act on.
 void AddFileCommands(QToolBar* bar, QWidget* page, std::function<std::string()> file) {
-    bar->addAction(ThemedIcon("folder-open", QStyle::SP_DirOpenIcon), QObject::tr("Open Folder"), page,
+    bar->addAction(ThemedIcon("folder-open", QStyle::SP_DirOpenIcon), Tr(IDS_FILE_OPEN_FOLDER), page,
                    [file] { OpenContainingFolder(file()); });
-    bar->addAction(ThemedIcon("document-properties", QStyle::SP_FileDialogInfoView), QObject::tr("Properties"), page,
+    bar->addAction(ThemedIcon("document-properties", QStyle::SP_FileDialogInfoView), TrPlain(IDS_CMD_PROPERTIES), page,
                    [file, page] { ShowFileProperties(file(), page); });
-    bar->addAction(ThemedIcon("system-search", QStyle::SP_FileDialogContentsView), QObject::tr("Search the Web"), page,
+    bar->addAction(ThemedIcon("system-search", QStyle::SP_FileDialogContentsView), Tr(IDS_FILE_SEARCH_WEB), page,
                    [file] {
                        const std::string path = file();
                        if (path.empty()) return;
@@ -105,13 +105,13 @@ public:
         setWindowTitle(info.fileName());
         auto* layout = new QVBoxLayout(this);
         auto* fields = new CPropertyFields(this);
-        fields->AddField(tr("Path"))->setText(info.absoluteFilePath());
-        fields->AddField(tr("Size"))->setText(info.exists() ? QLocale().formattedDataSize(info.size()) : QString());
-        fields->AddField(tr("Owner"))->setText(info.owner() + QLatin1Char(':') + info.group());
-        fields->AddField(tr("Permissions"))->setText(PermissionText(info));
-        fields->AddField(tr("Modified"))->setText(QLocale().toString(info.lastModified(), QLocale::LongFormat));
-        QLabel* package = fields->AddField(tr("Package"));
-        package->setText(tr("Looking up..."));
+        fields->AddField(Tr(IDS_FILE_PATH))->setText(info.absoluteFilePath());
+        fields->AddField(Tr(IDS_FILE_SIZE))->setText(info.exists() ? QLocale().formattedDataSize(info.size()) : QString());
+        fields->AddField(Tr(IDS_FILE_OWNER))->setText(info.owner() + QLatin1Char(':') + info.group());
+        fields->AddField(Tr(IDS_FILE_PERMISSIONS))->setText(PermissionText(info));
+        fields->AddField(Tr(IDS_FILE_MODIFIED))->setText(QLocale().toString(info.lastModified(), QLocale::LongFormat));
+        QLabel* package = fields->AddField(Tr(IDS_FILE_PACKAGE));
+        package->setText(Tr(IDS_FILE_LOOKING_UP));
         layout->addWidget(fields);
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -122,7 +122,7 @@ public:
             CPackageDatabase::Package owner;
             const QString text = CPackageDatabase::GetInstance().FindOwner(path, owner)
                                      ? Text(owner.name + " " + owner.version)
-                                     : tr("none");
+                                     : Tr(IDS_FILE_NO_PACKAGE);
             QMetaObject::invokeMethod(this, [target, text] { if (target) target->setText(text); },
                                       Qt::QueuedConnection);
         });
