@@ -1,13 +1,14 @@
 #include "netstat/QuillConnectTable.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <cctype>
 #include <ctime>
 #include <unordered_set>
+
+#include "platform/services/ServiceNames.h"
 
 namespace {
 
@@ -350,14 +351,7 @@ uint32_t CQuillConnectTable::GetStateByName(std::string_view name) {
 }
 
 std::string CQuillConnectTable::GetPortText(uint16_t port, bool isTcp) const {
-    if (m_convertPort) {
-        servent entry{};
-        servent* found = nullptr;
-        char buffer[1024];
-        // The services database names protocols in lower case.
-        if (getservbyport_r(port, isTcp ? "tcp" : "udp", &entry, buffer, sizeof buffer, &found) == 0 && found &&
-            found->s_name)
-            return std::string(found->s_name).substr(0, 255);
-    }
+    if (m_convertPort)
+        if (std::string name = platform::ServiceNameOfPort(port, isTcp); !name.empty()) return name;
     return std::to_string(ntohs(port));
 }
