@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,9 @@ struct CIpAddress {
     static CIpAddress FromIpv4(uint32_t networkOrder);
     static CIpAddress FromIpv6(const uint8_t bytes[16]);
     // Dotted IPv4 first ("255.255.255.255" included), else a numeric IPv6
-    // address (no name look-up), else the zero IPv4 address.
+    // address (no name look-up); nothing for any other text (a name).
+    static std::optional<CIpAddress> Parse(std::string_view text);
+    // Parse, or the zero IPv4 address.
     static CIpAddress FromText(std::string_view text);
 
     bool IsIpv6() const { return family == kIpv6; }
