@@ -15,9 +15,7 @@ const std::vector<SystemToolCandidates>& Candidates() {
         {cmd::kSystemInfo,
          {"gnome-system-monitor", "plasma-systemmonitor", "ksysguard", "mate-system-monitor",
           "xfce4-taskmanager", "lxtask", "qps"}},
-        {cmd::kCommandPrompt,
-         {"x-terminal-emulator", "gnome-terminal", "konsole", "xfce4-terminal", "mate-terminal",
-          "lxterminal", "qterminal", "xterm"}},
+        {cmd::kCommandPrompt, platform::TerminalEmulators()},
         {cmd::kRegedit, {"dconf-editor", "gconf-editor"}},
     };
     return tools;

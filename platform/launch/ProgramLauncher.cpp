@@ -23,7 +23,8 @@ struct TerminalStyle {
 constexpr TerminalStyle kTerminals[] = {
     {"x-terminal-emulator", "-e"}, {"gnome-terminal", "--"}, {"konsole", "-e"},
     {"xfce4-terminal", "-x"},      {"mate-terminal", "-x"},  {"lxterminal", "-e"},
-    {"kitty", ""},                 {"alacritty", "-e"},      {"xterm", "-e"},
+    {"qterminal", "-e"},           {"kitty", ""},            {"alacritty", "-e"},
+    {"xterm", "-e"},
 };
 
 bool IsExecutable(const std::string& path) { return !path.empty() && access(path.c_str(), X_OK) == 0; }
@@ -99,6 +100,12 @@ std::vector<std::string> TerminalCommand(const std::vector<std::string>& argv) {
     if (command.empty()) return {};
     command.insert(command.end(), argv.begin(), argv.end());
     return command;
+}
+
+std::vector<std::string> TerminalEmulators() {
+    std::vector<std::string> names;
+    for (const auto& terminal : kTerminals) names.push_back(terminal.name);
+    return names;
 }
 
 std::unique_ptr<IProgramLauncher> CreateProgramLauncher() { return std::make_unique<SpawnLauncher>(); }
