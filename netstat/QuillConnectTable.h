@@ -37,7 +37,6 @@ public:
     void Refresh();
 
     void SetShowUdp(bool show);
-    bool GetShowUdp() const { return m_readUdp; }
     void SetMonitorEnabled(bool enabled);
     bool GetMonitorEnabled() const { return m_monitorEnabled; }
     // Ports are shown as service names while this is on (the "Convert Port"

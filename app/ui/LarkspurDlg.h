@@ -38,7 +38,6 @@ public:
     CQuillToolBar* ToolBar() const { return m_toolBar; }
     QAction* Command(int command) const { return m_actions.value(command); }
     CIconListBox* ToolList() const { return m_toolList; }
-    QSystemTrayIcon* TrayIcon() const { return m_tray; }
 
     // The file name Save Report proposes for a tool ("Ping" ...).
     static QString ProposedReportName(int tool);
