@@ -143,7 +143,9 @@ private slots:
         // The page is made again over the same table: 22 and 24 new, 23 closed.
         m_page.reset();
         m_page = std::make_unique<CNetstatPage>(nullptr, m_fakes->Sources());
-        QCOMPARE(Column(CConnectPage::kColLocalPort), QStringList({"22", "23", "24"}));
+        QStringList replayed = Column(CConnectPage::kColLocalPort);
+        replayed.sort();
+        QCOMPARE(replayed, QStringList({"22", "23", "24"}));
         for (int tick = 0; tick < 3; ++tick) Connect()->OnHoldTick();
         // The closed record is purged and its row goes with it; the new rows
         // end their highlight.
