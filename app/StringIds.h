@@ -574,6 +574,19 @@ inline constexpr uint32_t IDS_UPDATE_CAPTION = 808;
 inline constexpr uint32_t IDS_UPDATE_DOWNLOAD = 809;
 inline constexpr uint32_t IDS_UPDATE_NO_SERVER = 810;
 inline constexpr uint32_t IDS_OPT_INTEGER_RANGE = 811;
+inline constexpr uint32_t IDS_PROCESS_NAME = 812;
+inline constexpr uint32_t IDS_PROCESS_PATH = 813;
+inline constexpr uint32_t IDS_PRODUCT_NAME = 814;
+inline constexpr uint32_t IDS_PRODUCT_VERSION = 815;
+inline constexpr uint32_t IDS_COMPANY_NAME = 816;
+inline constexpr uint32_t IDS_COPYRIGHT = 817;
+inline constexpr uint32_t IDS_FILE_VERSION = 818;
+inline constexpr uint32_t IDS_CREATION_TIME = 819;
+inline constexpr uint32_t IDS_PROCESS_PRIORITY = 820;
+inline constexpr uint32_t IDS_PARENT_PROCESS = 821;
+inline constexpr uint32_t IDS_PARENT_PATH = 822;
+inline constexpr uint32_t IDS_MODULE_NAME = 823;
+inline constexpr uint32_t IDS_MODULE_FOLDER = 824;
 
 // Highest number the language files define.
 // Numbers 785 to IDS_LAST are reserved in blocks, one block per piece of work

@@ -272,18 +272,18 @@ CProcessInfoPropertyPage::CProcessInfoPropertyPage(CProcessIconCache& icons, QWi
         row->addWidget(text, 1);
         return text;
     };
-    m_name = iconField(tr("Process Name"), m_nameIcon);
-    m_path = AddField(tr("Process Path"));
-    m_product = AddField(tr("Product Name"));
-    m_productVersion = AddField(tr("Product Version"));
-    m_company = AddField(tr("Company Name"));
-    m_copyright = AddField(tr("Copyright"));
-    m_fileVersion = AddField(tr("File Version"));
-    m_description = AddField(tr("Description"));
-    m_created = AddField(tr("Creation Time"));
-    m_priority = AddField(tr("Process Priority"));
-    m_parent = iconField(tr("Parent Process"), m_parentIcon);
-    m_parentPath = AddField(tr("Parent Path"));
+    m_name = iconField(Tr(IDS_PROCESS_NAME), m_nameIcon);
+    m_path = AddField(Tr(IDS_PROCESS_PATH));
+    m_product = AddField(Tr(IDS_PRODUCT_NAME));
+    m_productVersion = AddField(Tr(IDS_PRODUCT_VERSION));
+    m_company = AddField(Tr(IDS_COMPANY_NAME));
+    m_copyright = AddField(Tr(IDS_COPYRIGHT));
+    m_fileVersion = AddField(Tr(IDS_FILE_VERSION));
+    m_description = AddField(Tr(IDS_ROW_DESCRIPTION));
+    m_created = AddField(Tr(IDS_CREATION_TIME));
+    m_priority = AddField(Tr(IDS_PROCESS_PRIORITY));
+    m_parent = iconField(Tr(IDS_PARENT_PROCESS), m_parentIcon);
+    m_parentPath = AddField(Tr(IDS_PARENT_PATH));
 }
 
 void CProcessInfoPropertyPage::Fill(const CProcessDetails& details) {
@@ -350,8 +350,8 @@ CModulePropertyPage::CModulePropertyPage(QWidget* parent) : QWidget(parent), m_l
     });
     layout->addWidget(bar);
     m_list->setObjectName(QStringLiteral("modules"));
-    m_list->SetColumns({{tr("Module"), 140}, {tr("Folder"), 220}, {tr("Company"), 150}, {tr("Version"), 110},
-                        {tr("Description"), 260}});
+    m_list->SetColumns({{Tr(IDS_MODULE_NAME), 140}, {Tr(IDS_MODULE_FOLDER), 220}, {Tr(IDS_COMPANY_NAME), 150}, {Tr(IDS_FILE_VERSION), 110},
+                        {Tr(IDS_ROW_DESCRIPTION), 260}});
     m_list->setSortingEnabled(false);
     m_list->EnablePersistence(QString::fromLatin1(SettingsNames::kNetStatModule),
                               QString::fromLatin1(SettingsNames::kColumnsWidth),
