@@ -5,4 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/setup.sh"
 cd "$root/${LARKSPUR_BUILD_DIR:-build}"
-ctest --output-on-failure -j"$(nproc)" "$@"
+# The whole suite runs inside one private network namespace (loopback only,
+# its own hosts and resolver files), so no test can reach anything else; the
+# tests that need a namespace of their own make it inside this one.
+exec "$root/tests/harness/netns-run.sh" ctest --output-on-failure -j"$(nproc)" "$@"

@@ -627,6 +627,47 @@ inline constexpr uint32_t IDS_FILE_NOTICE_HEADING = 830;
 inline constexpr uint32_t IDS_ICMP_NO_RIGHT = 1080;
 inline constexpr uint32_t IDS_COL_AS = 1081;
 inline constexpr uint32_t IDS_TRACE_PATH_PING_STATUS = 1082;
+// ---- hardening (785-824) ----
+inline constexpr uint32_t IDS_REPORT_SAVE_FAILED = 785;
+inline constexpr uint32_t IDS_CLOSE_CONNECTION_FAILED = 786;
+inline constexpr uint32_t IDS_TERMINATE_FAILED = 787;
+inline constexpr uint32_t IDS_RESOLVER_START_FAILED = 788;
+inline constexpr uint32_t IDS_RULE_CLOSE_CONNECTION = 789;
+inline constexpr uint32_t IDS_RULE_TERMINATE_PROCESS = 790;
+inline constexpr uint32_t IDS_RULE_DELETE_ALL = 791;
+inline constexpr uint32_t IDS_RULE_ENABLE_MONITOR = 792;
+inline constexpr uint32_t IDS_RULE_PROGRAM_WINDOW = 793;
+inline constexpr uint32_t IDS_RULE_PROGRAM_WINDOW_TIP = 794;
+inline constexpr uint32_t IDS_RULE_PROGRAM_LABEL = 795;
+inline constexpr uint32_t IDS_RULE_PARAMETERS_LABEL = 796;
+inline constexpr uint32_t IDS_RULE_BOLD_FONT = 797;
+inline constexpr uint32_t IDS_FILE_OPEN_FOLDER = 798;
+inline constexpr uint32_t IDS_FILE_SEARCH_WEB = 799;
+inline constexpr uint32_t IDS_FILE_PATH = 800;
+inline constexpr uint32_t IDS_FILE_SIZE = 801;
+inline constexpr uint32_t IDS_FILE_OWNER = 802;
+inline constexpr uint32_t IDS_FILE_PERMISSIONS = 803;
+inline constexpr uint32_t IDS_FILE_MODIFIED = 804;
+inline constexpr uint32_t IDS_FILE_PACKAGE = 805;
+inline constexpr uint32_t IDS_FILE_LOOKING_UP = 806;
+inline constexpr uint32_t IDS_FILE_NO_PACKAGE = 807;
+inline constexpr uint32_t IDS_UPDATE_CAPTION = 808;
+inline constexpr uint32_t IDS_UPDATE_DOWNLOAD = 809;
+inline constexpr uint32_t IDS_UPDATE_NO_SERVER = 810;
+inline constexpr uint32_t IDS_OPT_INTEGER_RANGE = 811;
+inline constexpr uint32_t IDS_PROCESS_NAME = 812;
+inline constexpr uint32_t IDS_PROCESS_PATH = 813;
+inline constexpr uint32_t IDS_PRODUCT_NAME = 814;
+inline constexpr uint32_t IDS_PRODUCT_VERSION = 815;
+inline constexpr uint32_t IDS_COMPANY_NAME = 816;
+inline constexpr uint32_t IDS_COPYRIGHT = 817;
+inline constexpr uint32_t IDS_FILE_VERSION = 818;
+inline constexpr uint32_t IDS_CREATION_TIME = 819;
+inline constexpr uint32_t IDS_PROCESS_PRIORITY = 820;
+inline constexpr uint32_t IDS_PARENT_PROCESS = 821;
+inline constexpr uint32_t IDS_PARENT_PATH = 822;
+inline constexpr uint32_t IDS_MODULE_NAME = 823;
+inline constexpr uint32_t IDS_MODULE_FOLDER = 824;
 
 // Highest number the language files define.
 // whois (block 1110-1139)

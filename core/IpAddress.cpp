@@ -21,19 +21,29 @@ CIpAddress CIpAddress::FromIpv6(const uint8_t bytes[16]) {
     return ip;
 }
 
-CIpAddress CIpAddress::FromText(std::string_view text) {
+std::optional<CIpAddress> CIpAddress::Parse(std::string_view text) {
     const std::string value(text);
     in_addr v4{};
     if (inet_pton(AF_INET, value.c_str(), &v4) == 1) return FromIpv4(v4.s_addr);
     in6_addr v6{};
     if (inet_pton(AF_INET6, value.c_str(), &v6) == 1) return FromIpv6(v6.s6_addr);
-    return CIpAddress();
+    return std::nullopt;
 }
+
+CIpAddress CIpAddress::FromText(std::string_view text) { return Parse(text).value_or(CIpAddress()); }
 
 uint32_t CIpAddress::Ipv4() const {
     uint32_t value;
     std::memcpy(&value, address.data(), 4);
     return value;
+}
+
+CIpAddress CIpAddress::Unmapped() const {
+    static constexpr uint8_t kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (family != kIpv6 || std::memcmp(address.data(), kMappedPrefix, sizeof kMappedPrefix) != 0) return *this;
+    CIpAddress ip;
+    std::memcpy(ip.address.data(), address.data() + 12, 4);
+    return ip;
 }
 
 bool CIpAddress::IsZero() const {

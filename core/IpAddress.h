@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,10 +19,16 @@ struct CIpAddress {
     static CIpAddress FromIpv4(uint32_t networkOrder);
     static CIpAddress FromIpv6(const uint8_t bytes[16]);
     // Dotted IPv4 first ("255.255.255.255" included), else a numeric IPv6
-    // address (no name look-up), else the zero IPv4 address.
+    // address (no name look-up); nothing for any other text (a name).
+    static std::optional<CIpAddress> Parse(std::string_view text);
+    // Parse, or the zero IPv4 address.
     static CIpAddress FromText(std::string_view text);
 
     bool IsIpv6() const { return family == kIpv6; }
+    // The IPv4 address an IPv4-mapped IPv6 address (::ffff:a.b.c.d) stands
+    // for; any other address as it is. A dual-stack socket shows IPv4 peers
+    // in this form, and the user means the IPv4 address.
+    CIpAddress Unmapped() const;
     uint32_t Ipv4() const;  // network order
     bool IsZero() const;
     // Dotted decimal, or IPv6 groups in lower-case hex with the first run of

@@ -1,19 +1,45 @@
 #include "core/QuillThread.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <exception>
 #include <system_error>
 
 #include "core/QuillException.h"
+#include "core/SystemError.h"
 
 namespace {
 std::function<void()> g_onThreadStart;
 std::function<void()> g_onThreadEnd;
+std::function<void(const std::string&)> g_onError;
+
+void ReportError(const std::string& what) {
+    if (g_onError)
+        g_onError(what);
+    else
+        std::fprintf(stderr, "worker thread ended by an exception: %s\n", what.c_str());
+}
+
+// The body, with what it throws caught and reported.
+void RunCaught(IExecutable& runnable) {
+    try {
+        runnable.Run();
+    } catch (const CQuillException& error) {
+        ReportError(error.GetMessage().empty() ? FormatSystemError(error.GetCode()) : error.GetMessage());
+    } catch (const std::exception& error) {
+        ReportError(error.what());
+    } catch (...) {
+        ReportError("unknown exception");
+    }
+}
 }  // namespace
 
 void CQuillThread::SetThreadHooks(std::function<void()> onStart, std::function<void()> onEnd) {
     g_onThreadStart = std::move(onStart);
     g_onThreadEnd = std::move(onEnd);
 }
+
+void CQuillThread::SetErrorHandler(std::function<void(const std::string&)> onError) { g_onError = std::move(onError); }
 
 CQuillThread::~CQuillThread() {
     if (IsRunning()) Stop();
@@ -26,7 +52,7 @@ void CQuillThread::Start(IExecutable* runnable) {
     try {
         std::thread worker([state, runnable] {
             if (g_onThreadStart) g_onThreadStart();
-            runnable->Run();
+            RunCaught(*runnable);
             if (g_onThreadEnd) g_onThreadEnd();
             std::lock_guard lock(state->mutex);
             state->running = false;

@@ -3,12 +3,14 @@
 //
 // The thread is detached at start; its end is signalled through shared state,
 // so Wait can time out, and destroying the wrapper while the body runs neither
-// blocks nor terminates the process (it only asks the body to stop).
+// blocks nor terminates the process (it only asks the body to stop). A body
+// that throws ends its thread, not the program: the error handler is told.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "core/Executable.h"
@@ -39,6 +41,9 @@ public:
     // Called on every worker thread around Run (the crash reporter installs
     // its per-thread signal stack here). Set once at start-up.
     static void SetThreadHooks(std::function<void()> onStart, std::function<void()> onEnd);
+    // Told (on the worker) what ended a body by an exception; the default
+    // writes it to the standard error. Set once at start-up.
+    static void SetErrorHandler(std::function<void(const std::string&)> onError);
 
 private:
     struct State {

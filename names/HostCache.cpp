@@ -1,26 +1,17 @@
 #include "names/HostCache.h"
 
-#include <arpa/inet.h>
-
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 
-// Reads an address written in numeric form: dotted-decimal IPv4 first, else
-// IPv6. False for anything else (a name), leaving `address` untouched.
+// Reads an address written in numeric form. False for anything else (a
+// name), leaving `address` untouched.
 bool ParseNumericAddress(const std::string& text, CIpAddress& address) {
-    in_addr v4{};
-    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {
-        address = CIpAddress::FromIpv4(v4.s_addr);
-        return true;
-    }
-    in6_addr v6{};
-    if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
-        address = CIpAddress::FromIpv6(v6.s6_addr);
-        return true;
-    }
-    return false;
+    const std::optional<CIpAddress> parsed = CIpAddress::Parse(text);
+    if (parsed) address = *parsed;
+    return parsed.has_value();
 }
 
 // One line of "hosts.ini": an optional run of blanks or tabs, the address, ONE

@@ -46,6 +46,11 @@ void CQuillResolver::AddListener(IResolveListener* listener) {
     m_listeners.insert(listener);
 }
 
+void CQuillResolver::RemoveListener(IResolveListener* listener) {
+    std::lock_guard lock(m_listenerLock);
+    m_listeners.erase(listener);
+}
+
 bool CQuillResolver::Abort(uint32_t waitMs) {
     {
         // Waits for a notification in progress; none follows once the set is empty.

@@ -37,8 +37,11 @@ public:
     void Start();
     // Queues an address; one already waiting is not queued twice.
     void AddRequest(const CIpAddress& address);
-    // Registers a listener (not owned) for the rest of the resolver's life.
+    // Registers a listener (not owned) until it is removed.
     void AddListener(IResolveListener* listener);
+    // Once this returns the listener is not called again: a call in progress
+    // on the worker has ended (the worker holds the listener lock while it calls).
+    void RemoveListener(IResolveListener* listener);
     // Drops all listeners and waiting requests, stops the worker and waits at
     // most `waitMs` for it to end. True when it ended; a look-up blocked in
     // the system resolver is not interrupted (its result still reaches the

@@ -78,7 +78,6 @@ public:
 
     // The file played by the sound action (the "Wave File" setting).
     void SetWaveFile(std::string file) { m_waveFile = std::move(file); }
-    const std::string& GetWaveFile() const { return m_waveFile; }
 
     // Every action of the rule, in this order: hide; select (colours and bold,
     // unless the rule also hides); sound; close the connection; terminate the

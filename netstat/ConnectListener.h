@@ -18,4 +18,7 @@ public:
     virtual void OnRuleMatched(CConRule& rule, CConnection& record) = 0;
     // The rule set, the monitor switch or the UDP switch changed.
     virtual void OnRulesChanged() = 0;
+    // The record is about to be destroyed (purged after it closed, or
+    // removed): whoever keeps a pointer to it lets go of it now.
+    virtual void OnConnectionRemoved(CConnection& record) {}
 };

@@ -1,11 +1,5 @@
 #include "netstat/ProcessNameCache.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <cstring>
-
 #include "platform/process/ProcessInfo.h"
 
 namespace {
@@ -13,31 +7,12 @@ namespace {
 constexpr size_t kMaxEntries = 4096;
 }  // namespace
 
-uint64_t CProcessNameCache::StartTicks(pid_t pid) {
-    if (pid <= 0) return 0;
-    char path[32];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    char buffer[1024];
-    const ssize_t length = read(fd, buffer, sizeof buffer - 1);
-    close(fd);
-    if (length <= 0) return 0;
-    buffer[length] = '\0';
-    // The command name may hold blanks and parentheses: count fields after
-    // its last ")". Field 22 (start time) is the 20th after the name.
-    const char* field = std::strrchr(buffer, ')');
-    if (!field) return 0;
-    for (int skipped = 0; skipped < 20 && field; ++skipped) field = std::strchr(field + 1, ' ');
-    return field ? std::strtoull(field + 1, nullptr, 10) : 0;
-}
-
 CProcessName CProcessNameCache::Find(int32_t pid) {
     if (pid <= 0) return {};
     // Within one pass the same pid is the same process: the pass saw its sockets.
     auto checked = m_entries.find(pid);
     if (checked != m_entries.end() && checked->second.checkedInPass == m_pass) return checked->second.process;
-    const uint64_t start = StartTicks(pid);
+    const uint64_t start = CProcessInfo::StartTicks(pid);
     if (start == 0) {
         m_entries.erase(pid);
         return {};

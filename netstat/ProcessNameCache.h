@@ -31,9 +31,6 @@ public:
     CProcessName Find(int32_t pid) override;
     void NewPass() override { ++m_pass; }
 
-    // The start time of a process in clock ticks after boot; 0 when it is gone.
-    static uint64_t StartTicks(pid_t pid);
-
 private:
     struct Entry {
         uint64_t startTicks = 0;

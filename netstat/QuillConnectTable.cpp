@@ -1,13 +1,14 @@
 #include "netstat/QuillConnectTable.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <cctype>
 #include <ctime>
 #include <unordered_set>
+
+#include "platform/services/ServiceNames.h"
 
 namespace {
 
@@ -44,14 +45,13 @@ bool Contains(std::string_view text, std::string_view part) {
     return Lower(text).find(Lower(part)) != std::string::npos;
 }
 
-bool SameIpv4Part(const CIpAddress& a, const CIpAddress& b) {
-    return std::equal(a.address.begin(), a.address.begin() + 4, b.address.begin());
-}
+// The whole address of the same family; an IPv4-mapped IPv6 address is its IPv4 address.
+bool SameAddress(const CIpAddress& a, const CIpAddress& b) { return a.Unmapped() == b.Unmapped(); }
 
 bool RuleMatches(const CConRule& rule, const CConnection& record) {
     if (!rule.enabled) return false;
     if (rule.protocolOn && rule.protocol != 0 && rule.protocol != record.protocol) return false;
-    if (rule.localAddressOn && !SameIpv4Part(rule.localAddress, record.localAddress)) return false;
+    if (rule.localAddressOn && !SameAddress(rule.localAddress, record.localAddress)) return false;
     if (rule.localPortOn && rule.localPort != record.localPort) return false;
     if (rule.stateOn && rule.state != record.state) return false;
     if (rule.countryOn && rule.country != record.countryName) return false;
@@ -60,7 +60,7 @@ bool RuleMatches(const CConRule& rule, const CConnection& record) {
     // UDP socket).
     const bool remoteCondition = rule.remoteAddressOn || rule.remotePortOn || rule.hostNameOn;
     if (remoteCondition && !record.IsTcp()) return false;
-    if (rule.remoteAddressOn && !SameIpv4Part(rule.remoteAddress, record.remoteAddress)) return false;
+    if (rule.remoteAddressOn && !SameAddress(rule.remoteAddress, record.remoteAddress)) return false;
     if (rule.remotePortOn && rule.remotePort != record.remotePort) return false;
     if (rule.hostNameOn && !Contains(record.hostName, rule.hostName)) return false;
     if (rule.processOn && !Contains(record.processName, rule.process)) return false;
@@ -297,6 +297,8 @@ void CQuillConnectTable::Remove(CConnection* record) {
 }
 
 void CQuillConnectTable::RemoveRecords(const std::vector<CConnection*>& records) {
+    if (m_listener)
+        for (CConnection* record : records) m_listener->OnConnectionRemoved(*record);
     Quill::CAutoLock lock(m_listLock);
     // A record whose predecessor goes follows that record's own predecessor,
     // so no record keeps a link to a destroyed one; chains through several
@@ -353,14 +355,7 @@ uint32_t CQuillConnectTable::GetStateByName(std::string_view name) {
 }
 
 std::string CQuillConnectTable::GetPortText(uint16_t port, bool isTcp) const {
-    if (m_convertPort) {
-        servent entry{};
-        servent* found = nullptr;
-        char buffer[1024];
-        // The services database names protocols in lower case.
-        if (getservbyport_r(port, isTcp ? "tcp" : "udp", &entry, buffer, sizeof buffer, &found) == 0 && found &&
-            found->s_name)
-            return std::string(found->s_name).substr(0, 255);
-    }
+    if (m_convertPort)
+        if (std::string name = platform::ServiceNameOfPort(port, isTcp); !name.empty()) return name;
     return std::to_string(ntohs(port));
 }

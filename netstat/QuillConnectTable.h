@@ -41,7 +41,6 @@ public:
     int GetReadError(platform::SocketTableKind kind) const { return m_snapshot.tables[kind].result; }
 
     void SetShowUdp(bool show);
-    bool GetShowUdp() const { return m_readUdp; }
     void SetMonitorEnabled(bool enabled);
     bool GetMonitorEnabled() const { return m_monitorEnabled; }
     // Ports are shown as service names while this is on (the "Convert Port"
@@ -68,7 +67,9 @@ public:
     void Tick(int32_t ms);
     // Removes the closed records whose hold time has run out (is 0 or below:
     // a record closed with no highlight time, or never held by the view, is
-    // below 0 after its first tick and must still go).
+    // below 0 after its first tick and must still go). The listener hears of
+    // every record before it is destroyed (OnConnectionRemoved), as it does
+    // from Remove.
     void PurgeClosed();
     void Remove(CConnection* record);
     // OnConnectionAdded for every record the view shows.

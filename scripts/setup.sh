@@ -51,8 +51,11 @@ fi
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 
+# LARKSPUR_CMAKE_ARGS: options for the build tree (e.g. -DLARKSPUR_SANITIZE=ON),
+# applied whenever they are given.
 build=${LARKSPUR_BUILD_DIR:-build}
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja
+read -r -a cmake_args <<< "${LARKSPUR_CMAKE_ARGS:-}"
+if [ ! -f "$build/build.ninja" ] || [ ${#cmake_args[@]} -gt 0 ]; then
+  cmake -S . -B "$build" -G Ninja "${cmake_args[@]}"
 fi
 cmake --build "$build" -j"$(nproc)"

@@ -17,6 +17,7 @@
 #include "app/ui/ShellServices.h"
 #include "app/ui/ToolPageFactory.h"
 #include "core/QuillException.h"
+#include "core/QuillThread.h"
 #include "controls/FlagIcons.h"
 #include "country/CountryFlags.h"
 #include "names/CountryDatabase.h"
@@ -153,6 +154,8 @@ bool CLarkspurApp::StartUp() {
     doc.Open(GetSettingsPath());
     const bool logEnabled = doc.IsLogEnabled();
     ConfigureLog(doc.GetLogPath(), logEnabled);
+    CQuillThread::SetErrorHandler(
+        [](const std::string& what) { Log("CQuillThread::Run", "  exception: %s", what.c_str()); });
 
     Log(kFunction, "Loading settings...");
     CGeneralSettings& general = AppSettings().General;

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/Language.h"
+#include "app/StringIds.h"
 #include "app/XmlSettings.h"
 #include "app/ui/AppInfo.h"
 #include "app/ui/UiText.h"
@@ -14,15 +15,15 @@
 namespace {
 QString Notice() {
     const std::string year = CurrentYearText();
-    return QString::fromStdString(ReplacePlaceholder(GetString(221), kPlaceholderYear, year) + "\n" +
-                                  ReplacePlaceholder(GetString(222), kPlaceholderYear, year))
+    return QString::fromStdString(ReplacePlaceholder(GetString(IDS_ABOUT_NOTICE_1), kPlaceholderYear, year) + "\n" +
+                                  ReplacePlaceholder(GetString(IDS_ABOUT_NOTICE_2), kPlaceholderYear, year))
         .replace(QStringLiteral("$(app)"), QString::fromUtf8(kAppTitle));
 }
 }  // namespace
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("AboutDlg"));
-    setWindowTitle(TrPlain(678));
+    setWindowTitle(TrPlain(IDS_CMD_ABOUT));
 
     auto* icon = new QLabel(this);
     icon->setPixmap(QIcon(QStringLiteral(":/icons/larkspur.svg")).pixmap(64, 64));

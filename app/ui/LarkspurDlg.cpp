@@ -23,6 +23,7 @@
 #include "app/DiagnosticLog.h"
 #include "app/ProgramFolders.h"
 #include "app/SettingsKeys.h"
+#include "app/StringIds.h"
 #include "app/ui/AboutDlg.h"
 #include "app/ui/AdminRights.h"
 #include "app/ui/AppInfo.h"
@@ -78,13 +79,13 @@ struct BarButton {
     const char* icon;
 };
 constexpr BarButton kBarButtons[] = {
-    {cmd::kBarSaveReport, 152, "save-report"}, {cmd::kBarRefresh, 153, "refresh"},
-    {cmd::kBarOptions, 154, "options"},        {cmd::kBarHelp, 155, "help"},
-    {cmd::kCloseConnection, 156, "close-connection"}, {cmd::kAddToRules, 157, "add-rule"},
-    {cmd::kHideConnection, 158, "hide"},       {cmd::kMonitor, 159, "monitor"},
-    {cmd::kArpAddToRules, 157, "add-rule"},    {cmd::kArpHide, 158, "hide"},
-    {cmd::kHttpStart, 160, "start"},           {cmd::kHttpPause, 161, "pause"},
-    {cmd::kHttpStop, 162, "stop"},
+    {cmd::kBarSaveReport, IDS_TOOLBAR_SAVE_REPORT, "save-report"}, {cmd::kBarRefresh, IDS_TOOLBAR_REFRESH, "refresh"},
+    {cmd::kBarOptions, IDS_TOOLBAR_OPTIONS, "options"},        {cmd::kBarHelp, IDS_TOOLBAR_HELP, "help"},
+    {cmd::kCloseConnection, IDS_TOOLBAR_CLOSE_CONNECTION, "close-connection"}, {cmd::kAddToRules, IDS_TOOLBAR_ADD_TO_RULES, "add-rule"},
+    {cmd::kHideConnection, IDS_TOOLBAR_HIDE, "hide"},       {cmd::kMonitor, IDS_TOOLBAR_MONITOR, "monitor"},
+    {cmd::kArpAddToRules, IDS_TOOLBAR_ADD_TO_RULES, "add-rule"},    {cmd::kArpHide, IDS_TOOLBAR_HIDE, "hide"},
+    {cmd::kHttpStart, IDS_TOOLBAR_START, "start"},           {cmd::kHttpPause, IDS_TOOLBAR_PAUSE, "pause"},
+    {cmd::kHttpStop, IDS_TOOLBAR_STOP, "stop"},
 };
 
 bool IsPageCommand(int command) {
@@ -141,7 +142,7 @@ CLarkspurDlg::CLarkspurDlg(QWidget* parent) : QMainWindow(parent) {
 
     Log(kInitFunction, "Run hostname resolver thread.");
     if (services.startResolver && !services.startResolver()) {
-        QMessageBox::critical(this, QString::fromUtf8(kAppTitle), QStringLiteral("Can't run resolving thread"));
+        QMessageBox::critical(this, QString::fromUtf8(kAppTitle), Tr(IDS_RESOLVER_START_FAILED));
     }
 
     setWindowTitle(QString::fromUtf8(kAppTitle));
@@ -220,10 +221,10 @@ QAction* CLarkspurDlg::AddCommand(int command, const QString& text, const QStrin
 void CLarkspurDlg::InitCommands() {
     auto connectTo = [this](QAction* action, auto slot) { connect(action, &QAction::triggered, this, slot); };
 
-    QAction* save = AddCommand(cmd::kSaveReport, MenuText(653), QStringLiteral("save-report"));
+    QAction* save = AddCommand(cmd::kSaveReport, MenuText(IDS_CMD_SAVE_REPORT), QStringLiteral("save-report"));
     save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     connectTo(save, &CLarkspurDlg::OnSaveReport);
-    connectTo(AddCommand(cmd::kExit, MenuText(654)), &CLarkspurDlg::OnExit);
+    connectTo(AddCommand(cmd::kExit, MenuText(IDS_CMD_EXIT)), &CLarkspurDlg::OnExit);
 
     auto* toolGroup = new QActionGroup(this);
     for (int index = 0; index < tool::Count; ++index) {
@@ -239,21 +240,21 @@ void CLarkspurDlg::InitCommands() {
         connect(AddCommand(id, MenuText(text)), &QAction::triggered, this, [this, id] { RunSystemTool(id, this); });
     }
 
-    QAction* refresh = AddCommand(cmd::kRefresh, MenuText(669), QStringLiteral("refresh"));
+    QAction* refresh = AddCommand(cmd::kRefresh, MenuText(IDS_CMD_REFRESH), QStringLiteral("refresh"));
     refresh->setShortcut(QKeySequence(Qt::Key_F5));
     connectTo(refresh, &CLarkspurDlg::OnRefresh);
-    QAction* topmost = AddCommand(cmd::kTopmost, MenuText(670));
+    QAction* topmost = AddCommand(cmd::kTopmost, MenuText(IDS_CMD_TOPMOST));
     topmost->setCheckable(true);
     topmost->setChecked(General().Topmost.Get() == 1);
     connectTo(topmost, &CLarkspurDlg::OnTopmost);
-    connect(AddCommand(cmd::kLanguage, MenuText(671)), &QAction::triggered, this, [this] { OnOptions(true); });
-    connect(AddCommand(cmd::kOptions, MenuText(672), QStringLiteral("options")), &QAction::triggered, this,
+    connect(AddCommand(cmd::kLanguage, MenuText(IDS_CMD_LANGUAGE)), &QAction::triggered, this, [this] { OnOptions(true); });
+    connect(AddCommand(cmd::kOptions, MenuText(IDS_CMD_OPTIONS), QStringLiteral("options")), &QAction::triggered, this,
             [this] { OnOptions(false); });
 
-    QAction* contents = AddCommand(cmd::kHelpContents, MenuText(673), QStringLiteral("help"));
+    QAction* contents = AddCommand(cmd::kHelpContents, MenuText(IDS_CMD_CONTENTS), QStringLiteral("help"));
     contents->setShortcut(QKeySequence(Qt::Key_F1));
     connectTo(contents, &CLarkspurDlg::OnHelp);
-    connect(AddCommand(cmd::kSupport, MenuText(674)), &QAction::triggered, this, [] {
+    connect(AddCommand(cmd::kSupport, MenuText(IDS_CMD_SUPPORT)), &QAction::triggered, this, [] {
         const std::string site = CXmlSettings::GetInstance().ReadString("General", "WebSite", "");
         if (site.empty()) {
             OpenHelp(kHelpContextNoTool);
@@ -261,8 +262,8 @@ void CLarkspurDlg::InitCommands() {
             QDesktopServices::openUrl(QUrl(QString::fromStdString(site)));
         }
     });
-    AddCommand(cmd::kCheckUpdates, MenuText(675))->setEnabled(false);  // until the update check is set up
-    connectTo(AddCommand(cmd::kAbout, MenuText(678), QStringLiteral("about")), &CLarkspurDlg::OnAbout);
+    AddCommand(cmd::kCheckUpdates, MenuText(IDS_CMD_CHECK_UPDATES))->setEnabled(false);  // until the update check is set up
+    connectTo(AddCommand(cmd::kAbout, MenuText(IDS_CMD_ABOUT), QStringLiteral("about")), &CLarkspurDlg::OnAbout);
 
 #ifndef LARKSPUR_HAS_OPTIONS_DIALOG
     m_actions.value(cmd::kOptions)->setEnabled(false);
@@ -282,28 +283,28 @@ void CLarkspurDlg::InitCommands() {
 
 void CLarkspurDlg::InitMenu() {
     QMenuBar* bar = menuBar();
-    QMenu* file = bar->addMenu(Tr(649));
+    QMenu* file = bar->addMenu(Tr(IDS_MENU_FILE));
     file->addAction(m_actions.value(cmd::kSaveReport));
     file->addSeparator();
     file->addAction(m_actions.value(cmd::kExit));
 
-    QMenu* tools = bar->addMenu(Tr(650));
+    QMenu* tools = bar->addMenu(Tr(IDS_MENU_TOOLS));
     for (int index : kToolsMenuOrder) tools->addAction(m_actions.value(kTools[index].menuCommand));
     tools->addSeparator();
-    QMenu* systemTools = tools->addMenu(Tr(665));
+    QMenu* systemTools = tools->addMenu(Tr(IDS_MENU_SYSTEM_TOOLS));
     systemTools->setObjectName(QStringLiteral("systemTools"));
     for (int command : {cmd::kSystemInfo, cmd::kCommandPrompt, cmd::kRegedit}) {
         systemTools->addAction(m_actions.value(command));
     }
 
-    QMenu* view = bar->addMenu(Tr(651));
+    QMenu* view = bar->addMenu(Tr(IDS_MENU_VIEW));
     view->addAction(m_actions.value(cmd::kRefresh));
     view->addAction(m_actions.value(cmd::kTopmost));
     view->addSeparator();
     view->addAction(m_actions.value(cmd::kLanguage));
     view->addAction(m_actions.value(cmd::kOptions));
 
-    QMenu* help = bar->addMenu(Tr(652));
+    QMenu* help = bar->addMenu(Tr(IDS_MENU_HELP));
     help->addAction(m_actions.value(cmd::kHelpContents));
     help->addAction(m_actions.value(cmd::kSupport));
     help->addAction(m_actions.value(cmd::kCheckUpdates));
@@ -336,14 +337,14 @@ void CLarkspurDlg::InitTray() {
     m_tray = new QSystemTrayIcon(ResourceIcon(QStringLiteral("larkspur")), this);
     m_tray->setToolTip(QString::fromUtf8(kAppTitle).left(63));
     m_trayMenu = new QMenu(this);
-    QAction* restore = m_trayMenu->addAction(Tr(679), this, &CLarkspurDlg::RestoreFromTray);
+    QAction* restore = m_trayMenu->addAction(Tr(IDS_TRAY_RESTORE), this, &CLarkspurDlg::RestoreFromTray);
     QFont bold = restore->font();
     bold.setBold(true);
     restore->setFont(bold);
-    m_trayMenu->addAction(Tr(678), this, &CLarkspurDlg::OnAbout);
-    m_trayMenu->addAction(Tr(680), this, &CLarkspurDlg::OnHelp);
+    m_trayMenu->addAction(Tr(IDS_CMD_ABOUT), this, &CLarkspurDlg::OnAbout);
+    m_trayMenu->addAction(Tr(IDS_TRAY_HELP), this, &CLarkspurDlg::OnHelp);
     m_trayMenu->addSeparator();
-    m_trayMenu->addAction(Tr(654), this, &CLarkspurDlg::OnExit);
+    m_trayMenu->addAction(Tr(IDS_CMD_EXIT), this, &CLarkspurDlg::OnExit);
     m_tray->setContextMenu(m_trayMenu);
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         OnTrayActivated(int(reason));
@@ -442,7 +443,7 @@ void CLarkspurDlg::UpdateStatus() {
     const CPageBase* page = SelectedPage();
     m_statusTool->setText(page ? page->windowTitle() : QString());
     const bool hasList = page && !page->Lists().isEmpty();
-    m_statusRows->setText(hasList ? QStringLiteral("%1: %2").arg(TrPlain(163)).arg(page->Lists().first()->Model()->RowCount())
+    m_statusRows->setText(hasList ? QStringLiteral("%1: %2").arg(TrPlain(IDS_COL_NUMBER)).arg(page->Lists().first()->Model()->RowCount())
                                   : QString());
 }
 
@@ -465,9 +466,9 @@ QString CLarkspurDlg::ProposedReportName(int tool) {
 
 void CLarkspurDlg::OnSaveReport() {
     const QString proposed = QString::fromStdString(GetDataFolder()) + ProposedReportName(m_selectedTool);
-    const QString filter = Tr(265) + QStringLiteral(" (*.htm)") + QStringLiteral(";;") + Tr(260) +
+    const QString filter = Tr(IDS_FILTER_HTML) + QStringLiteral(" (*.htm)") + QStringLiteral(";;") + Tr(IDS_FILTER_ALL_FILES) +
                            QStringLiteral(" (*.*)");
-    QFileDialog dialog(this, TrPlain(653), proposed, filter);
+    QFileDialog dialog(this, TrPlain(IDS_CMD_SAVE_REPORT), proposed, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("htm"));
     dialog.setOption(QFileDialog::DontConfirmOverwrite);

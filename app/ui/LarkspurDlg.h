@@ -39,7 +39,6 @@ public:
     CQuillToolBar* ToolBar() const { return m_toolBar; }
     QAction* Command(int command) const { return m_actions.value(command); }
     CIconListBox* ToolList() const { return m_toolList; }
-    QSystemTrayIcon* TrayIcon() const { return m_tray; }
     CFileNoticeBox* FileNotices() const { return m_fileNotices; }
 
     // The file name Save Report proposes for a tool ("Ping" ...).

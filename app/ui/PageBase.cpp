@@ -4,8 +4,9 @@
 #include <QMessageBox>
 
 #include "app/DiagnosticLog.h"
-#include "app/SettingsKeys.h"
 #include "app/ReportWriter.h"
+#include "app/SettingsKeys.h"
+#include "app/StringIds.h"
 #include "app/ui/AppInfo.h"
 #include "app/ui/ShellServices.h"
 #include "app/ui/UiText.h"
@@ -20,9 +21,9 @@ QColor ToQColor(ColorRef color) { return QColor(RedOf(color), GreenOf(color), Bl
 // Language numbers of the send-to items: Ping, Tracer, Whois.
 uint32_t SendToString(int tool) {
     switch (tool) {
-    case 6: return 689;
-    case 7: return 690;
-    default: return 691;
+    case 6: return IDS_CMD_PING_TO;
+    case 7: return IDS_CMD_TRACER_TO;
+    default: return IDS_CMD_WHOIS_TO;
     }
 }
 }  // namespace
@@ -51,10 +52,23 @@ void CPageBase::OnOptions() {
 }
 
 void CPageBase::OnSaveReport(const QString& path) {
-    if (m_lists.isEmpty()) return;
+    if (!m_lists.isEmpty()) SaveListReport(windowTitle().toStdString(), *m_lists.first(), path);
+}
+
+bool CPageBase::SaveListReport(const std::string& title, CExtReportCtrl& list, const QString& path) {
     CReportWriter writer;
-    writer.SetTitle(windowTitle().toStdString());
-    writer.SaveList(CReportListSource(*m_lists.first()), path.left(260).toStdString());
+    writer.SetTitle(title);
+    return ShowSaveResult(writer, writer.SaveList(CReportListSource(list), path.toStdString()), path);
+}
+
+bool CPageBase::WriteReportFile(CReportWriter& writer, const QString& path) {
+    return ShowSaveResult(writer, writer.WriteReport(path.toStdString()), path);
+}
+
+bool CPageBase::ShowSaveResult(const CReportWriter& writer, int result, const QString& path) {
+    if (result == 0) return true;
+    ShowSystemError(TrFields(IDS_REPORT_SAVE_FAILED, {path}), writer.GetLastErrorCode());
+    return false;
 }
 
 void CPageBase::CopyCell(CExtReportCtrl* list, int column) {
@@ -68,12 +82,12 @@ QString CPageBase::FormatError(uint32_t code) {
 }
 
 void CPageBase::AddCopyMenu(QMenu* menu, CExtReportCtrl* list, const QVector<QPair<QString, int>>& columns) {
-    QMenu* copy = menu->addMenu(Tr(692));
+    QMenu* copy = menu->addMenu(Tr(IDS_MENU_COPY));
     for (const auto& [title, column] : columns) {
         const int col = column;
         copy->addAction(title, this, [this, list, col] { CopyCell(list, col); });
     }
-    copy->addAction(Tr(701), this, [this, list] { CopyCell(list, -1); });
+    copy->addAction(Tr(IDS_CMD_ALL_FIELDS), this, [this, list] { CopyCell(list, -1); });
     copy->setEnabled(list->SelectionMark() >= 0);
 }
 
@@ -91,7 +105,13 @@ void CPageBase::AddSendToMenu(QMenu* menu, const QString& title, const QVector<i
 void CPageBase::ShowRefreshError(const char* className, uint32_t errorString, const CQuillException& error) {
     const std::string function = std::string(className) + "::OnRefresh";
     Log(function.c_str(), "  exception: %u", error.GetCode());
-    const QString system = error.GetMessage().empty() ? FormatError(error.GetCode())
-                                                      : QString::fromStdString(error.GetMessage());
-    QMessageBox::critical(this, QString::fromUtf8(kAppTitle), Tr(errorString) + system);
+    if (error.GetMessage().empty()) {
+        ShowSystemError(Tr(errorString), error.GetCode());
+        return;
+    }
+    QMessageBox::critical(this, QString::fromUtf8(kAppTitle), Tr(errorString) + QString::fromStdString(error.GetMessage()));
+}
+
+void CPageBase::ShowSystemError(const QString& text, uint32_t code) {
+    QMessageBox::critical(this, QString::fromUtf8(kAppTitle), text + FormatError(code));
 }

@@ -11,6 +11,7 @@
 
 class CExtReportCtrl;
 class CQuillException;
+class CReportWriter;
 class QMenu;
 
 class CPageBase : public QWidget {
@@ -71,8 +72,17 @@ protected:
     // Logs "  exception: %u" under "<className>::OnRefresh" and shows the
     // page's refresh-error text followed by the system's message.
     void ShowRefreshError(const char* className, uint32_t errorString, const CQuillException& error);
+    // An error box: `text` followed by the system's message for `code`.
+    void ShowSystemError(const QString& text, uint32_t code);
+    // Save Report of one list under `title` (the base's OnSaveReport), and of
+    // what `writer` holds. Both write the whole path they are given and show
+    // which file could not be written and why; true when it was written.
+    bool SaveListReport(const std::string& title, CExtReportCtrl& list, const QString& path);
+    bool WriteReportFile(CReportWriter& writer, const QString& path);
 
 private:
+    bool ShowSaveResult(const CReportWriter& writer, int result, const QString& path);
+
     int m_menuCommand;
     uint32_t m_enableBit = 0;
     QVector<CExtReportCtrl*> m_lists;

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <map>
 
+#include "app/StringIds.h"
 #include "app/ui/AppInfo.h"
 #include "app/ui/Commands.h"
 #include "app/ui/UiText.h"
@@ -14,9 +15,7 @@ const std::vector<SystemToolCandidates>& Candidates() {
         {cmd::kSystemInfo,
          {"gnome-system-monitor", "plasma-systemmonitor", "ksysguard", "mate-system-monitor",
           "xfce4-taskmanager", "lxtask", "qps"}},
-        {cmd::kCommandPrompt,
-         {"x-terminal-emulator", "gnome-terminal", "konsole", "xfce4-terminal", "mate-terminal",
-          "lxterminal", "qterminal", "xterm"}},
+        {cmd::kCommandPrompt, platform::TerminalEmulators()},
         {cmd::kRegedit, {"dconf-editor", "gconf-editor"}},
     };
     return tools;
@@ -59,10 +58,10 @@ void RunSystemTool(int command, QWidget* parent) {
     const QString failure = QString::fromStdString(SystemToolFailureText(*tool));
     const std::string path = SystemToolPath(command);
     if (path.empty()) {
-        QMessageBox::warning(parent, QString::fromUtf8(kAppTitle), Tr(264) + failure);
+        QMessageBox::warning(parent, QString::fromUtf8(kAppTitle), Tr(IDS_TOOL_NOT_FOUND) + failure);
         return;
     }
     if (!platform::CreateProgramLauncher()->Launch({path}, false)) {
-        QMessageBox::warning(parent, QString::fromUtf8(kAppTitle), Tr(263) + failure);
+        QMessageBox::warning(parent, QString::fromUtf8(kAppTitle), Tr(IDS_TOOL_START_FAILED) + failure);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Language texts for widgets.
 #include <QString>
+#include <QStringList>
 
 #include "app/Language.h"
 
@@ -8,3 +9,21 @@
 inline QString Tr(uint32_t number) { return QString::fromStdString(GetString(number)); }
 // The string without its "&" accelerator marks (tooltips, titles).
 inline QString TrPlain(uint32_t number) { return Tr(number).remove(QLatin1Char('&')); }
+// The string with its printf fields ("%s", "%u") filled in order by
+// `values`; a value is put in as it is, never read as a format.
+inline QString TrFields(uint32_t number, const QStringList& values) {
+    const QString text = Tr(number);
+    QString filled;
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool field = text[i] == QLatin1Char('%') && i + 1 < text.size() &&
+                           (text[i + 1] == QLatin1Char('s') || text[i + 1] == QLatin1Char('u'));
+        if (field && next < values.size()) {
+            filled += values[next++];
+            ++i;
+            continue;
+        }
+        filled += text[i];
+    }
+    return filled;
+}

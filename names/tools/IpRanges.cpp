@@ -1,21 +1,22 @@
 #include "names/tools/IpRanges.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <queue>
+
+#include "core/IpAddress.h"
 
 namespace {
 
 Uint128 AllOnes(int bits) { return bits == 128 ? ~Uint128{0} : (Uint128{1} << bits) - 1; }
 
+// A numeric address of the table's family (32 bits: IPv4, 128: IPv6).
 bool ParseAddress(const std::string& text, int bits, Uint128& value) {
-    uint8_t raw[16];
-    const int family = bits == 32 ? AF_INET : AF_INET6;
-    if (inet_pton(family, text.c_str(), raw) != 1) return false;
+    const std::optional<CIpAddress> parsed = CIpAddress::Parse(text);
+    if (!parsed || parsed->IsIpv6() != (bits == 128)) return false;
     value = 0;
-    for (int i = 0; i < bits / 8; ++i) value = value << 8 | raw[i];
+    for (int i = 0; i < bits / 8; ++i) value = value << 8 | parsed->address[i];
     return true;
 }
 

@@ -1,5 +1,9 @@
 #include "netstat/ui/BackgroundWorker.h"
 
+#include <exception>
+
+#include "app/DiagnosticLog.h"
+
 CBackgroundWorker::CBackgroundWorker() : m_thread([this] { Run(); }) {}
 
 CBackgroundWorker::~CBackgroundWorker() {
@@ -35,6 +39,13 @@ void CBackgroundWorker::Run() {
             task = std::move(m_tasks.front());
             m_tasks.pop_front();
         }
-        task();
+        // A task that fails is logged and dropped; the worker goes on with the next.
+        try {
+            task();
+        } catch (const std::exception& error) {
+            Log("CBackgroundWorker::Run", "  exception: %s", error.what());
+        } catch (...) {
+            Log("CBackgroundWorker::Run", "  exception");
+        }
     }
 }

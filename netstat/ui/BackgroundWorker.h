@@ -4,7 +4,8 @@
 // order posted; a task hands its answer to the user-interface thread with a
 // queued call on the object that owns the worker. The destructor waits for
 // the running task and drops the rest, so an owner that keeps the worker as
-// a member never receives an answer after it is gone.
+// a member never receives an answer after it is gone. A task that throws is
+// logged and the worker goes on.
 #include <condition_variable>
 #include <deque>
 #include <functional>

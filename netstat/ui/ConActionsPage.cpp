@@ -30,9 +30,9 @@ CConActionsPage::CConActionsPage(CConRule& rule, QWidget* parent)
     : QDialog(parent), m_rule(rule), m_textColor(RuleColorToQColor(rule.textColor)),
       m_backColor(RuleColorToQColor(rule.backColor)) {
     setObjectName(QStringLiteral("ConActionsPage"));
-    setWindowTitle(QStringLiteral("Advanced"));
+    setWindowTitle(Tr(IDS_ARP_ADV_CAPTION));
 
-    auto* program = new QGroupBox(QStringLiteral("Run the program"), this);
+    auto* program = new QGroupBox(Tr(IDS_ARP_ADV_RUN_PROGRAM), this);
     m_program = new QLineEdit(QString::fromStdString(rule.command), program);
     m_program->setObjectName(QStringLiteral("program"));
     auto* browse = new QToolButton(program);
@@ -44,32 +44,32 @@ CConActionsPage::CConActionsPage(CConRule& rule, QWidget* parent)
     m_parameters->setObjectName(QStringLiteral("parameters"));
     m_parameters->setToolTip(QStringLiteral(
         "%LOC_ADDR% %LOC_PORT% %REM_ADDR% %REM_PORT% %PID% %PROCESS% %HOSTNAME% %COUNTRY% %CCODE%"));
-    m_window = new QCheckBox(QStringLiteral("Always show program window"), program);
+    m_window = new QCheckBox(Tr(IDS_RULE_PROGRAM_WINDOW), program);
     m_window->setObjectName(QStringLiteral("commandWindow"));
-    m_window->setToolTip(QStringLiteral("On: the program runs in a terminal window. Off: it runs detached, without one."));
+    m_window->setToolTip(Tr(IDS_RULE_PROGRAM_WINDOW_TIP));
     m_window->setChecked(rule.commandWindow);
     auto* pathRow = new QHBoxLayout;
     pathRow->addWidget(m_program, 1);
     pathRow->addWidget(browse);
     auto* programLayout = new QFormLayout(program);
-    programLayout->addRow(QStringLiteral("Program:"), pathRow);
-    programLayout->addRow(QStringLiteral("Parameters:"), m_parameters);
+    programLayout->addRow(Tr(IDS_RULE_PROGRAM_LABEL), pathRow);
+    programLayout->addRow(Tr(IDS_RULE_PARAMETERS_LABEL), m_parameters);
     programLayout->addRow(m_window);
 
-    auto* selection = new QGroupBox(QStringLiteral("Select"), this);
+    auto* selection = new QGroupBox(Tr(IDS_ARP_ADV_SELECTION), this);
     m_textColorOn = new QCheckBox(selection);
     m_textColorOn->setObjectName(QStringLiteral("textColorOn"));
     m_textColorOn->setChecked(rule.textColorOn);
-    m_textButton = new QPushButton(QStringLiteral("&Text"), selection);
+    m_textButton = new QPushButton(Tr(IDS_ARP_ADV_TEXT_COLOR), selection);
     m_textButton->setObjectName(QStringLiteral("textColor"));
     connect(m_textButton, &QPushButton::clicked, this, &CConActionsPage::OnTextColor);
     m_backColorOn = new QCheckBox(selection);
     m_backColorOn->setObjectName(QStringLiteral("backColorOn"));
     m_backColorOn->setChecked(rule.backColorOn);
-    m_backButton = new QPushButton(QStringLiteral("&Back"), selection);
+    m_backButton = new QPushButton(Tr(IDS_ARP_ADV_BACK_COLOR), selection);
     m_backButton->setObjectName(QStringLiteral("backColor"));
     connect(m_backButton, &QPushButton::clicked, this, &CConActionsPage::OnBackColor);
-    m_bold = new QCheckBox(QStringLiteral("Bold font"), selection);
+    m_bold = new QCheckBox(Tr(IDS_RULE_BOLD_FONT), selection);
     m_bold->setObjectName(QStringLiteral("bold"));
     m_bold->setChecked(rule.bold);
     auto* selectionLayout = new QHBoxLayout(selection);
@@ -84,7 +84,7 @@ CConActionsPage::CConActionsPage(CConRule& rule, QWidget* parent)
     PaintSwatch(m_textButton, m_textColor);
     PaintSwatch(m_backButton, m_backColor);
 
-    auto* messageBox = new QGroupBox(QStringLiteral("Window message:"), this);
+    auto* messageBox = new QGroupBox(Tr(IDS_ARP_ADV_WINDOW_MESSAGE) + QLatin1Char(':'), this);
     m_message = new QLineEdit(QString::fromStdString(rule.message), messageBox);
     m_message->setObjectName(QStringLiteral("message"));
     auto* messageLayout = new QVBoxLayout(messageBox);

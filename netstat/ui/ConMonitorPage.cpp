@@ -113,42 +113,42 @@ void CConMonitorPage::BuildControls() {
     countryRow->addWidget(m_country, 1);
     countryRow->addWidget(browse);
 
-    auto* conditions = new QGroupBox(QStringLiteral("Conditions"), editor);
+    auto* conditions = new QGroupBox(Tr(IDS_ARP_RULE_CONDITIONS_GROUP), editor);
     auto* grid = new QGridLayout(conditions);
-    auto addField = [grid](int row, int column, const char* label, QWidget* field) {
-        auto* text = new QLabel(QString::fromUtf8(label));
+    auto addField = [grid](int row, int column, uint32_t label, QWidget* field) {
+        auto* text = new QLabel(Tr(label) + QLatin1Char(':'));
         text->setBuddy(field);
         grid->addWidget(text, row, column * 2);
         grid->addWidget(field, row, column * 2 + 1);
     };
-    addField(0, 0, "Local Address:", m_localAddress);
-    addField(0, 1, "Local Port:", m_localPort);
-    addField(1, 0, "Remote Address:", m_remoteAddress);
-    addField(1, 1, "Remote Port:", m_remotePort);
-    addField(2, 0, "Protocol:", m_protocol);
-    addField(2, 1, "State:", m_state);
-    addField(3, 0, "Hostname:", m_hostName);
-    addField(3, 1, "Process:", m_process);
-    grid->addWidget(new QLabel(QStringLiteral("Country:")), 4, 0);
+    addField(0, 0, IDS_COL_LOCAL_ADDRESS, m_localAddress);
+    addField(0, 1, IDS_COL_LOCAL_PORT, m_localPort);
+    addField(1, 0, IDS_COL_REMOTE_ADDRESS, m_remoteAddress);
+    addField(1, 1, IDS_COL_REMOTE_PORT, m_remotePort);
+    addField(2, 0, IDS_COL_PROTOCOL, m_protocol);
+    addField(2, 1, IDS_COL_STATE, m_state);
+    addField(3, 0, IDS_COL_HOST_NAME, m_hostName);
+    addField(3, 1, IDS_COL_PROCESS, m_process);
+    grid->addWidget(new QLabel(Tr(IDS_COL_COUNTRY) + QLatin1Char(':')), 4, 0);
     grid->addLayout(countryRow, 4, 1, 1, 3);
     grid->setColumnStretch(1, 2);
     grid->setColumnStretch(3, 1);
 
-    auto* actions = new QGroupBox(QStringLiteral("Actions"), editor);
+    auto* actions = new QGroupBox(Tr(IDS_ARP_RULE_ACTIONS_GROUP), editor);
     auto* actionGrid = new QGridLayout(actions);
-    auto checkBox = [actions](const char* name, const char* text) {
-        auto* box = new QCheckBox(QString::fromUtf8(text), actions);
+    auto checkBox = [actions](const char* name, uint32_t text) {
+        auto* box = new QCheckBox(Tr(text), actions);
         box->setObjectName(QString::fromLatin1(name));
         return box;
     };
-    m_hide = checkBox("hide", "&Hide");
-    m_select = checkBox("select", "Selec&t");
-    m_close = checkBox("close", "Cl&ose the connection");
-    m_terminate = checkBox("terminate", "&Terminate the process");
-    m_sound = checkBox("sound", "&Play sound alert");
-    m_run = checkBox("run", "R&un the program");
-    m_message = checkBox("message", "&Show notify message");
-    auto* advanced = new QPushButton(QStringLiteral("Ad&vanced..."), actions);
+    m_hide = checkBox("hide", IDS_ARP_RULE_HIDE);
+    m_select = checkBox("select", IDS_ARP_RULE_SELECT);
+    m_close = checkBox("close", IDS_RULE_CLOSE_CONNECTION);
+    m_terminate = checkBox("terminate", IDS_RULE_TERMINATE_PROCESS);
+    m_sound = checkBox("sound", IDS_ARP_RULE_PLAY_SOUND);
+    m_run = checkBox("run", IDS_ARP_RULE_RUN_PROGRAM);
+    m_message = checkBox("message", IDS_ARP_RULE_SHOW_MESSAGE);
+    auto* advanced = new QPushButton(Tr(IDS_ARP_RULE_ADVANCED_BUTTON), actions);
     advanced->setObjectName(QStringLiteral("advanced"));
     connect(advanced, &QPushButton::clicked, this, &CConMonitorPage::OnAdvanced);
     actionGrid->addWidget(m_hide, 0, 0);
@@ -160,14 +160,14 @@ void CConMonitorPage::BuildControls() {
     actionGrid->addWidget(m_message, 3, 0);
     actionGrid->addWidget(advanced, 3, 1, Qt::AlignRight);
 
-    m_enable = new QCheckBox(QStringLiteral("&Enable"), editor);
+    m_enable = new QCheckBox(Tr(IDS_ARP_RULE_ENABLE), editor);
     m_enable->setObjectName(QStringLiteral("enable"));
     m_enable->setChecked(true);
-    m_add = new QPushButton(QStringLiteral("&Add"), editor);
+    m_add = new QPushButton(Tr(IDS_ADD_BUTTON), editor);
     m_add->setObjectName(QStringLiteral("add"));
-    m_set = new QPushButton(QStringLiteral("&Set"), editor);
+    m_set = new QPushButton(Tr(IDS_ARP_RULE_SET_BUTTON), editor);
     m_set->setObjectName(QStringLiteral("set"));
-    m_delete = new QPushButton(QStringLiteral("&Delete"), editor);
+    m_delete = new QPushButton(Tr(IDS_DELETE_BUTTON), editor);
     m_delete->setObjectName(QStringLiteral("delete"));
     connect(m_add, &QPushButton::clicked, this, &CConMonitorPage::OnAdd);
     connect(m_set, &QPushButton::clicked, this, &CConMonitorPage::OnSet);
@@ -180,7 +180,7 @@ void CConMonitorPage::BuildControls() {
     buttons->addWidget(m_delete);
 
     auto* nameRow = new QHBoxLayout;
-    auto* nameLabel = new QLabel(QStringLiteral("Name:"), editor);
+    auto* nameLabel = new QLabel(Tr(IDS_COL_NAME) + QLatin1Char(':'), editor);
     nameLabel->setBuddy(m_name);
     nameRow->addWidget(nameLabel);
     nameRow->addWidget(m_name, 1);
@@ -454,10 +454,10 @@ void CConMonitorPage::OnBrowseCountry() {
 
 void CConMonitorPage::ShowContextMenu(const QPoint& position) {
     QMenu menu(this);
-    menu.addAction(QStringLiteral("&Clear"), this, &CConMonitorPage::OnClear);
-    menu.addAction(QStringLiteral("&Delete All"), this, &CConMonitorPage::OnDeleteAll);
+    menu.addAction(Tr(IDS_CLEAR_BUTTON), this, &CConMonitorPage::OnClear);
+    menu.addAction(Tr(IDS_RULE_DELETE_ALL), this, &CConMonitorPage::OnDeleteAll);
     menu.addSeparator();
-    QAction* monitor = menu.addAction(QStringLiteral("&Enable Monitor"), this, &CConMonitorPage::OnEnableMonitor);
+    QAction* monitor = menu.addAction(Tr(IDS_RULE_ENABLE_MONITOR), this, &CConMonitorPage::OnEnableMonitor);
     monitor->setCheckable(true);
     monitor->setChecked(m_table.GetMonitorEnabled());
     auto* source = qobject_cast<QWidget*>(sender());

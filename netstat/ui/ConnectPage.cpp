@@ -44,34 +44,16 @@ CGeneralSettings& General() { return AppSettings().General; }
 QColor ToQColor(uint32_t color) { return QColor(RedOf(color), GreenOf(color), BlueOf(color)); }
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
-// Addresses sort by their first four bytes, one after another.
-uint32_t AddressSortKey(const CIpAddress& address) {
-    return uint32_t(address.address[0]) << 24 | uint32_t(address.address[1]) << 16 |
-           uint32_t(address.address[2]) << 8 | uint32_t(address.address[3]);
+// IPv4 addresses (IPv4-mapped ones among them) before IPv6 addresses, each
+// by all its bytes: the family, then the address in network order.
+QByteArray AddressSortKey(const CIpAddress& address) {
+    const CIpAddress plain = address.Unmapped();
+    QByteArray key(1, plain.IsIpv6() ? '\1' : '\0');
+    key.append(reinterpret_cast<const char*>(plain.address.data()), plain.IsIpv6() ? 16 : 4);
+    return key;
 }
 
 quintptr KeyOf(const CConnection& record) { return reinterpret_cast<quintptr>(&record); }
-
-// The resolver keeps its listeners for its whole life and calls them on its
-// worker; the page registers this small relay instead of itself and cuts it
-// loose when it goes, so a late answer never reaches a destroyed page. The
-// relay itself stays registered (and allocated) for the resolver's life.
-class CResolveRelay : public IResolveListener {
-public:
-    explicit CResolveRelay(IResolveListener* target) : m_target(target) {}
-    void OnResolved(const CIpAddress& address) override {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (m_target) m_target->OnResolved(address);
-    }
-    void Detach() {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_target = nullptr;
-    }
-
-private:
-    std::mutex m_lock;
-    IResolveListener* m_target;
-};
 }  // namespace
 
 CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
@@ -161,8 +143,7 @@ CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
 
     Log(kInitFunction, "  register resolver");
     m_hostCache.Find(CIpAddress::FromText("127.0.0.1"));
-    m_resolveRelay = new CResolveRelay(this);
-    m_resolver.AddListener(m_resolveRelay);
+    m_resolver.AddListener(this);
 
     Log(kInitFunction, "  init connect manager");
     m_table.SetConvertPort(NetStat().ConvertPort.Get() != 0);
@@ -187,7 +168,8 @@ CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
 }
 
 CConnectPage::~CConnectPage() {
-    static_cast<CResolveRelay*>(m_resolveRelay)->Detach();
+    // No answer reaches the page after this; one already queued is dropped with the page.
+    m_resolver.RemoveListener(this);
     m_table.SetListener(nullptr);
 }
 
@@ -283,8 +265,12 @@ void CConnectPage::ApplyRowColors(int row, const CConnection& record) {
 }
 
 int CConnectPage::InsertRow(CConnection& record) {
-    // A replayed record keeps what is left of its highlight.
-    if (record.status == kStatusNew && !m_refilling) Hold(record);
+    // A replayed record keeps what is left of its highlight or closed time,
+    // which the hold tick goes on counting (this page may be new).
+    if (record.status == kStatusNew && !m_refilling)
+        Hold(record);
+    else if (record.status != kStatusNormal)
+        m_held.insert(&record);
     QStringList texts;
     QVector<QVariant> sortValues;
     RowContent(record, texts, sortValues);
@@ -408,6 +394,12 @@ void CConnectPage::OnRulesChanged() {
     }
     m_list->setUpdatesEnabled(true);
     emit statusChanged();
+}
+
+void CConnectPage::OnConnectionRemoved(CConnection& record) {
+    m_held.erase(&record);
+    if (const int row = RowOfRecord(record); row >= 0) m_list->Model()->RemoveRow(row);
+    record.flags &= ~kFlagShown;
 }
 
 // ---- host names ------------------------------------------------------------------------
@@ -545,10 +537,7 @@ void CConnectPage::OnOptions() {
             // UDP sockets come back as new records.
             std::vector<CConnection*> udp;
             for (const CConnection& record : m_table.GetUdpList()) udp.push_back(const_cast<CConnection*>(&record));
-            for (CConnection* record : udp) {
-                m_held.erase(record);
-                m_table.Remove(record);
-            }
+            for (CConnection* record : udp) m_table.Remove(record);
         }
         m_list->setUpdatesEnabled(true);
         OnRefresh();
@@ -642,7 +631,8 @@ void CConnectPage::OnCommand(int command) {
     CConnection* record = SelectedRecord();
     switch (command) {
     case cmd::kCloseConnection:
-        if (record && IsCommandEnabled(command)) m_table.CloseConnection(*record);  // the result is not shown
+        if (record && IsCommandEnabled(command))
+            if (const int error = m_table.CloseConnection(*record)) ShowSystemError(Tr(IDS_CLOSE_CONNECTION_FAILED), error);
         break;
     case cmd::kAddToRules:
     case cmd::kHideConnection:
@@ -664,7 +654,8 @@ void CConnectPage::CloseSelected() {
 
 void CConnectPage::TerminateProcess(int32_t pid) {
     if (pid <= 0 || !EnsureAdminRights(this, platform::PrivilegedClass::kEndProcesses, pid)) return;
-    platform::GetPrivilegedOps().EndProcess(pid);  // a failure is not shown
+    if (const platform::PrivilegedResult result = platform::GetPrivilegedOps().EndProcess(pid); !result.Ok())
+        ShowSystemError(TrFields(IDS_TERMINATE_FAILED, {QString::number(pid)}), result.error);
 }
 
 void CConnectPage::ShowContextMenu(const QPoint& position) {

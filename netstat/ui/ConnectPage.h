@@ -68,6 +68,7 @@ public:
     CExtReportCtrl* List() const { return m_list; }
     CConnectPropertyBar* PropertyBar() const { return m_propertyBar; }
     QLineEdit* FilterBox() const { return m_filter; }
+    const CProcessIconCache& Icons() const { return *m_icons; }
     // The record of the selected row, or null.
     CConnection* SelectedRecord() const;
     // The record shown in a row.
@@ -82,6 +83,7 @@ public:
     void OnConnectionClosed(CConnection& record) override;
     void OnRuleMatched(CConRule& rule, CConnection& record) override;
     void OnRulesChanged() override;
+    void OnConnectionRemoved(CConnection& record) override;
     // IResolveListener: any thread.
     void OnResolved(const CIpAddress& address) override;
 
@@ -92,6 +94,9 @@ public:
     void OnCommand(int command) override;
     // Send Remote Address to: a record is selected and it is not listening.
     bool IsSendEnabled() const;
+    // Terminate Process of the menu and the property bar, after the rights
+    // check; a failure is shown.
+    void TerminateProcess(int32_t pid);
 
     // The one-second hold tick (timer 2).
     void OnHoldTick();
@@ -132,7 +137,6 @@ private:
     void ShowContextMenu(const QPoint& position);
     void OnRowSelected();
     void CloseSelected();
-    void TerminateProcess(int32_t pid);
     void RestoreSplitter();
 
     CQuillConnectTable& m_table;
@@ -160,12 +164,11 @@ private:
     bool m_pidAvailable = false;
     bool m_splitterRestored = false;
     time_t m_lastRefresh = 0;
-    QHash<uint32_t, QString> m_portTexts;
+    QHash<uint32_t, QString> m_portTexts;  // (port << 1 | tcp) -> text, while "Convert Port" stays
     std::pair<uint32_t, QString> m_lastTime;  // the last first-seen time and its text
     // Records whose highlight or closed time runs (the hold tick looks at these only).
-    std::unordered_set<CConnection*> m_held;  // (port << 1 | tcp) -> text, while "Convert Port" stays
+    std::unordered_set<CConnection*> m_held;
 
-    IResolveListener* m_resolveRelay = nullptr;  // registered with the resolver in the page's place
     // Addresses the resolver finished, waiting for the user-interface thread.
     std::mutex m_resolvedLock;
     std::unordered_set<CIpAddress, CIpAddressHash> m_resolved;

@@ -85,11 +85,11 @@ QString CreationText(std::optional<int64_t> created) {
 // The file tool bar of the process and modules pages; `file` gives the path
 // (and so the name) the commands act on.
 void AddFileCommands(QToolBar* bar, QWidget* page, std::function<std::string()> file) {
-    bar->addAction(ThemedIcon("folder-open", QStyle::SP_DirOpenIcon), QObject::tr("Open Folder"), page,
+    bar->addAction(ThemedIcon("folder-open", QStyle::SP_DirOpenIcon), Tr(IDS_FILE_OPEN_FOLDER), page,
                    [file] { OpenContainingFolder(file()); });
-    bar->addAction(ThemedIcon("document-properties", QStyle::SP_FileDialogInfoView), QObject::tr("Properties"), page,
+    bar->addAction(ThemedIcon("document-properties", QStyle::SP_FileDialogInfoView), TrPlain(IDS_CMD_PROPERTIES), page,
                    [file, page] { ShowFileProperties(file(), page); });
-    bar->addAction(ThemedIcon("system-search", QStyle::SP_FileDialogContentsView), QObject::tr("Search the Web"), page,
+    bar->addAction(ThemedIcon("system-search", QStyle::SP_FileDialogContentsView), Tr(IDS_FILE_SEARCH_WEB), page,
                    [file] {
                        const std::string path = file();
                        if (path.empty()) return;
@@ -105,13 +105,13 @@ public:
         setWindowTitle(info.fileName());
         auto* layout = new QVBoxLayout(this);
         auto* fields = new CPropertyFields(this);
-        fields->AddField(tr("Path"))->setText(info.absoluteFilePath());
-        fields->AddField(tr("Size"))->setText(info.exists() ? QLocale().formattedDataSize(info.size()) : QString());
-        fields->AddField(tr("Owner"))->setText(info.owner() + QLatin1Char(':') + info.group());
-        fields->AddField(tr("Permissions"))->setText(PermissionText(info));
-        fields->AddField(tr("Modified"))->setText(QLocale().toString(info.lastModified(), QLocale::LongFormat));
-        QLabel* package = fields->AddField(tr("Package"));
-        package->setText(tr("Looking up..."));
+        fields->AddField(Tr(IDS_FILE_PATH))->setText(info.absoluteFilePath());
+        fields->AddField(Tr(IDS_FILE_SIZE))->setText(info.exists() ? QLocale().formattedDataSize(info.size()) : QString());
+        fields->AddField(Tr(IDS_FILE_OWNER))->setText(info.owner() + QLatin1Char(':') + info.group());
+        fields->AddField(Tr(IDS_FILE_PERMISSIONS))->setText(PermissionText(info));
+        fields->AddField(Tr(IDS_FILE_MODIFIED))->setText(QLocale().toString(info.lastModified(), QLocale::LongFormat));
+        QLabel* package = fields->AddField(Tr(IDS_FILE_PACKAGE));
+        package->setText(Tr(IDS_FILE_LOOKING_UP));
         layout->addWidget(fields);
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -122,7 +122,7 @@ public:
             CPackageDatabase::Package owner;
             const QString text = CPackageDatabase::GetInstance().FindOwner(path, owner)
                                      ? Text(owner.name + " " + owner.version)
-                                     : tr("none");
+                                     : Tr(IDS_FILE_NO_PACKAGE);
             QMetaObject::invokeMethod(this, [target, text] { if (target) target->setText(text); },
                                       Qt::QueuedConnection);
         });
@@ -274,18 +274,18 @@ CProcessInfoPropertyPage::CProcessInfoPropertyPage(CProcessIconCache& icons, QWi
         row->addWidget(text, 1);
         return text;
     };
-    m_name = iconField(tr("Process Name"), m_nameIcon);
-    m_path = AddField(tr("Process Path"));
-    m_product = AddField(tr("Product Name"));
-    m_productVersion = AddField(tr("Product Version"));
-    m_company = AddField(tr("Company Name"));
-    m_copyright = AddField(tr("Copyright"));
-    m_fileVersion = AddField(tr("File Version"));
-    m_description = AddField(tr("Description"));
-    m_created = AddField(tr("Creation Time"));
-    m_priority = AddField(tr("Process Priority"));
-    m_parent = iconField(tr("Parent Process"), m_parentIcon);
-    m_parentPath = AddField(tr("Parent Path"));
+    m_name = iconField(Tr(IDS_PROCESS_NAME), m_nameIcon);
+    m_path = AddField(Tr(IDS_PROCESS_PATH));
+    m_product = AddField(Tr(IDS_PRODUCT_NAME));
+    m_productVersion = AddField(Tr(IDS_PRODUCT_VERSION));
+    m_company = AddField(Tr(IDS_COMPANY_NAME));
+    m_copyright = AddField(Tr(IDS_COPYRIGHT));
+    m_fileVersion = AddField(Tr(IDS_FILE_VERSION));
+    m_description = AddField(Tr(IDS_ROW_DESCRIPTION));
+    m_created = AddField(Tr(IDS_CREATION_TIME));
+    m_priority = AddField(Tr(IDS_PROCESS_PRIORITY));
+    m_parent = iconField(Tr(IDS_PARENT_PROCESS), m_parentIcon);
+    m_parentPath = AddField(Tr(IDS_PARENT_PATH));
 }
 
 void CProcessInfoPropertyPage::Fill(const CProcessDetails& details) {
@@ -352,8 +352,8 @@ CModulePropertyPage::CModulePropertyPage(QWidget* parent) : QWidget(parent), m_l
     });
     layout->addWidget(bar);
     m_list->setObjectName(QStringLiteral("modules"));
-    m_list->SetColumns({{tr("Module"), 140}, {tr("Folder"), 220}, {tr("Company"), 150}, {tr("Version"), 110},
-                        {tr("Description"), 260}});
+    m_list->SetColumns({{Tr(IDS_MODULE_NAME), 140}, {Tr(IDS_MODULE_FOLDER), 220}, {Tr(IDS_COMPANY_NAME), 150}, {Tr(IDS_FILE_VERSION), 110},
+                        {Tr(IDS_ROW_DESCRIPTION), 260}});
     m_list->setSortingEnabled(false);
     m_list->EnablePersistence(QString::fromLatin1(SettingsNames::kNetStatModule),
                               QString::fromLatin1(SettingsNames::kColumnsWidth),

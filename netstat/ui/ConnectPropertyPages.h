@@ -135,7 +135,6 @@ public:
     CConnectPropertyPage* ConnectPage() const { return m_connect; }
     CProcessPropertyPage* ProcessPage() const { return m_process; }
     CModulePropertyPage* ModulePage() const { return m_modules; }
-    CProcessDetailsSource& Details() { return m_details; }
 
 signals:
     void closeRequested();

@@ -1,4 +1,5 @@
 #include "netstat/ui/DesktopIcons.h"
+#include "core/CommandLine.h"
 #include "platform/PathText.h"
 
 #include <dirent.h>
@@ -12,23 +13,9 @@ namespace {
 // The program an Exec= line starts: its first word, without quotes, looking
 // through an "env VAR=value ..." prefix.
 std::string ProgramOfExec(const std::string& exec) {
-    size_t position = 0;
-    for (;;) {
-        position = exec.find_first_not_of(' ', position);
-        if (position == std::string::npos) return {};
-        std::string word;
-        if (exec[position] == '"') {
-            const auto close = exec.find('"', position + 1);
-            word = exec.substr(position + 1, close == std::string::npos ? std::string::npos : close - position - 1);
-            position = close == std::string::npos ? exec.size() : close + 1;
-        } else {
-            const auto end = exec.find(' ', position);
-            word = exec.substr(position, end == std::string::npos ? std::string::npos : end - position);
-            position = end == std::string::npos ? exec.size() : end;
-        }
-        if (word == "env" || (word.find('=') != std::string::npos && word.find('/') == std::string::npos)) continue;
-        return word;
-    }
+    for (const std::string& word : SplitCommandLine(exec))
+        if (word != "env" && (word.find('=') == std::string::npos || word.find('/') != std::string::npos)) return word;
+    return {};
 }
 
 std::vector<std::string> SplitColons(const std::string& text) {

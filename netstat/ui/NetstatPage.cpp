@@ -7,14 +7,12 @@
 #include <QVBoxLayout>
 #include <ctime>
 
-#include "app/ReportWriter.h"
 #include "app/SettingsKeys.h"
 #include "app/StringIds.h"
 #include "app/ui/Commands.h"
 #include "app/ui/UiText.h"
 #include "app/ui/pages/ListToolPage.h"
 #include "controls/ExtReportCtrl.h"
-#include "controls/ReportListSource.h"
 #include "netstat/QuillConnectTable.h"
 #include "netstat/XmlDatabase.h"
 #include "netstat/ui/ConLoggingPage.h"
@@ -150,9 +148,7 @@ void CNetstatPage::OnOptions() {
 }
 
 void CNetstatPage::OnSaveReport(const QString& path) {
-    CReportWriter writer;
-    writer.SetTitle(GetString(IDS_REPORT_CONNECTIONS));
-    writer.SaveList(CReportListSource(*m_connect->List()), path.left(260).toStdString());
+    SaveListReport(GetString(IDS_REPORT_CONNECTIONS), *m_connect->List(), path);
 }
 
 bool CNetstatPage::IsCommandEnabled(int command) const { return m_connect->IsCommandEnabled(command); }

@@ -23,7 +23,6 @@ public:
     CConnectPage* ConnectPage() const { return m_connect; }
     QTabWidget* Tabs() const { return m_tabs; }
     CConMonitorPage* RulesPage() const { return m_rules; }
-    CConLoggingPage* LogPage() const { return m_logPage; }
     // The six panes: TCP count, UDP count, rule count, Auto Refresh,
     // Logging, last refresh.
     QString PaneText(int pane) const;

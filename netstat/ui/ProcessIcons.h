@@ -24,6 +24,8 @@ public:
     // The icon of the executable; a null icon for an empty path (pid 0).
     QIcon Icon(const std::string& executablePath);
     static QIcon GenericIcon();
+    // True while the worker still looks for the icon of some executable.
+    bool Pending() const { return !m_pending.isEmpty(); }
 
 signals:
     void iconChanged(const QString& executablePath);

@@ -23,7 +23,8 @@ struct TerminalStyle {
 constexpr TerminalStyle kTerminals[] = {
     {"x-terminal-emulator", "-e"}, {"gnome-terminal", "--"}, {"konsole", "-e"},
     {"xfce4-terminal", "-x"},      {"mate-terminal", "-x"},  {"lxterminal", "-e"},
-    {"kitty", ""},                 {"alacritty", "-e"},      {"xterm", "-e"},
+    {"qterminal", "-e"},           {"kitty", ""},            {"alacritty", "-e"},
+    {"xterm", "-e"},
 };
 
 bool IsExecutable(const std::string& path) { return !path.empty() && access(path.c_str(), X_OK) == 0; }
@@ -60,6 +61,11 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
         if (rc != 0) return false;
+        // The started program lives as long as it likes (an editor, a
+        // terminal): nobody could join a thread that waits for it without
+        // waiting as long. This reaper touches nothing but the pid, so it may
+        // outlive the launcher and even run at exit; without it every program
+        // started would stay a zombie until the window closed.
         std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
         return true;
     }
@@ -94,6 +100,12 @@ std::vector<std::string> TerminalCommand(const std::vector<std::string>& argv) {
     if (command.empty()) return {};
     command.insert(command.end(), argv.begin(), argv.end());
     return command;
+}
+
+std::vector<std::string> TerminalEmulators() {
+    std::vector<std::string> names;
+    for (const auto& terminal : kTerminals) names.push_back(terminal.name);
+    return names;
 }
 
 std::unique_ptr<IProgramLauncher> CreateProgramLauncher() { return std::make_unique<SpawnLauncher>(); }

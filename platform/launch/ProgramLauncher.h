@@ -24,6 +24,9 @@ std::unique_ptr<IProgramLauncher> CreateProgramLauncher();
 // found ($TERMINAL, x-terminal-emulator, then common emulators on PATH).
 std::vector<std::string> TerminalCommand(const std::vector<std::string>& argv);
 
+// The terminal emulators TerminalCommand looks for, in its order.
+std::vector<std::string> TerminalEmulators();
+
 // Full path of an executable: `program` itself when it holds a "/", else the
 // first match on PATH; empty when none.
 std::string FindExecutable(const std::string& program);

@@ -24,7 +24,7 @@ public:
         NetlinkSocket::Request request(RTM_GETADDR, NLM_F_REQUEST | NLM_F_DUMP, &query, sizeof query);
         std::vector<Ipv4AddressRow> found;
         int error = m_socket.Exchange(request.Header(), [&](const nlmsghdr& message) {
-            if (message.nlmsg_type != RTM_NEWADDR) return true;
+            if (message.nlmsg_type != RTM_NEWADDR || message.nlmsg_len < NLMSG_LENGTH(sizeof(ifaddrmsg))) return true;
             const auto* info = static_cast<const ifaddrmsg*>(NLMSG_DATA(&message));
             if (info->ifa_family != AF_INET) return true;
             Ipv4AddressRow row;

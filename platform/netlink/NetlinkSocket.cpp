@@ -1,112 +1,155 @@
 #include "platform/netlink/NetlinkSocket.h"
 
-#include <linux/rtnetlink.h>
+#include <libmnl/libmnl.h>
 #include <sys/socket.h>
-#include <unistd.h>
+#include <sys/time.h>
 
 #include <cerrno>
 #include <cstring>
 
 namespace platform {
+namespace {
 
-NetlinkSocket::~NetlinkSocket() {
-    if (m_fd >= 0) close(m_fd);
+void WalkMessages(const std::vector<uint8_t>& messages, const NetlinkSocket::MessageHandler& onMessage) {
+    const auto* message = reinterpret_cast<const nlmsghdr*>(messages.data());
+    int remaining = static_cast<int>(messages.size());
+    for (; mnl_nlmsg_ok(message, remaining); message = mnl_nlmsg_next(message, &remaining))
+        if (!onMessage(*message)) return;
+}
+
+}  // namespace
+
+// ---- one answer -------------------------------------------------------------------------
+
+NetlinkAnswer::NetlinkAnswer(uint32_t sequence, uint32_t portId, bool oneMessage, std::vector<uint8_t>& messages)
+    : m_sequence(sequence), m_portId(portId), m_oneMessage(oneMessage), m_messages(messages) {
+    m_messages.clear();
+}
+
+int NetlinkAnswer::OnData(const nlmsghdr* message, void* self) {
+    auto& answer = *static_cast<NetlinkAnswer*>(self);
+    // Kept whole and aligned, so the walk later finds every message where
+    // the kernel's own layout would have it.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(message);
+    const size_t at = answer.m_messages.size();
+    answer.m_messages.insert(answer.m_messages.end(), bytes, bytes + message->nlmsg_len);
+    answer.m_messages.resize(at + MNL_ALIGN(message->nlmsg_len), 0);
+    if (answer.m_oneMessage && !(message->nlmsg_flags & NLM_F_MULTI)) {
+        answer.m_answered = true;
+        return MNL_CB_STOP;
+    }
+    return MNL_CB_OK;
+}
+
+NetlinkAnswer::Status NetlinkAnswer::Take(const void* datagram, size_t length) {
+    // libmnl checks every length, the port and sequence numbers, error
+    // messages (short ones included) and the interrupted-dump flag; it stops
+    // at NLMSG_DONE and at an acknowledgement.
+    errno = 0;
+    const int result = mnl_cb_run(datagram, length, m_sequence, m_portId, &NetlinkAnswer::OnData, this);
+    if (result == MNL_CB_ERROR) {
+        m_error = errno ? errno : EBADMSG;
+        return kFailed;
+    }
+    return result == MNL_CB_STOP || m_answered ? kComplete : kMore;
+}
+
+void NetlinkAnswer::ForEachMessage(const NetlinkSocket::MessageHandler& onMessage) const {
+    WalkMessages(m_messages, onMessage);
+}
+
+// ---- the socket ---------------------------------------------------------------------------
+
+NetlinkSocket::~NetlinkSocket() { Close(); }
+
+void NetlinkSocket::Close() {
+    if (m_socket) mnl_socket_close(m_socket);
+    m_socket = nullptr;
 }
 
 int NetlinkSocket::Open(int protocol) {
-    if (m_fd >= 0) return 0;
-    m_fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, protocol);
-    if (m_fd < 0) return errno;
-    sockaddr_nl local{};
-    local.nl_family = AF_NETLINK;
-    if (bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-        int error = errno;
-        close(m_fd);
-        m_fd = -1;
+    if (m_socket) return 0;
+    m_socket = mnl_socket_open2(protocol, SOCK_CLOEXEC);
+    if (!m_socket) return errno;
+    if (mnl_socket_bind(m_socket, 0, MNL_SOCKET_AUTOPID) < 0) {
+        const int error = errno;
+        Close();
         return error;
     }
+    const int fd = mnl_socket_get_fd(m_socket);
     // Large dumps (tens of thousands of sockets) arrive faster with big reads.
     int size = 1 << 20;
-    setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    timeval timeout{kReceiveTimeoutMs / 1000, (kReceiveTimeoutMs % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    m_protocol = protocol;
+    // The kernel fills a dump datagram up to 32 KiB; a smaller buffer would cut it.
     m_buffer.resize(64 * 1024);
     return 0;
 }
 
 int NetlinkSocket::Exchange(nlmsghdr* request, const MessageHandler& onMessage) {
-    if (m_fd < 0) return EBADF;
+    if (m_protocol < 0) return EBADF;
+    const bool isDump = (request->nlmsg_flags & NLM_F_DUMP) == NLM_F_DUMP;
+    int error = 0;
+    for (int attempt = 0; attempt < (isDump ? kDumpAttempts : 1); ++attempt) {
+        if (int openError = Open(m_protocol)) return openError;
+        error = ExchangeOnce(request);
+        if (error != EINTR) break;  // EINTR: the table changed during the dump; read it again
+    }
+    if (error) return error;
+    WalkMessages(m_messages, onMessage);
+    return 0;
+}
+
+int NetlinkSocket::ExchangeOnce(nlmsghdr* request) {
     request->nlmsg_seq = ++m_sequence;
     request->nlmsg_pid = 0;
     const bool isDump = (request->nlmsg_flags & NLM_F_DUMP) == NLM_F_DUMP;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (sendto(m_fd, request, request->nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
-        return errno;
-
-    bool keepGoing = true;
+    NetlinkAnswer answer(request->nlmsg_seq, mnl_socket_get_portid(m_socket),
+                         !isDump && !(request->nlmsg_flags & NLM_F_ACK), m_messages);
+    if (mnl_socket_sendto(m_socket, request, request->nlmsg_len) < 0) {
+        const int error = errno;
+        Close();
+        return error;
+    }
     for (;;) {
-        sockaddr_nl sender{};
-        iovec io{m_buffer.data(), m_buffer.size()};
-        msghdr message{};
-        message.msg_name = &sender;
-        message.msg_namelen = sizeof sender;
-        message.msg_iov = &io;
-        message.msg_iovlen = 1;
-        ssize_t length = recvmsg(m_fd, &message, MSG_PEEK | MSG_TRUNC);
+        const ssize_t length = mnl_socket_recvfrom(m_socket, m_buffer.data(), m_buffer.size());
         if (length < 0) {
-            if (errno == EINTR) continue;
-            return errno;
+            if (errno == EINTR || errno == ESRCH) continue;  // a signal; a datagram not from the kernel
+            // EAGAIN: the receive time-out ran out. ENOSPC: a datagram was cut.
+            const int error = errno == EAGAIN || errno == EWOULDBLOCK ? ETIMEDOUT : errno;
+            Close();  // what is still queued belongs to this request
+            return error;
         }
-        if (static_cast<size_t>(length) > m_buffer.size()) m_buffer.resize(length);
-        io = {m_buffer.data(), m_buffer.size()};
-        length = recvmsg(m_fd, &message, 0);
-        if (length < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (sender.nl_pid != 0) continue;  // only the kernel may answer
-
-        auto* header = reinterpret_cast<nlmsghdr*>(m_buffer.data());
-        int remaining = static_cast<int>(length);
-        for (; NLMSG_OK(header, remaining); header = NLMSG_NEXT(header, remaining)) {
-            if (header->nlmsg_seq != request->nlmsg_seq) continue;
-            if (header->nlmsg_type == NLMSG_DONE) return 0;
-            if (header->nlmsg_type == NLMSG_ERROR) {
-                const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
-                if (error->error == 0 && !isDump) return 0;  // acknowledgement
-                return error->error ? -error->error : 0;
-            }
-            if (keepGoing) keepGoing = onMessage(*header);
-            if (!isDump && !(header->nlmsg_flags & NLM_F_MULTI) && !(request->nlmsg_flags & NLM_F_ACK))
-                return 0;
+        switch (answer.Take(m_buffer.data(), static_cast<size_t>(length))) {
+        case NetlinkAnswer::kMore:
+            continue;
+        case NetlinkAnswer::kComplete:
+            return 0;
+        case NetlinkAnswer::kFailed:
+            // The rest of an interrupted or broken answer may still be queued.
+            Close();
+            return answer.Error();
         }
     }
 }
 
 NetlinkSocket::Request::Request(uint16_t type, uint16_t flags, const void* body, size_t bodyLength)
-    : m_buffer(NLMSG_SPACE(bodyLength), 0) {
-    auto* header = Header();
-    header->nlmsg_len = NLMSG_LENGTH(bodyLength);
+    : m_buffer(MNL_SOCKET_BUFFER_SIZE, 0) {
+    nlmsghdr* header = mnl_nlmsg_put_header(m_buffer.data());
     header->nlmsg_type = type;
     header->nlmsg_flags = flags;
-    if (bodyLength) std::memcpy(NLMSG_DATA(header), body, bodyLength);
-}
-
-void NetlinkSocket::Request::AddAttribute(uint16_t type, const void* data, size_t length) {
-    size_t offset = NLMSG_ALIGN(Header()->nlmsg_len);
-    m_buffer.resize(offset + RTA_SPACE(length), 0);
-    auto* attribute = reinterpret_cast<rtattr*>(m_buffer.data() + offset);
-    attribute->rta_type = type;
-    attribute->rta_len = RTA_LENGTH(length);
-    if (length) std::memcpy(RTA_DATA(attribute), data, length);
-    Header()->nlmsg_len = offset + RTA_SPACE(length);
+    if (bodyLength) std::memcpy(mnl_nlmsg_put_extra_header(header, bodyLength), body, bodyLength);
 }
 
 void ForEachAttribute(const void* first, size_t length,
                       const std::function<void(uint16_t, const void*, size_t)>& onAttribute) {
-    auto* attribute = static_cast<const rtattr*>(first);
-    auto remaining = static_cast<unsigned int>(length);
-    for (; RTA_OK(attribute, remaining); attribute = RTA_NEXT(attribute, remaining))
-        onAttribute(attribute->rta_type & NLA_TYPE_MASK, RTA_DATA(attribute), RTA_PAYLOAD(attribute));
+    const char* end = static_cast<const char*>(first) + length;
+    for (auto* attribute = static_cast<const nlattr*>(first);
+         mnl_attr_ok(attribute, static_cast<int>(end - reinterpret_cast<const char*>(attribute)));
+         attribute = mnl_attr_next(attribute))
+        onAttribute(mnl_attr_get_type(attribute), mnl_attr_get_payload(attribute), mnl_attr_get_payload_len(attribute));
 }
 
 }  // namespace platform

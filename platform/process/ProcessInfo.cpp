@@ -23,6 +23,17 @@ std::string ReadLink(const std::string& path) {
     return length > 0 ? std::string(buffer, length) : std::string();
 }
 
+// Index of the start time (field 22) among StatFieldsAfterName.
+constexpr size_t kStartTimeField = 19;
+
+// The one line of /proc/<pid>/stat; empty when the process is gone.
+std::string ReadStat(pid_t pid) {
+    std::ifstream file(ProcPath(pid, "stat"));
+    std::string stat;
+    std::getline(file, stat);
+    return stat;
+}
+
 // Fields of /proc/<pid>/stat after the command name, which may itself hold
 // blanks and parentheses: index 0 is the state (field 3 of the file).
 std::vector<std::string> StatFieldsAfterName(const std::string& stat) {
@@ -56,11 +67,16 @@ std::string CProcessInfo::FolderOf(const std::string& path) {
     return FolderPart(path);
 }
 
+uint64_t CProcessInfo::StartTicks(pid_t pid) {
+    if (pid <= 0) return 0;
+    const auto fields = StatFieldsAfterName(ReadStat(pid));
+    return fields.size() > kStartTimeField ? std::strtoull(fields[kStartTimeField].c_str(), nullptr, 10) : 0;
+}
+
 void CProcessInfo::Fill(bool withModules) {
     if (m_pid <= 0) return;
-    std::ifstream statFile(ProcPath(m_pid, "stat"));
-    std::string stat;
-    if (!std::getline(statFile, stat)) return;  // gone
+    const std::string stat = ReadStat(m_pid);
+    if (stat.empty()) return;  // gone
 
     std::ifstream status(ProcPath(m_pid, "status"));
     for (std::string line; std::getline(status, line);) {
@@ -87,7 +103,7 @@ void CProcessInfo::Fill(bool withModules) {
         m_priorityClass = ClassifyPriority(policy, nice);
         static const int64_t bootTime = BootTime();
         static const long ticks = sysconf(_SC_CLK_TCK);
-        if (bootTime > 0 && ticks > 0) m_creationTime = bootTime + std::atoll(fields[19].c_str()) / ticks;
+        if (bootTime > 0 && ticks > 0) m_creationTime = bootTime + std::atoll(fields[kStartTimeField].c_str()) / ticks;
     }
 
     if (!withModules) return;

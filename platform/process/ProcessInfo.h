@@ -51,6 +51,9 @@ public:
 
     // Path up to and including its last "/" (empty when there is none).
     static std::string FolderOf(const std::string& path);
+    // The start time of a process in clock ticks after boot; 0 when it is
+    // gone. With the pid it tells one process from a later one of the same pid.
+    static uint64_t StartTicks(pid_t pid);
 
 private:
     pid_t m_pid;

@@ -1,6 +1,7 @@
 #include "platform/sound/SoundPlayer.h"
 
 #include <canberra.h>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -16,7 +17,9 @@ public:
     }
 
     bool Play(const std::string& file) override {
-        if (file.empty()) return false;
+        // The sound service reads the file later, on its own thread: a file
+        // that cannot be read is known here, whatever the service answers.
+        if (file.empty() || access(file.c_str(), R_OK) != 0) return false;
         std::lock_guard lock(m_mutex);
         if (!m_context && ca_context_create(&m_context) != CA_SUCCESS) {
             m_context = nullptr;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <QStackedWidget>
 #include <QTest>
-#include <QTimer>
 #include <memory>
 #include <unistd.h>
 
@@ -32,6 +32,7 @@
 #include "controls/IconListBox.h"
 #include "controls/QuillToolBar.h"
 #include "core/QuillException.h"
+#include "support/ModalBox.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -44,16 +45,6 @@ const QString kGeneralDefaults =
 
 QString LogLine(const char* function, const QString& message) {
     return QStringLiteral("%1 %2").arg(QString::fromLatin1(function), -36).arg(message);
-}
-
-// Closes the next modal box (the error boxes of the failure paths); its
-// text goes to `text` when given.
-void CloseModalSoon(QString* text = nullptr) {
-    QTimer::singleShot(200, [text] {
-        QWidget* box = QApplication::activeModalWidget();
-        if (auto* message = qobject_cast<QMessageBox*>(box); message && text) *text = message->text();
-        if (box) box->close();
-    });
 }
 
 // A page whose data cannot be read.
@@ -169,9 +160,10 @@ private slots:
         ShellServices().loadCountryCodes = [] { throw CQuillException(std::string("Countries.dat is damaged")); };
         bool rangesLoaded = false;
         ShellServices().loadCountryRanges = [&] { rangesLoaded = true; };
-        CloseModalSoon();
+        const auto box = testsupport::CloseNextModalBox();
         bool started = false;
         auto window = Start(LogSettings() + "<Country>1</Country>", &started);
+        QVERIFY(!box->isEmpty());
         QVERIFY(started);
         QVERIFY(!rangesLoaded);
         const QStringList lines = ReadLog();
@@ -192,8 +184,9 @@ private slots:
         QCOMPARE(AppSettings().General.Language.Get(), std::string("Missing.rc"));  // left as it was
         window.reset();
 
-        CloseModalSoon();
+        const auto box = testsupport::CloseNextModalBox();
         window = Start("<Language>Missing.rc</Language><LanguageDefault>Gone.rc</LanguageDefault>", &started);
+        QVERIFY(!box->isEmpty());
         QVERIFY(!started);
         QVERIFY(!window);
     }
@@ -315,16 +308,28 @@ private slots:
         QVERIFY(html.startsWith("<html>"));
         QVERIFY(html.contains("<title>Ping</title>"));
         QVERIFY(html.contains("127.0.0.1"));
+
+        // A path longer than 260 characters is written where it says.
+        const QString folder = QString::fromStdString(m_dir.Path()) + "/" + QString(200, 'f');
+        QVERIFY(QDir().mkpath(folder));
+        const QString longPath = folder + "/" + QString(80, 'r') + ".htm";
+        window->SaveReportTo(longPath);
+        QVERIFY(QFile::exists(longPath));
+
+        // A file that cannot be written is named in an error box with the reason.
+        const QString missing = QString::fromStdString(m_dir.Path()) + "/no such folder/Ping.htm";
+        const auto text = testsupport::CloseNextModalBox();
+        window->SaveReportTo(missing);
+        QCOMPARE(*text, "Can't save the report " + missing + ": " + QString::fromUtf8(strerror(ENOENT)));
     }
 
     void refreshFailureIsLoggedAndShown() {
         auto window = Start(LogSettings());
         CFailingPage page;
-        QString text;
-        CloseModalSoon(&text);
+        const auto text = testsupport::CloseNextModalBox();
         page.RequestRefresh();
         QCOMPARE(ReadLog().last(), LogLine("CRoutePage::OnRefresh", "  exception: 2"));
-        QVERIFY(text.endsWith(QString::fromUtf8(strerror(ENOENT))));
+        QVERIFY(text->endsWith(QString::fromUtf8(strerror(ENOENT))));
         QCOMPARE(CPageBase::FormatError(ENOENT), QString::fromUtf8(strerror(ENOENT)));
     }
 
@@ -379,9 +384,12 @@ private slots:
         const QString chosen = QString::fromStdString(m_dir.File("Ping.htm"));
         QFile::remove(chosen);
         QStringList proposed;
-        QTimer::singleShot(300, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog) return;
+        testsupport::OnNextModalWindow([&](QWidget* window) {
+            auto* dialog = qobject_cast<QFileDialog*>(window);
+            if (!dialog) {
+                window->close();
+                return;
+            }
             proposed = dialog->selectedFiles();
             QMetaObject::invokeMethod(dialog, "accept");
         });

@@ -47,6 +47,11 @@ public:
         std::lock_guard lock(m_mutex);
         return m_requests;
     }
+    // True once `count` requests were read and answered; false at the deadline.
+    bool WaitForRequests(size_t count, std::chrono::milliseconds deadline) {
+        std::unique_lock lock(m_mutex);
+        return m_received.wait_for(lock, deadline, [&] { return m_requests.size() >= count; });
+    }
 
 private:
     void Serve() {
@@ -63,6 +68,7 @@ private:
             send(peer, m_reply.data(), m_reply.size(), MSG_NOSIGNAL);
             std::unique_lock lock(m_mutex);
             m_requests.push_back(request);
+            m_received.notify_all();
             m_stop.wait_for(lock, std::chrono::milliseconds(m_holdMs), [this] { return m_stopping; });
             close(peer);
         }
@@ -74,6 +80,7 @@ private:
     bool m_listening = false;
     std::mutex m_mutex;
     std::condition_variable m_stop;
+    std::condition_variable m_received;
     bool m_stopping = false;
     std::vector<std::string> m_requests;
     std::thread m_thread;

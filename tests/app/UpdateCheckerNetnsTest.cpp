@@ -119,7 +119,8 @@ TEST_F(UpdateCheckNetns, DestroyingTheCheckerEndsARunningCheck) {
         CVersionChecker running;
         running.SetServer(kHost);
         running.Start(&listener);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Destroyed while the answer is held open.
+        ASSERT_TRUE(server.WaitForRequests(1, std::chrono::seconds(5)));
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(5000));
     EXPECT_TRUE(listener.Answers().empty());  // a cancelled check reports nothing

@@ -1,4 +1,6 @@
-larkspur_test(app_shell_test QT
+# The shell starts the resolver and the NetStat page on the live socket
+# table: in a private namespace, so names are never asked of the machine.
+larkspur_test(app_shell_test QT NETNS
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShellTest.cpp
   LIBS larkspur_main)
 # The test reads the shipped language files and help pages.

@@ -2,22 +2,50 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "core/QuillThread.h"
 
 namespace {
 
+// Runs until asked to stop. `finished` is shared, so a test may wait for the
+// body's end even after the wrapper that ran it is gone.
 class StoppableBody : public IExecutable {
 public:
     void Run() override {
+        const auto done = finished;
         ran = true;
-        while (!stopRequested) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        {
+            std::unique_lock lock(m_lock);
+            m_wake.wait(lock, [this] { return stopRequested.load(); });
+        }
+        *done = true;  // the last touch of the body
     }
-    void Stop() override { stopRequested = true; }
+    void Stop() override {
+        std::lock_guard lock(m_lock);
+        stopRequested = true;
+        m_wake.notify_all();
+    }
     std::atomic<bool> ran{false};
     std::atomic<bool> stopRequested{false};
+    std::shared_ptr<std::atomic<bool>> finished = std::make_shared<std::atomic<bool>>(false);
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_wake;
 };
+
+// Waits for the flag with a deadline.
+bool WaitFor(const std::atomic<bool>& flag, std::chrono::milliseconds deadline = std::chrono::seconds(5)) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!flag && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    return flag;
+}
 
 TEST(QuillThread, StopOnAWrapperNeverStartedDoesNothing) {
     CQuillThread thread;
@@ -44,10 +72,10 @@ TEST(QuillThread, DestructionOnlyAsksTheBodyToStop) {
     {
         CQuillThread thread;
         thread.Start(&body);
-        while (!body.ran) std::this_thread::yield();
+        ASSERT_TRUE(WaitFor(body.ran));
     }
     EXPECT_TRUE(body.stopRequested);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the detached body finish before `body` goes
+    EXPECT_TRUE(WaitFor(*body.finished));  // the detached body ends before `body` goes
 }
 
 TEST(QuillThread, HooksBracketTheBody) {
@@ -61,6 +89,25 @@ TEST(QuillThread, HooksBracketTheBody) {
     CQuillThread::SetThreadHooks(nullptr, nullptr);
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(ends, 1);
+}
+
+TEST(QuillThread, ABodyThatThrowsEndsItsThreadAndIsReported) {
+    struct Throwing : IExecutable {
+        void Run() override { throw std::runtime_error("disk on fire"); }
+        void Stop() override {}
+    } body;
+    std::mutex lock;
+    std::string reported;
+    CQuillThread::SetErrorHandler([&](const std::string& what) {
+        std::lock_guard guard(lock);
+        reported = what;
+    });
+    CQuillThread thread;
+    thread.Start(&body);
+    EXPECT_EQ(thread.Wait(5000), CQuillThread::kWaitObject);
+    CQuillThread::SetErrorHandler(nullptr);
+    std::lock_guard guard(lock);
+    EXPECT_EQ(reported, "disk on fire");
 }
 
 }  // namespace

@@ -12,13 +12,21 @@
 #    vanish with this one.
 # LARKSPUR_NETNS_DIR names a scratch folder that holds the private files; the
 # hosts file there is the one bind-mounted on /etc/hosts, so a test may write it.
+# LARKSPUR_IN_NETNS=1 tells COMMAND it runs in such a namespace.
+#
+# Every call makes a namespace of its own, also when it is made from inside
+# another one: ./test.sh runs the whole suite in one, and a test that needs
+# its own veth pairs or hosts file makes a second one inside it.
 set -euo pipefail
 
-if [ "${LARKSPUR_IN_NETNS:-}" != 1 ]; then
+# Set only for the second stage of this call, never handed on to COMMAND.
+if [ "${LARKSPUR_NETNS_STAGE:-}" != inside ]; then
   user_ns=()
   [ "$(id -u)" -eq 0 ] || user_ns=(--user --map-root-user)
-  exec unshare "${user_ns[@]}" --net --mount --fork -- env LARKSPUR_IN_NETNS=1 "$0" "$@"
+  exec unshare "${user_ns[@]}" --net --mount --fork -- env LARKSPUR_NETNS_STAGE=inside "$0" "$@"
 fi
+unset LARKSPUR_NETNS_STAGE
+export LARKSPUR_IN_NETNS=1
 
 mount --make-rprivate /
 ip link set lo up

@@ -122,11 +122,23 @@ TEST_F(ResolverTest, AbortBeforeStartAndAgainAfterwardsEndsAtOnce) {
     resolver->AddListener(&listener);
     resolver->AddRequest(Ip("10.0.0.1"));
     ASSERT_EQ(listener.WaitFor(1).size(), 1u);
-    // Let the worker settle in its idle wait: it must not sleep out its 500 ms
-    // check before noticing the stop.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The worker is in its idle wait or on its way there: either way it must
+    // not sleep out its 500 ms check before noticing the stop.
     EXPECT_TRUE(resolver->Abort(CQuillResolver::kIdleWaitMs / 2));
     EXPECT_TRUE(resolver->Abort());
+}
+
+TEST_F(ResolverTest, ARemovedListenerIsNotCalledAgain) {
+    RecordingListener kept(*cache), removed(*cache);
+    resolver->AddListener(&kept);
+    resolver->AddListener(&removed);
+    resolver->Start();
+    resolver->AddRequest(Ip("10.0.0.1"));
+    ASSERT_EQ(removed.WaitFor(1).size(), 1u);
+    resolver->RemoveListener(&removed);
+    resolver->AddRequest(Ip("10.0.0.2"));
+    EXPECT_EQ(kept.WaitFor(2).size(), 2u);
+    EXPECT_EQ(removed.Count(), 1u);
 }
 
 TEST_F(ResolverTest, AbortDuringABlockedLookUpGivesUpWaitingAndCallsNoListenerAfterwards) {

@@ -26,6 +26,7 @@
 #include "names/Resolver.h"
 #include "netstat/ui/ConnectPropertyPages.h"
 #include "netstat/ui/NetstatPage.h"
+#include "netstat/ui/ProcessIcons.h"
 #include "support/Netns.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -171,7 +172,7 @@ private slots:
         view->List()->setFocus();
         CConnectPropertyBar* bar = view->PropertyBar();
         QTRY_VERIFY_WITH_TIMEOUT(bar->ModulePage()->List()->Model()->RowCount() > 0, 10000);
-        QTest::qWait(300);  // icons answered by the worker
+        QTRY_VERIFY_WITH_TIMEOUT(!view->Icons().Pending(), 10000);  // icons answered by the worker
 
         const QString folder = qEnvironmentVariable("LARKSPUR_SCREENSHOT_DIR");
         QVERIFY(!folder.isEmpty());
@@ -189,7 +190,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(bar->ProcessPage()->Info()->findChildren<QLabel*>().size() > 0 &&
                                      bar->ModulePage()->Pid() == m_server,
                                  10000);
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->Icons().Pending(), 10000);
         QVERIFY(page.grab().save(folder + "/netstat-process.png"));
     }
 };

@@ -14,13 +14,19 @@
 #include <memory>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstring>
+
 #include "app/Language.h"
 #include "app/SettingsKeys.h"
+#include "app/ui/AdminRights.h"
 #include "app/ui/Commands.h"
 #include "controls/ExtReportCtrl.h"
 #include "netstat/ui/ConMonitorPage.h"
 #include "netstat/ui/ConnectPropertyPages.h"
 #include "netstat/ui/NetstatPage.h"
+#include "support/ModalBox.h"
 #include "support/TempDir.h"
 #include "ViewFakes.h"
 
@@ -127,6 +133,47 @@ private slots:
         QCOMPARE(m_fakes->table.GetTcpCount(), 1u);  // purged in the same tick
     }
 
+    void pageMadeAgainLetsRowsGoWithTheirRecords() {
+        Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 22, "10.0.0.2", 5000),
+                                           Row("10.0.0.1", 23, "10.0.0.2", 5001)};
+        Connect()->OnRefresh();
+        Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 22, "10.0.0.2", 5000),
+                                           Row("10.0.0.1", 24, "10.0.0.2", 5002)};
+        Connect()->OnRefresh();
+        // The page is made again over the same table: 22 and 24 new, 23 closed.
+        m_page.reset();
+        m_page = std::make_unique<CNetstatPage>(nullptr, m_fakes->Sources());
+        QStringList replayed = Column(CConnectPage::kColLocalPort);
+        replayed.sort();
+        QCOMPARE(replayed, QStringList({"22", "23", "24"}));
+        for (int tick = 0; tick < 3; ++tick) Connect()->OnHoldTick();
+        // The closed record is purged and its row goes with it; the new rows
+        // end their highlight.
+        QCOMPARE(m_fakes->table.GetTcpCount(), 2u);
+        QCOMPARE(Column(CConnectPage::kColLocalPort), QStringList({"22", "24"}));
+        QCOMPARE(Background(0), Grid(0));
+        QCOMPARE(Background(1), Grid(1));
+        // Every row's record is alive: a walk over the rows reads them all.
+        m_fakes->table.Reapply();
+        QCOMPARE(Connect()->RecordOfRow(1)->status, uint32_t(kStatusNormal));
+
+        // A record the table removes for another reason takes its row too.
+        m_fakes->table.Remove(Connect()->RecordOfRow(0));
+        QCOMPARE(Column(CConnectPage::kColLocalPort), QStringList({"24"}));
+    }
+
+    void addressesSortIpv4BeforeIpv6ByWholeAddress() {
+        // Remote ports name the rows; the first four bytes of 2001:db8:: are
+        // those of 32.1.13.184.
+        Sockets().rows[platform::kTcp6] = {Row("2001:db8::1", 1, "2001:db8:ffff::99", 1),
+                                           Row("2001:db8::1", 2, "2001:db8::7", 2),
+                                           Row("::ffff:10.0.0.1", 3, "::ffff:5.0.0.1", 3)};
+        Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 4, "32.1.13.184", 4), Row("10.0.0.1", 5, "9.0.0.1", 5)};
+        Connect()->OnRefresh();
+        Connect()->List()->sortByColumn(CConnectPage::kColRemoteAddress, Qt::AscendingOrder);
+        QCOMPARE(Column(CConnectPage::kColRemotePort), QStringList({"3", "5", "4", "2", "1"}));
+    }
+
     void newRowsGoRightAfterTheirPredecessorsRow() {
         Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 1, "10.0.0.9", 80), Row("10.0.0.1", 2, "10.0.0.9", 80),
                                            Row("10.0.0.1", 3, "10.0.0.9", 80)};
@@ -209,6 +256,26 @@ private slots:
         m_page->OnCommand(cmd::kCloseConnection);
         QCOMPARE(Sockets().closed.size(), size_t(1));
         QCOMPARE(ntohs(Sockets().closed[0].localPort), uint16_t(82));
+    }
+
+    void closeAndTerminateFailuresAreShown() {
+        Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 82, "10.0.0.2", 4001)};
+        Connect()->OnRefresh();
+        Select(0);
+        Sockets().closeResult = EPERM;
+        auto text = testsupport::CloseNextModalBox();
+        m_page->OnCommand(cmd::kCloseConnection);
+        QCOMPARE(*text, "Can't close the connection: " + QString::fromUtf8(strerror(EPERM)));
+
+        if (!HasAdminRights()) QSKIP("terminating asks for administrator rights first");
+        // A process that has ended and been reaped.
+        const pid_t child = fork();
+        if (child == 0) _exit(0);
+        QVERIFY(child > 0);
+        QCOMPARE(waitpid(child, nullptr, 0), child);
+        text = testsupport::CloseNextModalBox();
+        Connect()->TerminateProcess(child);
+        QCOMPARE(*text, QString("Can't end the process %1: %2").arg(child).arg(QString::fromUtf8(strerror(ESRCH))));
     }
 
     void resolvedHostNameFillsItsColumn() {

@@ -458,6 +458,49 @@ TEST_F(ConnectTableTest, MatchRulesChecksEveryConditionInRuleOrder) {
     EXPECT_TRUE(listener.Take().empty());
 }
 
+TEST_F(ConnectTableTest, AddressConditionsCompareWholeAddressesOfOneFamily) {
+    // One record per address; a rule's address matches exactly the records
+    // named with it. An IPv4-mapped IPv6 address is the IPv4 address.
+    source->rows[platform::kTcp6] = {Row("2001:db8::1", 1, "2001:db8:ffff::99", 80),
+                                     Row("2001:db8::1", 2, "2001:db8::7", 80),
+                                     Row("::ffff:10.0.0.1", 3, "::ffff:192.0.2.9", 80)};
+    source->rows[platform::kTcp4] = {Row("10.0.0.1", 4, "32.1.13.184", 80), Row("10.0.0.1", 5, "192.0.2.9", 80),
+                                     Row("10.0.0.1", 6, "0.0.0.0", 80)};
+    table->Refresh();
+    // The local ports of the records a rule on the one address matches.
+    auto matchedBy = [&](const char* address, bool local) {
+        table->RemoveAllRules();
+        auto rule = std::make_unique<CConRule>();
+        rule->enabled = true;
+        (local ? rule->localAddressOn : rule->remoteAddressOn) = true;
+        (local ? rule->localAddress : rule->remoteAddress) = CIpAddress::FromText(address);
+        table->AddRule(std::move(rule));
+        std::vector<int> ports;
+        for (const CConnection& record : table->GetTcpList()) {
+            listener.Take();
+            table->MatchRules(const_cast<CConnection&>(record));
+            if (!listener.calls.empty()) ports.push_back(ntohs(record.localPort));
+        }
+        std::sort(ports.begin(), ports.end());
+        return ports;
+    };
+    const struct {
+        const char* address;
+        bool local;
+        std::vector<int> ports;
+    } cases[] = {
+        {"2001:db8::7", false, {2}},
+        {"32.1.13.184", false, {4}},
+        {"2001:db8:ffff::99", false, {1}},
+        {"192.0.2.9", false, {3, 5}},
+        {"::ffff:192.0.2.9", false, {3, 5}},
+        {"::", false, {}},  // the zero IPv6 address is not the zero IPv4 one
+        {"10.0.0.1", true, {3, 4, 5, 6}},
+        {"2001:db8::1", true, {1, 2}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(matchedBy(c.address, c.local), c.ports) << c.address;
+}
+
 TEST_F(ConnectTableTest, CloseConnectionPassesTheEndpointsOfBothFamilies) {
     source->rows[platform::kTcp4] = {Row("10.0.0.1", 22, "10.0.0.2", 5000)};
     source->rows[platform::kTcp6] = {Row("2001:db8::1", 443, "2001:db8::2", 6000)};

@@ -6,11 +6,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "RulesTestSupport.h"
@@ -44,10 +46,21 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
+    // Called on the writer thread.
     struct Sink : IConnectionLogSink {
         void OnLogLineWritten(const CConnectionLogEntry& entry, const CLogDay& day) override {
+            std::lock_guard lock(mutex);
             written.push_back(day.file + " " + std::to_string(entry.event));
+            changed.notify_all();
         }
+        // The lines so far, once there are `count` of them (fewer after 5 s).
+        std::vector<std::string> WaitFor(size_t count) {
+            std::unique_lock lock(mutex);
+            changed.wait_for(lock, std::chrono::seconds(5), [&] { return written.size() >= count; });
+            return written;
+        }
+        std::mutex mutex;
+        std::condition_variable changed;
         std::vector<std::string> written;
     } sink;
     testsupport::TempDir dir;
@@ -91,8 +104,7 @@ TEST_F(ConnectionLogTest, TheWriterFollowsMidnightAndTheNewMonth) {
     log.OnConnectionClosed(tcp);
     now += 24 * 3600;
     log.OnConnectionAdded(tcp);
-    for (int i = 0; i < 500 && sink.written.size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(sink.written, (std::vector<std::string>{"Jan-31-26.csv 0", "Feb-01-26.csv 2", "Feb-02-26.csv 0"}));
+    EXPECT_EQ(sink.WaitFor(3), (std::vector<std::string>{"Jan-31-26.csv 0", "Feb-01-26.csv 2", "Feb-02-26.csv 0"}));
     EXPECT_EQ(Day("2026-February", "Feb-01-26.csv").substr(0, 9), "00:00:00;");
 
     // The log manager's view: months and days oldest first.
@@ -107,7 +119,7 @@ TEST_F(ConnectionLogTest, TheWriterFollowsMidnightAndTheNewMonth) {
     EXPECT_TRUE(DeleteLogPath(log.GetFolder() + "/2026-February"));
     EXPECT_EQ(ListLogMonths(log.GetFolder()).size(), 1u);
     log.OnConnectionAdded(tcp);
-    for (int i = 0; i < 500 && sink.written.size() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(sink.WaitFor(4).size(), 4u);
     EXPECT_EQ(ListLogMonths(log.GetFolder()).size(), 2u);
 }
 

@@ -8,12 +8,13 @@
 
 #include "netstat/ui/DesktopIcons.h"
 #include "netstat/ProcessNameCache.h"
+#include "platform/process/ProcessInfo.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
 TEST(ProcessNameCache, NamesARunningProcessAndForgetsItOnceItEnded) {
     CProcessNameCache cache;
-    EXPECT_GT(CProcessNameCache::StartTicks(getpid()), 0u);
+    EXPECT_GT(CProcessInfo::StartTicks(getpid()), 0u);
     EXPECT_EQ(cache.Find(0).name, "");
     EXPECT_EQ(cache.Find(-1).name, "");
 

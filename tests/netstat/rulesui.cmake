@@ -5,7 +5,9 @@ larkspur_test(netstat_rules_ui_test QT LIBS larkspur_netstat_ui
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/RulesUiTest.cpp)
 larkspur_test(netstat_notify_log_ui_test QT LIBS larkspur_netstat_ui
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/NotifyLogUiTest.cpp)
-larkspur_test(netstat_rules_startup_test QT LIBS larkspur_main
+# The start-up builds the NetStat page on the live socket table with its
+# resolver: in a private namespace, so names are never asked of the machine.
+larkspur_test(netstat_rules_startup_test QT NETNS LIBS larkspur_main
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/RulesStartupTest.cpp)
 # The start-up reads the language files from the program folder.
 add_dependencies(netstat_rules_startup_test larkspur_language)

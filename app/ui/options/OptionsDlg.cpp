@@ -13,6 +13,7 @@
 #include "app/ProgramFolders.h"
 #include "app/StringIds.h"
 #include "app/UpdateChecker.h"
+#include "app/ui/UiText.h"
 #include "app/ui/options/OptPages.h"
 
 namespace {
@@ -156,7 +157,7 @@ void COptionsDlg::accept() {
         if (!bad) continue;
         SelectPosition(position);
         QMessageBox::warning(this, windowTitle(),
-                             tr("Enter an integer between %1 and %2.").arg(bad->Minimum()).arg(bad->Maximum()));
+                             TrFields(IDS_OPT_INTEGER_RANGE, {QString::number(bad->Minimum()), QString::number(bad->Maximum())}));
         bad->setFocus();
         bad->selectAll();
         return;

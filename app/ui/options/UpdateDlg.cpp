@@ -11,6 +11,7 @@
 
 #include "app/Language.h"
 #include "app/StringIds.h"
+#include "app/ui/UiText.h"
 #include "app/Version.h"
 
 namespace {
@@ -30,7 +31,7 @@ bool IsWebAddress(const QUrl& url) {
 
 CUpdateDlg::CUpdateDlg(QWidget* parent, const std::string& message, const std::string& downloadAddress)
     : QDialog(parent) {
-    setWindowTitle(tr("Update"));
+    setWindowTitle(Tr(IDS_UPDATE_CAPTION));
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("Message"));
     m_text->setReadOnly(true);
@@ -38,9 +39,9 @@ CUpdateDlg::CUpdateDlg(QWidget* parent, const std::string& message, const std::s
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     m_text->setPlainText(text);
 
-    auto* download = new QPushButton(tr("&Download"), this);
+    auto* download = new QPushButton(Tr(IDS_UPDATE_DOWNLOAD), this);
     download->setObjectName(QStringLiteral("Download"));
-    auto* cancel = new QPushButton(tr("&Cancel"), this);
+    auto* cancel = new QPushButton(Tr(IDS_DIALOG_CANCEL_BUTTON), this);
     const QUrl address(QString::fromStdString(downloadAddress));
     download->setEnabled(IsWebAddress(address));
     connect(download, &QPushButton::clicked, this, [this, address] {
@@ -95,7 +96,7 @@ void CUpdateController::ScheduleUpdateCheck() {
 void CUpdateController::CheckNow() {
     if (m_checker->IsRunning()) return;
     if (m_doc.ReadString(SettingsNames::kGeneral, kUpdateServerKey, "").empty()) {
-        m_notify(tr("No update server is configured."));
+        m_notify(Tr(IDS_UPDATE_NO_SERVER));
         return;
     }
     // Asked for by hand, the time is noted even when the worker cannot start.

@@ -4,11 +4,9 @@
 #include <QHBoxLayout>
 #include <QMenu>
 
-#include "app/ReportWriter.h"
 #include "app/SettingsKeys.h"
 #include "app/ui/Commands.h"
 #include "app/ui/UiText.h"
-#include "controls/ReportListSource.h"
 
 QWidget* MakePageTitle(int tool, QWidget* parent) {
     auto* bar = new QWidget(parent);
@@ -95,9 +93,7 @@ void CListToolPage::SetHostFieldText(const QString& text) {
 }
 
 void CListToolPage::OnSaveReport(const QString& path) {
-    CReportWriter writer;
-    writer.SetTitle(GetString(m_reportTitle));
-    writer.SaveList(CReportListSource(*m_list), path.left(260).toStdString());
+    SaveListReport(GetString(m_reportTitle), *m_list, path);
 }
 
 void CListToolPage::ShowContextMenu(const QPoint& position) {

@@ -1,6 +1,7 @@
 #include "app/ui/pages/ToolPages.h"
 
 #include "app/SettingsKeys.h"
+#include "app/StringIds.h"
 #include "app/ui/Commands.h"
 
 namespace names = SettingsNames;
