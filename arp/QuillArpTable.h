@@ -6,7 +6,10 @@
 // IArpListener, synchronously: OnEntryAdded for a row never seen,
 // OnEntryChanged for an entry whose row differs or that came back while it
 // was marked removed, OnEntryRemoved (under the entry lock) for an entry
-// whose row is gone. Entries are freed only by RemoveEntry.
+// whose row is gone. Entries are freed only by RemoveEntry, which a listener
+// must not call from inside these calls (the view lets entries go on its
+// highlight tick).
+#include <array>
 #include <cstdint>
 #include <list>
 #include <memory>
