@@ -623,6 +623,8 @@ inline constexpr uint32_t IDS_FILE_SAVE_FAILED = 827;
 inline constexpr uint32_t IDS_LOG_LINES_LOST = 828;
 inline constexpr uint32_t IDS_LOG_EVENT_PRESENT = 829;
 inline constexpr uint32_t IDS_FILE_NOTICE_HEADING = 830;
+// ARP (block 960-999)
+inline constexpr uint32_t IDS_REPORT_ARP = 960;
 // ping, trace (block 1080-1109)
 inline constexpr uint32_t IDS_ICMP_NO_RIGHT = 1080;
 inline constexpr uint32_t IDS_COL_AS = 1081;

@@ -1,5 +1,6 @@
 #include "app/main/ReportVerbs.h"
 
+#include "arp/ArpReport.h"
 #include "netcfg/RouteReport.h"
 #include "netcfg/StatsReport.h"
 #include "netstat/NetstatReport.h"
@@ -17,6 +18,7 @@ void RegisterReportVerbs() {
     RegisterWhoisReportVerbs();
     RegisterHttpReportVerbs();
     RegisterPingReportVerbs();
+    RegisterArpReportVerbs();
 }
 
 void OpenRuleFileForReports() {

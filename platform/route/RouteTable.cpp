@@ -194,7 +194,9 @@ public:
         char buffer[MNL_SOCKET_BUFFER_SIZE];
         nlmsghdr* request = mnl_nlmsg_put_header(buffer);
         request->nlmsg_type = RTM_GETROUTE;
-        request->nlmsg_flags = NLM_F_REQUEST;
+        // The answer is one message, not a dump: without the acknowledgement
+        // that follows it, Exchange would wait for an end that never comes.
+        request->nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK;
         auto* message = static_cast<rtmsg*>(mnl_nlmsg_put_extra_header(request, sizeof(rtmsg)));
         message->rtm_family = AF_INET;
         message->rtm_dst_len = 32;

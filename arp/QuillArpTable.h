@@ -1,0 +1,109 @@
+#pragma once
+// The ARP table: the kernel's IPv4 neighbour table as entries that live from
+// the refresh that first sees them until the view lets them go after they
+// disappeared. Driven from the user-interface thread; each Refresh compares
+// one snapshot with the entries and reports every difference to one
+// IArpListener, synchronously: OnEntryAdded for a row never seen,
+// OnEntryChanged for an entry whose row differs or that came back while it
+// was marked removed, OnEntryRemoved (under the entry lock) for an entry
+// whose row is gone. Entries are freed only by RemoveEntry, which a listener
+// must not call from inside these calls (the view lets entries go on its
+// highlight tick).
+#include <array>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/CriticalSection.h"
+#include "platform/neighbour/NeighbourTable.h"
+
+enum class EArpStatus : uint32_t { kNormal = 0, kNew = 1, kRemoved = 2 };
+
+struct CArpEntry {
+    uint32_t id = 0;  // serial number, unique in the process
+    uint32_t interfaceIndex = 0;
+    uint32_t hardwareLength = 0;
+    std::array<uint8_t, platform::kMaxHardwareLength> hardware{};
+    uint32_t address = 0;  // network order
+    uint32_t type = platform::kNeighbourTypeOther;
+    uint32_t generation = 0;  // the refresh that last saw the entry
+    int32_t holdTime = 0;     // highlight countdown in ms, kept by the view
+    EArpStatus status = EArpStatus::kNew;
+    std::string hostName;  // UTF-8, empty until known
+    // The id of the entry of the row before this one in the last snapshot,
+    // 0 for none. An id, not a pointer: that entry may be freed first.
+    uint32_t previousId = 0;
+    uint32_t interfaceAddress = 0xFFFFFFFFu;  // network order; all ones until known
+    // Set by the rules and their actions.
+    bool hidden = false;
+    bool messageShown = false;
+    bool commandRun = false;
+    bool selected = false;
+    bool textColourOn = false;
+    uint32_t textColour = 0;  // red, green and blue bytes: 0x00BBGGRR
+    bool backColourOn = false;
+    uint32_t backColour = 0;
+    bool bold = false;
+
+    // True when the row describes this entry as it is (address, interface,
+    // hardware address and type all equal).
+    bool SameAs(const platform::Ipv4Neighbour& row) const;
+    void CopyFrom(const platform::Ipv4Neighbour& row);
+    // The kernel entry this one stands for (for delete and re-create).
+    platform::Ipv4Neighbour ToRow() const;
+};
+
+class IArpListener {
+public:
+    virtual ~IArpListener() = default;
+    virtual void OnEntryAdded(CArpEntry& entry) = 0;
+    virtual void OnEntryChanged(CArpEntry& entry) = 0;
+    virtual void OnEntryRemoved(CArpEntry& entry) = 0;
+};
+
+class CQuillArpTable {
+public:
+    // The table of this process, reading the kernel's neighbour table.
+    static CQuillArpTable& GetInstance();
+
+    explicit CQuillArpTable(std::unique_ptr<platform::INeighbourTable> source);
+    CQuillArpTable(const CQuillArpTable&) = delete;
+    CQuillArpTable& operator=(const CQuillArpTable&) = delete;
+
+    IArpListener* listener = nullptr;
+
+    // One snapshot. Throws CQuillException with the errno when the kernel's
+    // table cannot be read; the entries are then left as they were.
+    void Refresh();
+    // Takes the entry out of the table and frees it (under the entry lock).
+    void RemoveEntry(uint32_t id);
+    // The entry with that id, or null (valid until RemoveEntry of that id).
+    CArpEntry* FindEntry(uint32_t id);
+    // The entries in insertion order (under EntryLock when another thread reads).
+    const std::list<CArpEntry>& Entries() const { return m_entries; }
+    size_t GetCount() const { return m_entries.size(); }
+    Quill::CCriticalSection& EntryLock() { return m_entryLock; }
+
+    // The kernel operations of the add form and the delete command; 0 or the errno.
+    int SetEntry(const platform::Ipv4Neighbour& row) { return m_source->Set(row); }
+    int DeleteEntry(const platform::Ipv4Neighbour& row) { return m_source->Delete(row); }
+    int BestInterface(uint32_t destination, uint32_t& interfaceIndex) {
+        return m_source->BestInterface(destination, interfaceIndex);
+    }
+
+private:
+    CArpEntry* FindUnseen(const platform::Ipv4Neighbour& row);
+    CArpEntry& Append(const platform::Ipv4Neighbour& row, uint32_t previousId);
+    void MarkRemoved();
+
+    std::unique_ptr<platform::INeighbourTable> m_source;
+    uint32_t m_generation = 0;
+    Quill::CCriticalSection m_entryLock;
+    std::list<CArpEntry> m_entries;
+    // Entries by address (several per address: one per interface).
+    std::unordered_multimap<uint32_t, std::list<CArpEntry>::iterator> m_byAddress;
+    std::vector<platform::Ipv4Neighbour> m_rows;  // the snapshot, kept for its capacity
+};

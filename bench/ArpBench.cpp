@@ -1,0 +1,125 @@
+// arp_bench [--neighbours 10000] [--runs 9]
+//
+// Fills the neighbour table of a private namespace with N permanent entries
+// on a veth link (one `ip -batch` run) and compares one refresh of the ARP
+// table in-process, steady and with 1 % of the entries replaced before each
+// refresh, with `ip -4 neigh show` run as a whole process. Prints medians
+// and the ratio. Re-executes itself inside a private network namespace.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "NetnsReexec.h"
+#include "arp/QuillArpTable.h"
+
+extern char** environ;
+
+namespace {
+
+void Die(const char* what) {
+    std::perror(what);
+    std::exit(1);
+}
+
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(const std::function<void()>& body) {
+    const auto start = Clock::now();
+    body();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Runs a program to its end with its output thrown away; its exit status.
+int Run(const std::vector<std::string>& argv) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const std::string& word : argv) args.push_back(const_cast<char*>(word.c_str()));
+    args.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ)) Die(args[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Neighbour(int i) {
+    char line[96];
+    std::snprintf(line, sizeof line, "10.254.%d.%d lladdr 02:00:00:00:%02x:%02x dev ab0 nud permanent\n",
+                  1 + i / 250, 1 + i % 250, (i >> 8) & 0xff, i & 0xff);
+    return line;
+}
+
+void RunBatch(const std::string& batch) {
+    char path[] = "/tmp/arp-bench.XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) Die("mkstemp");
+    if (write(fd, batch.data(), batch.size()) != ssize_t(batch.size())) Die("batch file");
+    close(fd);
+    const int status = Run({"ip", "-batch", path});
+    unlink(path);
+    if (status != 0) Die("ip -batch");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bench::EnterPrivateNetns(argc, argv);
+    int count = 10000, runs = 9;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--neighbours")) count = std::atoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--runs")) runs = std::atoi(argv[i + 1]);
+    }
+    if (Run({"ip", "link", "add", "ab0", "type", "veth", "peer", "name", "ab1"}) ||
+        Run({"ip", "addr", "add", "10.254.0.1/16", "dev", "ab0"}) || Run({"ip", "link", "set", "ab0", "up"}) ||
+        Run({"ip", "link", "set", "ab1", "up"}))
+        Die("veth link");
+    std::string batch;
+    for (int i = 0; i < count; ++i) batch += "neigh add " + Neighbour(i);
+    RunBatch(batch);
+
+    CQuillArpTable table(platform::CreateNeighbourTable());
+    table.Refresh();
+    std::printf("arp_bench: %zu neighbours\n", table.GetCount());
+    std::vector<double> steady, churn, ip;
+    const int churned = std::max(1, count / 100);
+    for (int run = 0; run < runs; ++run) {
+        steady.push_back(Milliseconds([&] { table.Refresh(); }));
+        ip.push_back(Milliseconds([] {
+            if (Run({"ip", "-4", "neigh", "show"})) Die("ip neigh show");
+        }));
+        // 1 %: entries of this run's slice get a new hardware address.
+        std::string change;
+        for (int i = 0; i < churned; ++i) {
+            std::string line = Neighbour((run * churned + i) % count);
+            line.replace(line.find("02:00"), 5, run % 2 ? "02:00" : "06:00");
+            change += "neigh replace " + line;
+        }
+        RunBatch(change);
+        churn.push_back(Milliseconds([&] { table.Refresh(); }));
+    }
+    const double ours = Median(steady), changed = Median(churn), theirs = Median(ip);
+    std::printf("  CQuillArpTable::Refresh        %8.2f ms (median of %d)\n", ours, runs);
+    std::printf("  ... with 1 %% churn             %8.2f ms\n", changed);
+    std::printf("  ip -4 neigh show               %8.2f ms\n", theirs);
+    std::printf("  ratio                          %8.1fx (goal >= 3x)\n", theirs / ours);
+    return 0;
+}

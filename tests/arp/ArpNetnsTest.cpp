@@ -1,0 +1,186 @@
+// The neighbour layer, the ARP engine and the `arp` verb on the real kernel
+// inside the private namespace: a veth pair into a peer namespace; pinging
+// the peer makes its entry appear; a static and a dynamic entry set and
+// deleted, each compared with `ip -4 neigh`; the best interface; the verb's
+// rows against `ip -4 -j neigh`.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <net/if.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <tuple>
+
+#include "app/Language.h"
+#include "app/report/CommandReport.h"
+#include "arp/ArpReport.h"
+#include "arp/ArpText.h"
+#include "arp/QuillArpTable.h"
+#include "support/Netns.h"
+#include "support/Process.h"
+
+namespace {
+
+constexpr const char* kPeer = "10.2.0.2";
+
+// "address MAC type" per row, MAC in the list's form.
+using Rows = std::set<std::string>;
+
+std::string Key(const std::string& address, const std::string& mac, uint32_t type) {
+    return address + " " + mac + " " + std::to_string(type);
+}
+
+uint32_t TypeOfIpStates(const nlohmann::json& states) {
+    auto has = [&](const char* name) { return std::find(states.begin(), states.end(), name) != states.end(); };
+    if (has("PERMANENT")) return platform::kNeighbourTypeStatic;
+    if (has("REACHABLE") || has("STALE") || has("DELAY") || has("PROBE")) return platform::kNeighbourTypeDynamic;
+    if (has("FAILED") || has("INCOMPLETE")) return platform::kNeighbourTypeInvalid;
+    return platform::kNeighbourTypeOther;
+}
+
+// "aa:bb:..." as "AA-BB-...".
+std::string ListMac(std::string mac) {
+    std::replace(mac.begin(), mac.end(), ':', '-');
+    std::transform(mac.begin(), mac.end(), mac.begin(), ::toupper);
+    return mac;
+}
+
+// Every IPv4 neighbour `ip` knows, in every state.
+Rows IpNeighbours() {
+    const auto result = testsupport::RunCommand({"ip", "-4", "-j", "neigh", "show", "nud", "all"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    Rows rows;
+    for (const auto& row : nlohmann::json::parse(result.output))
+        rows.insert(Key(row.at("dst"), ListMac(row.value("lladdr", "")), TypeOfIpStates(row.value("state", nlohmann::json::array()))));
+    return rows;
+}
+
+Rows EngineRows(CQuillArpTable& table) {
+    table.Refresh();
+    Rows rows;
+    for (const CArpEntry& entry : table.Entries()) {
+        if (entry.status == EArpStatus::kRemoved) continue;
+        in_addr address{entry.address};
+        rows.insert(Key(inet_ntoa(address), MacText(entry.hardware.data(), entry.hardwareLength), entry.type));
+    }
+    return rows;
+}
+
+std::string PeerMac() {
+    const auto result = testsupport::RunCommand({"ip", "-n", "arppeer", "-j", "link", "show", "arp1"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    return ListMac(nlohmann::json::parse(result.output).at(0).at("address"));
+}
+
+platform::Ipv4Neighbour Entry(const char* address, const char* mac, uint32_t type) {
+    platform::Ipv4Neighbour entry;
+    entry.address = inet_addr(address);
+    entry.interfaceIndex = if_nametoindex("arp0");
+    std::array<uint8_t, 6> bytes{};
+    EXPECT_TRUE(ParseMacText(mac, bytes));
+    std::copy(bytes.begin(), bytes.end(), entry.hardware.begin());
+    entry.hardwareLength = 6;
+    entry.type = type;
+    return entry;
+}
+
+class ArpNetnsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // The list's type texts: distinct only with the language file loaded.
+        const char* source = std::getenv("LARKSPUR_SOURCE_DIR");
+        ASSERT_TRUE(source);
+        ASSERT_TRUE(LoadLanguageFile(std::string(source) + "/data/Language/English.rc"));
+        if (!testsupport::InPrivateNetns()) return;
+        testsupport::AddVethPair("arp0", "10.2.0.1/24", "arp1", "");
+        testsupport::AddRouterNamespace("arppeer", "arp1", std::string(kPeer) + "/24");
+    }
+    void SetUp() override { REQUIRE_PRIVATE_NETNS(); }
+
+    CQuillArpTable m_table{platform::CreateNeighbourTable()};
+};
+
+TEST_F(ArpNetnsTest, PingingThePeerMakesItsEntryAppear) {
+    m_table.Refresh();
+    const auto result = testsupport::RunCommand({"ping", "-c", "1", "-W", "2", kPeer});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    // The ping's answer needed the peer's address: the entry is there now.
+    const Rows rows = EngineRows(m_table);
+    EXPECT_EQ(rows.count(Key(kPeer, PeerMac(), platform::kNeighbourTypeDynamic)), 1u) << testing::PrintToString(rows);
+    const auto peer = std::find_if(m_table.Entries().begin(), m_table.Entries().end(),
+                                   [](const CArpEntry& entry) { return entry.address == inet_addr(kPeer); });
+    ASSERT_NE(peer, m_table.Entries().end());
+    EXPECT_EQ(peer->interfaceIndex, if_nametoindex("arp0"));
+    EXPECT_EQ(peer->status, EArpStatus::kNew);
+}
+
+TEST_F(ArpNetnsTest, StaticAndDynamicEntriesSetAndDeletedAsIpSeesThem) {
+    for (uint32_t type : {platform::kNeighbourTypeStatic, platform::kNeighbourTypeDynamic}) {
+        const auto entry = Entry("10.2.0.9", "02:00:00:00:00:09", type);
+        ASSERT_EQ(platform::SetIpv4Neighbour(entry), 0);
+        const std::string key = Key("10.2.0.9", "02-00-00-00-00-09", type);
+        EXPECT_EQ(IpNeighbours().count(key), 1u) << testing::PrintToString(IpNeighbours());
+        EXPECT_EQ(EngineRows(m_table).count(key), 1u);
+        // A second set replaces the entry.
+        const auto replaced = Entry("10.2.0.9", "02-00-00-00-00-0A", type);
+        ASSERT_EQ(platform::SetIpv4Neighbour(replaced), 0);
+        EXPECT_EQ(IpNeighbours().count(Key("10.2.0.9", "02-00-00-00-00-0A", type)), 1u);
+
+        ASSERT_EQ(m_table.DeleteEntry(replaced), 0);
+        for (const std::string& row : IpNeighbours()) EXPECT_NE(row.rfind("10.2.0.9 ", 0), 0u) << row;
+        EXPECT_EQ(platform::DeleteIpv4Neighbour(replaced), ENOENT);
+    }
+}
+
+TEST_F(ArpNetnsTest, RefusesEntriesWithoutInterfaceAddressOrSixBytes) {
+    auto entry = Entry("10.2.0.10", "02:00:00:00:00:10", platform::kNeighbourTypeStatic);
+    auto noInterface = entry;
+    noInterface.interfaceIndex = 0;
+    auto noAddress = entry;
+    noAddress.address = 0;
+    auto shortAddress = entry;
+    shortAddress.hardwareLength = 4;
+    for (const auto& bad : {noInterface, noAddress, shortAddress}) EXPECT_EQ(platform::SetIpv4Neighbour(bad), EINVAL);
+    EXPECT_EQ(platform::DeleteIpv4Neighbour(noInterface), EINVAL);
+}
+
+TEST_F(ArpNetnsTest, BestInterfaceIsTheVethOfThePeersNetwork) {
+    uint32_t index = 0;
+    ASSERT_EQ(m_table.BestInterface(inet_addr("10.2.0.77"), index), 0);
+    EXPECT_EQ(index, if_nametoindex("arp0"));
+    EXPECT_EQ(m_table.BestInterface(inet_addr("192.0.2.1"), index), ENETUNREACH);
+}
+
+TEST_F(ArpNetnsTest, ReportVerbListsWhatIpLists) {
+    ASSERT_EQ(testsupport::RunCommand({"ping", "-c", "1", "-W", "2", kPeer}).exitCode, 0);
+    ASSERT_EQ(platform::SetIpv4Neighbour(Entry("10.2.0.11", "02-00-00-00-00-11", platform::kNeighbourTypeStatic)), 0);
+    RegisterArpReportVerbs();
+    const report::Verb* verb = report::FindVerb("arp");
+    ASSERT_TRUE(verb);
+    report::Document document;
+    std::string error;
+    ASSERT_EQ(verb->run({}, document, error), report::kExitOk) << error;
+    ASSERT_EQ(document.sections.size(), 1u);
+    const report::Table& table = document.sections[0].table;
+    ASSERT_EQ(table.columns.size(), 5u);
+    Rows reported;
+    for (const auto& row : table.rows) {
+        EXPECT_EQ(row[3], row[0].rfind("10.2.0.", 0) == 0 ? "10.2.0.1" : row[3]) << row[0];
+        reported.insert(row[0] + " " + row[2] + " " + row[4]);
+    }
+    Rows expected;
+    for (const std::string& row : IpNeighbours()) {
+        // The type as the list writes it: the last word is the number.
+        const auto blank = row.rfind(' ');
+        expected.insert(row.substr(0, blank) + " " + ArpTypeText(std::stoul(row.substr(blank + 1))));
+    }
+    EXPECT_EQ(reported, expected);
+    EXPECT_EQ(reported.count("10.2.0.11 02-00-00-00-00-11 Static"), 1u) << testing::PrintToString(reported);
+    ASSERT_EQ(platform::DeleteIpv4Neighbour(Entry("10.2.0.11", "02-00-00-00-00-11", 0)), 0);
+}
+
+}  // namespace

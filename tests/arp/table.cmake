@@ -1,0 +1,7 @@
+# The ARP table engine on a fake neighbour source; the neighbour layer, the
+# engine and the `arp` verb on the real kernel inside the namespace harness
+# (a veth pair into a peer namespace).
+larkspur_test(arp_table_test LIBS larkspur_arp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ArpTableTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ArpFormTest.cpp)
+larkspur_test(arp_netns_test NETNS LIBS larkspur_arp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ArpNetnsTest.cpp)
