@@ -1,0 +1,5 @@
+# The IP Config engine (interfaces, adapters, network parameters) on a fake
+# link table.
+larkspur_test(netcfg_ipconfig_test LIBS larkspur_netcfg
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/IpConfigTest.cpp ${CMAKE_CURRENT_LIST_DIR}/IpConfigFakes.h)
+target_include_directories(netcfg_ipconfig_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
