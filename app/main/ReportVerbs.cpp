@@ -1,5 +1,6 @@
 #include "app/main/ReportVerbs.h"
 
+#include "netcfg/IpConfigReport.h"
 #include "netcfg/RouteReport.h"
 #include "netcfg/StatsReport.h"
 #include "netstat/NetstatReport.h"
@@ -13,6 +14,9 @@ void RegisterReportVerbs() {
     RegisterNetstatReportVerbs();
     RegisterRoutesReportVerbs();
     RegisterStatisticsReportVerbs();
+    RegisterInterfacesReportVerbs();
+    RegisterAdaptersReportVerbs();
+    RegisterNetworkReportVerbs();
     RegisterDnsReportVerbs();
     RegisterWhoisReportVerbs();
     RegisterHttpReportVerbs();
