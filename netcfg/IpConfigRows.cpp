@@ -160,7 +160,8 @@ std::vector<std::string> AdapterGateways(const CIfRow& row) {
 }
 
 std::vector<CPropertyRow> NetworkProperties(const platform::NetworkParameters& parameters) {
-    // Node type and scope id belong to NetBIOS name service, which this system does not run.
+    // Node type, scope id and the DNS flag belong to NetBIOS name service,
+    // which this system does not run; it has no WINS proxy either.
     return {
         {IDS_COL_HOST_NAME, parameters.hostName},
         {IDS_ROW_DOMAIN_NAME, parameters.domainName},
@@ -168,6 +169,6 @@ std::vector<CPropertyRow> NetworkProperties(const platform::NetworkParameters& p
         {IDS_ROW_SCOPE_ID, ""},
         {IDS_ROW_ROUTING_ENABLED, FlagText(parameters.ipForwarding)},
         {IDS_ROW_PROXY_ENABLED, FlagText(false)},
-        {IDS_ROW_DNS_ENABLED, FlagText(!parameters.dnsServers.empty())},
+        {IDS_ROW_DNS_ENABLED, ""},
     };
 }

@@ -41,5 +41,6 @@ std::vector<std::pair<std::string, std::string>> AdapterAddresses(const CIfRow& 
 // Gateway list: the IPv4 and IPv6 next hops of default routes through the adapter.
 std::vector<std::string> AdapterGateways(const CIfRow& row);
 
-// Network tab, parameter list: host name, domain, node type, scope id and the three flags.
+// Network tab, parameter list: host name, domain, node type, scope id and the three flags
+// (IP forwarding; the NetBIOS ones are not available).
 std::vector<CPropertyRow> NetworkProperties(const platform::NetworkParameters& parameters);
