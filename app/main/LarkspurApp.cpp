@@ -26,6 +26,7 @@
 #include "netcfg/ui/AdapterPage.h"
 #include "netcfg/ui/IfConfigPage.h"
 #include "netcfg/ui/IpConfigPage.h"
+#include "netcfg/ui/NetworkPage.h"
 #include "netstat/ui/NetstatPage.h"
 #include "tools/ui/HttpCheckPage.h"
 #include "tools/ui/WhoisPage.h"
@@ -188,6 +189,7 @@ CLarkspurDlg* CLarkspurApp::CreateMainWindow() {
         RegisterToolPage(tool::Statistics, [](QWidget* parent) -> CPageBase* { return new CStatsPage(parent); });
     RegisterToolPage(tool::IpConfig, [](QWidget* parent) -> CPageBase* {
         auto* page = new CIpConfigPage(parent);
+        page->SetTabPage(CIpConfigPage::kNetworkTab, new CNetworkPage(page->Tabs()));
         page->SetTabPage(CIpConfigPage::kAdaptersTab, new CAdapterPage(page->Tabs()));
         page->SetTabPage(CIpConfigPage::kInterfaceTab, new CIfConfigPage(page->Tabs()));
         return page;

@@ -1,7 +1,8 @@
-// The Interface and Adapters tabs of IP Config offscreen on a fake link
-// table: the combo boxes, the property, address and gateway lists, the
-// choice kept over a refresh, an unreadable table leaving the lists empty;
-// a picture of each tab goes to build/screenshots/.
+// The Network, Interface and Adapters tabs of IP Config offscreen on fakes:
+// the DNS server names filled in from the host cache as they arrive, the
+// combo boxes, the property, address and gateway lists, the choice kept over
+// a refresh, an unreadable table leaving the lists empty; a picture of each
+// tab goes to build/screenshots/.
 #include <QComboBox>
 #include <QDir>
 #include <QtTest>
@@ -13,6 +14,8 @@
 #include "controls/ExtReportCtrl.h"
 #include "netcfg/ui/AdapterPage.h"
 #include "netcfg/ui/IfConfigPage.h"
+#include "netcfg/ui/NetworkPage.h"
+#include "names/HostCache.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -57,6 +60,11 @@ void SavePicture(QWidget& page, const QString& name) {
     QVERIFY(page.grab().save(folder + "/" + name + ".png"));
 }
 
+struct FixedParameters : platform::INetworkParameterSource {
+    platform::NetworkParameters parameters;
+    int Read(platform::NetworkParameters& out) override { return out = parameters, 0; }
+};
+
 }  // namespace
 
 class IpConfigPagesTest : public QObject {
@@ -70,6 +78,29 @@ private slots:
         QVERIFY(CXmlSettings::GetInstance().Open(m_dir.File("Larkspur.xml")));
         QVERIFY(LoadLanguageFile(qEnvironmentVariable("LARKSPUR_SOURCE_DIR").toStdString() +
                                  "/data/Language/English.rc"));
+    }
+
+    void networkTabFillsServerNamesAsTheyReachTheHostCache() {
+        auto source = std::make_unique<FixedParameters>();
+        source->parameters = {"workstation", "corp.example", {"192.0.2.53", "192.0.2.54"}, true};
+        CQuillHostCache& cache = CQuillHostCache::GetInstance();
+        cache.Add(CIpAddress::FromText("192.0.2.53"), "ns1.corp.example");
+        QList<QString> requested;
+        CNetworkPage page(nullptr, std::move(source), &cache,
+                          [&](const CIpAddress& address) { requested << QString::fromStdString(address.ToText()); });
+        QCOMPARE(Value(page.ParameterList(), IDS_COL_HOST_NAME), QStringLiteral("workstation"));
+        QCOMPARE(Value(page.ParameterList(), IDS_ROW_DOMAIN_NAME), QStringLiteral("corp.example"));
+        QCOMPARE(Value(page.ParameterList(), IDS_ROW_ROUTING_ENABLED), QString::fromStdString(GetString(IDS_FLAG_YES)));
+        CReportModel* servers = page.ServerList()->Model();
+        QCOMPARE(servers->Text(0, 2), QStringLiteral("ns1.corp.example"));
+        QCOMPARE(servers->Text(1, 2), QString::fromStdString(GetString(IDS_WAITING)));
+        QCOMPARE(requested, QList<QString>{QStringLiteral("192.0.2.54")});
+        QVERIFY(page.IsWaitingForNames());
+        SavePicture(page, QStringLiteral("ipconfig-network"));
+
+        cache.Add(CIpAddress::FromText("192.0.2.54"), "ns2.corp.example");
+        QTRY_COMPARE_WITH_TIMEOUT(servers->Text(1, 2), QStringLiteral("ns2.corp.example"), 5000);
+        QVERIFY(!page.IsWaitingForNames());
     }
 
     void interfaceTabShowsTheChosenLinkAndKeepsItOverARefresh() {

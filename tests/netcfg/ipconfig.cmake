@@ -5,12 +5,12 @@ larkspur_test(netcfg_ipconfig_test LIBS larkspur_netcfg
 target_include_directories(netcfg_ipconfig_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 larkspur_test(netcfg_ipconfig_netns_test NETNS LIBS larkspur_netcfg
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/IpConfigNetnsTest.cpp)
-# The Interface and Adapters tabs offscreen on the fake. The pages' sources
+# The Network, Interface and Adapters tabs offscreen on the fake. The pages' sources
 # are built in here, not taken from larkspur_netcfg_ui, so this test does not
 # depend on the other pages of that library.
-larkspur_test(netcfg_ipconfig_pages_test QT LIBS larkspur_netcfg larkspur_ui
+larkspur_test(netcfg_ipconfig_pages_test QT LIBS larkspur_netcfg larkspur_names larkspur_ui
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/IpConfigPagesTest.cpp
-          ${CMAKE_SOURCE_DIR}/netcfg/ui/IfConfigPage.cpp ${CMAKE_SOURCE_DIR}/netcfg/ui/AdapterPage.cpp
+          ${CMAKE_SOURCE_DIR}/netcfg/ui/IfConfigPage.cpp ${CMAKE_SOURCE_DIR}/netcfg/ui/AdapterPage.cpp ${CMAKE_SOURCE_DIR}/netcfg/ui/NetworkPage.cpp
           ${CMAKE_SOURCE_DIR}/netcfg/ui/PropertyList.cpp)
 target_include_directories(netcfg_ipconfig_pages_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 set_property(TEST netcfg_ipconfig_pages_test APPEND PROPERTY ENVIRONMENT
