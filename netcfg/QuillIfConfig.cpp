@@ -54,20 +54,20 @@ uint32_t CQuillIfConfig::Refresh() {
     return 0;
 }
 
-std::vector<CIfRow> CQuillIfConfig::GetRows() const {
-    Quill::CAutoLock lock(const_cast<CQuillIfConfig&>(*this));
+std::vector<CIfRow> CQuillIfConfig::GetRows() {
+    Quill::CAutoLock lock(*this);
     return m_rows;
 }
 
-int CQuillIfConfig::PositionOf(uint32_t interfaceIndex) const {
-    Quill::CAutoLock lock(const_cast<CQuillIfConfig&>(*this));
+int CQuillIfConfig::PositionOf(uint32_t interfaceIndex) {
+    Quill::CAutoLock lock(*this);
     for (size_t i = 0; i < m_rows.size(); ++i)
         if (m_rows[i].link.index == interfaceIndex) return static_cast<int>(i);
     return -1;
 }
 
-bool CQuillIfConfig::Find(uint32_t interfaceIndex, CIfRow& row) const {
-    Quill::CAutoLock lock(const_cast<CQuillIfConfig&>(*this));
+bool CQuillIfConfig::Find(uint32_t interfaceIndex, CIfRow& row) {
+    Quill::CAutoLock lock(*this);
     const int position = PositionOf(interfaceIndex);
     if (position < 0) return false;
     row = m_rows[static_cast<size_t>(position)];

@@ -53,11 +53,12 @@ public:
     // Returns 0 or the errno (the previous rows then stay).
     uint32_t Refresh();
 
-    std::vector<CIfRow> GetRows() const;
+    // Row access takes the object's lock (so it is not const).
+    std::vector<CIfRow> GetRows();
     // Position of the row with that interface index, or -1.
-    int PositionOf(uint32_t interfaceIndex) const;
+    int PositionOf(uint32_t interfaceIndex);
     // True and a copy of the row with that interface index.
-    bool Find(uint32_t interfaceIndex, CIfRow& row) const;
+    bool Find(uint32_t interfaceIndex, CIfRow& row);
 
 private:
     std::unique_ptr<platform::ILinkTable> m_table;
