@@ -671,6 +671,20 @@ inline constexpr uint32_t IDS_PARENT_PATH = 822;
 inline constexpr uint32_t IDS_MODULE_NAME = 823;
 inline constexpr uint32_t IDS_MODULE_FOLDER = 824;
 
+// IP configuration (block 1040-1079)
+inline constexpr uint32_t IDS_ROW_IPV6_ADDRESS = 1040;
+inline constexpr uint32_t IDS_ROW_BYTES_RECEIVED = 1041;
+inline constexpr uint32_t IDS_ROW_BYTES_SENT = 1042;
+inline constexpr uint32_t IDS_ROW_PACKETS_RECEIVED = 1043;
+inline constexpr uint32_t IDS_ROW_PACKETS_SENT = 1044;
+inline constexpr uint32_t IDS_ROW_RECEIVE_ERRORS = 1045;
+inline constexpr uint32_t IDS_ROW_SEND_ERRORS = 1046;
+inline constexpr uint32_t IDS_ROW_RECEIVED_DROPPED = 1047;
+inline constexpr uint32_t IDS_ROW_SENT_DROPPED = 1048;
+inline constexpr uint32_t IDS_ROW_INTERFACE_INDEX = 1049;
+inline constexpr uint32_t IDS_REPORT_NO_SUCH_INTERFACE = 1050;
+inline constexpr uint32_t IDS_ADAPTER_NO_ADAPTERS = 1051;
+
 // Highest number the language files define.
 // whois (block 1110-1139)
 inline constexpr uint32_t IDS_WHOIS_ANSWER_CUT = 1110;

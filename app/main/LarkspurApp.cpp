@@ -25,7 +25,10 @@
 #include "names/Resolver.h"
 #include "netstat/QuillConnectTable.h"
 #include "netstat/XmlDatabase.h"
+#include "netcfg/ui/AdapterPage.h"
+#include "netcfg/ui/IfConfigPage.h"
 #include "netcfg/ui/IpConfigPage.h"
+#include "netcfg/ui/NetworkPage.h"
 #include "netstat/ui/NetstatPage.h"
 #include "platform/icmp/IcmpSocket.h"
 #include "tools/ui/HttpCheckPage.h"
@@ -196,7 +199,13 @@ CLarkspurDlg* CLarkspurApp::CreateMainWindow() {
         RegisterToolPage(tool::Routes, [](QWidget* parent) -> CPageBase* { return new CRoutePage(parent); });
     if (!HasRegisteredToolPage(tool::Statistics))
         RegisterToolPage(tool::Statistics, [](QWidget* parent) -> CPageBase* { return new CStatsPage(parent); });
-    RegisterToolPage(tool::IpConfig, [](QWidget* parent) -> CPageBase* { return new CIpConfigPage(parent); });
+    RegisterToolPage(tool::IpConfig, [](QWidget* parent) -> CPageBase* {
+        auto* page = new CIpConfigPage(parent);
+        page->SetTabPage(CIpConfigPage::kNetworkTab, new CNetworkPage(page->Tabs()));
+        page->SetTabPage(CIpConfigPage::kAdaptersTab, new CAdapterPage(page->Tabs()));
+        page->SetTabPage(CIpConfigPage::kInterfaceTab, new CIfConfigPage(page->Tabs()));
+        return page;
+    });
     RegisterToolPage(tool::DnsQuery, [](QWidget* parent) -> CPageBase* { return new CDnsQueryPage(parent); });
     RegisterToolPage(tool::Ping, [](QWidget* parent) -> CPageBase* { return new CPingPage(parent); });
     RegisterToolPage(tool::Tracer, [](QWidget* parent) -> CPageBase* { return new CTracerPage(parent); });

@@ -1,6 +1,7 @@
 #include "app/main/ReportVerbs.h"
 
 #include "arp/ArpReport.h"
+#include "netcfg/IpConfigReport.h"
 #include "netcfg/RouteReport.h"
 #include "netcfg/StatsReport.h"
 #include "netstat/NetstatReport.h"
@@ -14,6 +15,9 @@ void RegisterReportVerbs() {
     RegisterNetstatReportVerbs();
     RegisterRoutesReportVerbs();
     RegisterStatisticsReportVerbs();
+    RegisterInterfacesReportVerbs();
+    RegisterAdaptersReportVerbs();
+    RegisterNetworkReportVerbs();
     RegisterDnsReportVerbs();
     RegisterWhoisReportVerbs();
     RegisterHttpReportVerbs();

@@ -1,0 +1,174 @@
+#include "netcfg/IpConfigRows.h"
+
+#include <linux/if_arp.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/Language.h"
+#include "app/StringIds.h"
+#include "core/IpAddress.h"
+#include "core/NumberText.h"
+#include "netcfg/RouteText.h"
+
+namespace {
+
+// The kernel reassembles IPv4 datagrams up to the largest IPv4 datagram size.
+constexpr uint32_t kReassemblySize = 65535;
+
+std::string FlagText(bool on) { return GetString(on ? IDS_FLAG_YES : IDS_FLAG_NO); }
+
+std::string AddressText(const std::array<uint8_t, 16>& bytes, bool ipv6) {
+    if (ipv6) return CIpAddress::FromIpv6(bytes.data()).ToText();
+    uint32_t address = 0;
+    std::memcpy(&address, bytes.data(), 4);
+    return Ipv4Text(address);
+}
+
+uint32_t Ipv4Of(const platform::LinkAddress& address) {
+    uint32_t value = 0;
+    std::memcpy(&value, address.address.data(), 4);
+    return value;
+}
+
+void AddOperationalRows(const platform::LinkRow& link, std::vector<CPropertyRow>& rows) {
+    const uint32_t status = OperationalStatus(link);
+    rows.push_back({IDS_ROW_OPERATIONAL, FlagText(status != kOperNonOperational)});
+    rows.push_back({IDS_ROW_OPER_STATUS, OperationalStatusText(status)});
+}
+
+}  // namespace
+
+std::string HardwareAddressText(const std::vector<uint8_t>& bytes) {
+    std::string text;
+    char pair[4];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(pair, sizeof pair, "%02X", bytes[i]);
+        if (i) text += '-';
+        text += pair;
+    }
+    return text;
+}
+
+std::string InterfaceDescription(const platform::LinkRow& link) {
+    return link.driver.empty() ? link.name : link.name + " (" + link.driver + ")";
+}
+
+std::string InterfaceTypeText(uint32_t type) {
+    switch (type) {
+    case kIfTypeOther: return GetString(IDS_TYPE_OTHER);
+    case kIfTypeEthernet: return GetString(IDS_ADAPTER_TYPE_ETHERNET);
+    case kIfTypeTokenRing: return GetString(IDS_ADAPTER_TYPE_TOKEN_RING);
+    case kIfTypeFddi: return GetString(IDS_ADAPTER_TYPE_FDDI);
+    case kIfTypePpp: return GetString(IDS_ADAPTER_TYPE_PPP);
+    case kIfTypeLoopback: return GetString(IDS_ADAPTER_TYPE_LOOPBACK);
+    case kIfTypeSlip: return GetString(IDS_ADAPTER_TYPE_SLIP);
+    default: return GetString(IDS_NOT_AVAILABLE);
+    }
+}
+
+std::string OperationalStatusText(uint32_t status) {
+    switch (status) {
+    case kOperNonOperational: return GetString(IDS_OPER_NON_OPERATIONAL);
+    case kOperUnreachable: return GetString(IDS_OPER_UNREACHABLE);
+    case kOperDisconnected: return GetString(IDS_OPER_DISCONNECTED);
+    case kOperConnecting: return GetString(IDS_OPER_CONNECTING);
+    case kOperConnected: return GetString(IDS_OPER_CONNECTED);
+    case kOperOperational: return GetString(IDS_OPER_OPERATIONAL);
+    default: return GetString(IDS_NOT_AVAILABLE);
+    }
+}
+
+std::string PropertyValueText(const CPropertyRow& row) {
+    return row.value.empty() ? GetString(IDS_NOT_AVAILABLE) : row.value;
+}
+
+std::vector<CPropertyRow> InterfaceProperties(const CIfRow& row) {
+    const platform::LinkRow& link = row.link;
+    std::vector<CPropertyRow> rows;
+    rows.push_back({IDS_ROW_DESCRIPTION, InterfaceDescription(link)});
+    rows.push_back({IDS_ROW_INTERFACE_INDEX, std::to_string(link.index)});
+    rows.push_back({IDS_ROW_MAC_ADDRESS, HardwareAddressText(link.hardwareAddress)});
+    for (const auto& address : row.addresses) {
+        if (address.ipv6) continue;
+        rows.push_back({IDS_ROW_IP_ADDRESS, Ipv4Text(Ipv4Of(address))});
+        rows.push_back({IDS_ROW_SUBNET_MASK, Ipv4Text(PrefixToMask(address.prefixLength))});
+        rows.push_back({IDS_ROW_BROADCAST_ADDRESS, Ipv4Text(address.broadcast)});
+        rows.push_back({IDS_ROW_REASSEMBLY_SIZE, FormatNumber(kReassemblySize)});
+    }
+    for (const auto& address : row.addresses)
+        if (address.ipv6)
+            rows.push_back({IDS_ROW_IPV6_ADDRESS,
+                            AddressText(address.address, true) + "/" + std::to_string(address.prefixLength)});
+    rows.push_back({IDS_COL_TYPE, InterfaceTypeText(InterfaceType(link.hardwareType))});
+    rows.push_back({IDS_ROW_MTU, FormatNumber(link.mtu)});
+    rows.push_back({IDS_ROW_SPEED, link.speedMbps > 0 ? FormatNumber(uint64_t(link.speedMbps) * 1000000u) : ""});
+    AddOperationalRows(link, rows);
+    const platform::LinkCounters& counters = link.counters;
+    rows.push_back({IDS_ROW_BYTES_RECEIVED, FormatNumber(counters.rxBytes)});
+    rows.push_back({IDS_ROW_BYTES_SENT, FormatNumber(counters.txBytes)});
+    rows.push_back({IDS_ROW_PACKETS_RECEIVED, FormatNumber(counters.rxPackets)});
+    rows.push_back({IDS_ROW_PACKETS_SENT, FormatNumber(counters.txPackets)});
+    rows.push_back({IDS_ROW_RECEIVE_ERRORS, FormatNumber(counters.rxErrors)});
+    rows.push_back({IDS_ROW_SEND_ERRORS, FormatNumber(counters.txErrors)});
+    rows.push_back({IDS_ROW_RECEIVED_DROPPED, FormatNumber(counters.rxDropped)});
+    rows.push_back({IDS_ROW_SENT_DROPPED, FormatNumber(counters.txDropped)});
+    return rows;
+}
+
+std::vector<CIfRow> AdapterRows(const std::vector<CIfRow>& interfaces) {
+    std::vector<CIfRow> adapters;
+    for (const CIfRow& row : interfaces)
+        if (row.link.hardwareType != ARPHRD_LOOPBACK) adapters.push_back(row);
+    return adapters;
+}
+
+std::vector<CPropertyRow> AdapterProperties(const CIfRow& row) {
+    const platform::LinkRow& link = row.link;
+    // On Linux the link name is both the adapter's name and the name users know it by.
+    std::vector<CPropertyRow> rows = {
+        {IDS_ROW_CONNECTION_NAME, link.name},
+        {IDS_ROW_ADAPTER_NAME, link.name},
+        {IDS_ROW_DESCRIPTION, InterfaceDescription(link)},
+        {IDS_ROW_MAC_ADDRESS, HardwareAddressText(link.hardwareAddress)},
+        {IDS_COL_TYPE, InterfaceTypeText(InterfaceType(link.hardwareType))},
+        {IDS_ROW_WINS_IN_USE, GetString(IDS_NO)},
+        {IDS_ROW_PRIMARY_WINS, ""},
+        {IDS_ROW_SECONDARY_WINS, ""},
+        {IDS_ROW_DHCP_ENABLED, ""},
+        {IDS_ROW_DHCP_SERVER, ""},
+        {IDS_ROW_LEASE_OBTAINED, ""},
+        {IDS_ROW_LEASE_EXPIRES, ""},
+    };
+    AddOperationalRows(link, rows);
+    return rows;
+}
+
+std::vector<std::pair<std::string, std::string>> AdapterAddresses(const CIfRow& row) {
+    std::vector<std::pair<std::string, std::string>> addresses;
+    for (const auto& address : row.addresses)
+        if (!address.ipv6)
+            addresses.emplace_back(Ipv4Text(Ipv4Of(address)), Ipv4Text(PrefixToMask(address.prefixLength)));
+    if (addresses.empty()) addresses.emplace_back("0.0.0.0", "0.0.0.0");
+    return addresses;
+}
+
+std::vector<std::string> AdapterGateways(const CIfRow& row) {
+    std::vector<std::string> gateways;
+    for (const auto& gateway : row.gateways) gateways.push_back(AddressText(gateway.address, gateway.ipv6));
+    return gateways;
+}
+
+std::vector<CPropertyRow> NetworkProperties(const platform::NetworkParameters& parameters) {
+    // Node type, scope id and the DNS flag belong to NetBIOS name service,
+    // which this system does not run; it has no WINS proxy either.
+    return {
+        {IDS_COL_HOST_NAME, parameters.hostName},
+        {IDS_ROW_DOMAIN_NAME, parameters.domainName},
+        {IDS_ROW_NODE_TYPE, ""},
+        {IDS_ROW_SCOPE_ID, ""},
+        {IDS_ROW_ROUTING_ENABLED, FlagText(parameters.ipForwarding)},
+        {IDS_ROW_PROXY_ENABLED, FlagText(false)},
+        {IDS_ROW_DNS_ENABLED, ""},
+    };
+}

@@ -1,0 +1,231 @@
+#include "platform/link/LinkTable.h"
+
+#include <linux/if.h>
+#include <linux/if_addr.h>
+#include <linux/if_link.h>
+#include <linux/rtnetlink.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/dnscache/ResolvConf.h"
+#include "platform/netlink/NetlinkSocket.h"
+
+namespace platform {
+namespace {
+
+// A kernel link name is one path component; anything else is not looked up.
+bool IsPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// Lower-case hexadecimal bytes joined by ":", as sysfs writes addresses.
+std::string ColonHexText(const std::vector<uint8_t>& bytes) {
+    std::string text;
+    char pair[4];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
+        if (i) text += ':';
+        text += pair;
+    }
+    return text;
+}
+
+void ReadSysfs(const std::string& root, LinkRow& link) {
+    if (!IsPlainName(link.name)) return;
+    const std::filesystem::path folder = std::filesystem::path(root) / link.name;
+    // sysfs shows the links of the network namespace it was mounted in, which
+    // need not be ours: a link of the same name there is taken only when its
+    // index and hardware address match too.
+    std::ifstream index(folder / "ifindex"), address(folder / "address");
+    uint32_t sysfsIndex = 0;
+    std::string sysfsAddress;
+    if (!(index >> sysfsIndex) || sysfsIndex != link.index) return;
+    address >> sysfsAddress;
+    if (sysfsAddress != ColonHexText(link.hardwareAddress)) return;
+    // Reading "speed" fails with EINVAL while the link is down; -1 means unknown too.
+    std::ifstream speed(folder / "speed");
+    int64_t mbps = -1;
+    if (speed >> mbps && mbps > 0) link.speedMbps = mbps;
+    std::error_code error;
+    const auto driver = std::filesystem::read_symlink(folder / "device" / "driver", error);
+    if (!error) link.driver = driver.filename().string();
+}
+
+void ReadStats64(const void* data, size_t length, LinkCounters& counters) {
+    rtnl_link_stats64 stats{};
+    std::memcpy(&stats, data, std::min(length, sizeof stats));
+    counters.rxBytes = stats.rx_bytes;
+    counters.txBytes = stats.tx_bytes;
+    counters.rxPackets = stats.rx_packets;
+    counters.txPackets = stats.tx_packets;
+    counters.rxErrors = stats.rx_errors;
+    counters.txErrors = stats.tx_errors;
+    counters.rxDropped = stats.rx_dropped;
+    counters.txDropped = stats.tx_dropped;
+}
+
+class NetlinkLinkTable final : public ILinkTable {
+public:
+    explicit NetlinkLinkTable(std::string sysfsRoot) : m_sysfsRoot(std::move(sysfsRoot)) {}
+
+    int ReadLinks(std::vector<LinkRow>& links) override {
+        if (int error = m_socket.Open(NETLINK_ROUTE)) return error;
+        ifinfomsg query{};
+        query.ifi_family = AF_UNSPEC;
+        NetlinkSocket::Request request(RTM_GETLINK, NLM_F_REQUEST | NLM_F_DUMP, &query, sizeof query);
+        std::vector<LinkRow> found;
+        const int error = m_socket.Exchange(request.Header(), [&](const nlmsghdr& message) {
+            if (message.nlmsg_type != RTM_NEWLINK) return true;
+            const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(&message));
+            LinkRow link;
+            link.index = static_cast<uint32_t>(info->ifi_index);
+            link.hardwareType = info->ifi_type;
+            link.flags = info->ifi_flags;
+            ForEachAttribute(IFLA_RTA(info), IFLA_PAYLOAD(&message), [&](uint16_t type, const void* data, size_t length) {
+                const auto* bytes = static_cast<const uint8_t*>(data);
+                switch (type) {
+                case IFLA_IFNAME: link.name.assign(static_cast<const char*>(data), strnlen(static_cast<const char*>(data), length)); break;
+                case IFLA_MTU: if (length == 4) std::memcpy(&link.mtu, data, 4); break;
+                case IFLA_OPERSTATE: if (length >= 1) link.operState = bytes[0]; break;
+                case IFLA_ADDRESS: link.hardwareAddress.assign(bytes, bytes + length); break;
+                case IFLA_STATS64: ReadStats64(data, length, link.counters); break;
+                default: break;
+                }
+            });
+            found.push_back(std::move(link));
+            return true;
+        });
+        if (error) return error;
+        for (LinkRow& link : found) ReadSysfs(m_sysfsRoot, link);
+        std::sort(found.begin(), found.end(), [](const LinkRow& a, const LinkRow& b) { return a.index < b.index; });
+        links = std::move(found);
+        return 0;
+    }
+
+    int ReadAddresses(std::vector<LinkAddress>& addresses) override {
+        if (int error = m_socket.Open(NETLINK_ROUTE)) return error;
+        ifaddrmsg query{};
+        query.ifa_family = AF_UNSPEC;
+        NetlinkSocket::Request request(RTM_GETADDR, NLM_F_REQUEST | NLM_F_DUMP, &query, sizeof query);
+        std::vector<LinkAddress> found;
+        const int error = m_socket.Exchange(request.Header(), [&](const nlmsghdr& message) {
+            if (message.nlmsg_type != RTM_NEWADDR) return true;
+            const auto* info = static_cast<const ifaddrmsg*>(NLMSG_DATA(&message));
+            if (info->ifa_family != AF_INET && info->ifa_family != AF_INET6) return true;
+            LinkAddress row;
+            row.interfaceIndex = info->ifa_index;
+            row.ipv6 = info->ifa_family == AF_INET6;
+            row.prefixLength = info->ifa_prefixlen;
+            const size_t size = row.ipv6 ? 16 : 4;
+            bool haveLocal = false;
+            ForEachAttribute(IFA_RTA(info), IFA_PAYLOAD(&message), [&](uint16_t type, const void* data, size_t length) {
+                // IFA_LOCAL is the own address of a point-to-point link, whose IFA_ADDRESS is the peer.
+                if (type == IFA_LOCAL && length == size) {
+                    std::memcpy(row.address.data(), data, size);
+                    haveLocal = true;
+                } else if (type == IFA_ADDRESS && length == size && !haveLocal) {
+                    std::memcpy(row.address.data(), data, size);
+                } else if (type == IFA_BROADCAST && length == 4) {
+                    std::memcpy(&row.broadcast, data, 4);
+                }
+            });
+            found.push_back(row);
+            return true;
+        });
+        if (error) return error;
+        addresses = std::move(found);
+        return 0;
+    }
+
+    int ReadGateways(std::vector<LinkGateway>& gateways) override {
+        if (int error = m_socket.Open(NETLINK_ROUTE)) return error;
+        rtmsg query{};
+        query.rtm_family = AF_UNSPEC;
+        NetlinkSocket::Request request(RTM_GETROUTE, NLM_F_REQUEST | NLM_F_DUMP, &query, sizeof query);
+        std::vector<LinkGateway> found;
+        const int error = m_socket.Exchange(request.Header(), [&](const nlmsghdr& message) {
+            if (message.nlmsg_type != RTM_NEWROUTE) return true;
+            const auto* info = static_cast<const rtmsg*>(NLMSG_DATA(&message));
+            if (info->rtm_dst_len != 0 || info->rtm_type != RTN_UNICAST) return true;
+            if (info->rtm_family != AF_INET && info->rtm_family != AF_INET6) return true;
+            LinkGateway gateway;
+            gateway.ipv6 = info->rtm_family == AF_INET6;
+            const size_t size = gateway.ipv6 ? 16 : 4;
+            uint32_t table = info->rtm_table;
+            bool haveGateway = false;
+            ForEachAttribute(RTM_RTA(info), RTM_PAYLOAD(&message), [&](uint16_t type, const void* data, size_t length) {
+                if (type == RTA_TABLE && length == 4) std::memcpy(&table, data, 4);
+                if (type == RTA_OIF && length == 4) std::memcpy(&gateway.interfaceIndex, data, 4);
+                if (type == RTA_GATEWAY && length == size) {
+                    std::memcpy(gateway.address.data(), data, size);
+                    haveGateway = true;
+                }
+            });
+            if (table == RT_TABLE_MAIN && haveGateway) found.push_back(gateway);
+            return true;
+        });
+        if (error) return error;
+        gateways = std::move(found);
+        return 0;
+    }
+
+private:
+    std::string m_sysfsRoot;
+    NetlinkSocket m_socket;
+};
+
+class FileNetworkParameterSource final : public INetworkParameterSource {
+public:
+    FileNetworkParameterSource(std::string resolvConf, std::string ipForward)
+        : m_resolvConf(std::move(resolvConf)), m_ipForward(std::move(ipForward)) {}
+
+    int Read(NetworkParameters& parameters) override {
+        NetworkParameters read;
+        char host[256] = {};
+        if (gethostname(host, sizeof host - 1) != 0) return errno;
+        read.hostName = host;
+        read.dnsServers = ReadResolvConfServers(m_resolvConf);
+        read.domainName = ReadDomain();
+        std::ifstream forward(m_ipForward);
+        int value = 0;
+        if (forward >> value) read.ipForwarding = value != 0;
+        parameters = std::move(read);
+        return 0;
+    }
+
+private:
+    // The resolver takes the last "domain" or "search" line; a "search" line's first entry is the domain.
+    std::string ReadDomain() const {
+        std::ifstream file(m_resolvConf);
+        std::string domain;
+        for (std::string line; std::getline(file, line);) {
+            std::istringstream words(line);
+            std::string keyword, first;
+            if ((words >> keyword >> first) && (keyword == "domain" || keyword == "search")) domain = first;
+        }
+        return domain;
+    }
+
+    std::string m_resolvConf;
+    std::string m_ipForward;
+};
+
+}  // namespace
+
+std::unique_ptr<ILinkTable> CreateLinkTable(const std::string& sysfsRoot) {
+    return std::make_unique<NetlinkLinkTable>(sysfsRoot);
+}
+
+std::unique_ptr<INetworkParameterSource> CreateNetworkParameterSource(const std::string& resolvConf,
+                                                                      const std::string& ipForward) {
+    return std::make_unique<FileNetworkParameterSource>(resolvConf, ipForward);
+}
+
+}  // namespace platform

@@ -1,0 +1,155 @@
+// The Network, Interface and Adapters tabs of IP Config offscreen on fakes:
+// the DNS server names filled in from the host cache as they arrive, the
+// combo boxes, the property, address and gateway lists, the choice kept over
+// a refresh, an unreadable table leaving the lists empty; a picture of each
+// tab goes to build/screenshots/.
+#include <QComboBox>
+#include <QDir>
+#include <QtTest>
+
+#include "IpConfigFakes.h"
+#include "app/Language.h"
+#include "app/StringIds.h"
+#include "app/XmlSettings.h"
+#include "controls/ExtReportCtrl.h"
+#include "netcfg/ui/AdapterPage.h"
+#include "netcfg/ui/IfConfigPage.h"
+#include "netcfg/ui/NetworkPage.h"
+#include "names/HostCache.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// A fake table the test keeps changing after the page took it.
+std::unique_ptr<CQuillIfConfig> EngineOn(FakeLinkTable*& fake, const FakeLinkTable& content) {
+    auto table = std::make_unique<FakeLinkTable>(content);
+    fake = table.get();
+    return std::make_unique<CQuillIfConfig>(std::move(table));
+}
+
+FakeLinkTable Machine() {
+    FakeLinkTable machine;
+    platform::LinkRow loopback;
+    loopback.index = 1;
+    loopback.name = "lo";
+    loopback.hardwareType = ARPHRD_LOOPBACK;
+    loopback.flags = IFF_UP | IFF_LOWER_UP;
+    loopback.mtu = 65536;
+    platform::LinkRow eth0 = EthernetLink(2, "eth0");
+    eth0.driver = "e1000e";
+    eth0.speedMbps = 1000;
+    machine.links = {loopback, eth0, EthernetLink(3, "eth1")};
+    machine.addresses = {Ipv4Address(1, "127.0.0.1", 8), Ipv4Address(2, "192.168.1.20", 24, "192.168.1.255"),
+                         Ipv6Address(2, "fe80::2", 64)};
+    machine.gateways = {Gateway(2, "192.168.1.1"), Gateway(2, "fe80::1")};
+    return machine;
+}
+
+// The value of the first row whose property is that language text.
+QString Value(CExtReportCtrl* list, uint32_t name) {
+    for (int row = 0; row < list->Model()->RowCount(); ++row)
+        if (list->Model()->Text(row, 1) == QString::fromStdString(GetString(name))) return list->Model()->Text(row, 2);
+    return {};
+}
+
+void SavePicture(QWidget& page, const QString& name) {
+    const QString folder = qEnvironmentVariable("LARKSPUR_SCREENSHOT_DIR", QDir::currentPath() + "/screenshots");
+    QDir().mkpath(folder);
+    page.resize(640, 520);
+    page.show();
+    QVERIFY(page.grab().save(folder + "/" + name + ".png"));
+}
+
+struct FixedParameters : platform::INetworkParameterSource {
+    platform::NetworkParameters parameters;
+    int Read(platform::NetworkParameters& out) override { return out = parameters, 0; }
+};
+
+}  // namespace
+
+class IpConfigPagesTest : public QObject {
+    Q_OBJECT
+
+    testsupport::TempDir m_dir;
+
+private slots:
+    void initTestCase() {
+        m_dir.Write("Larkspur.xml", "<?xml version=\"1.0\" standalone=\"no\"?><Larkspur></Larkspur>");
+        QVERIFY(CXmlSettings::GetInstance().Open(m_dir.File("Larkspur.xml")));
+        QVERIFY(LoadLanguageFile(qEnvironmentVariable("LARKSPUR_SOURCE_DIR").toStdString() +
+                                 "/data/Language/English.rc"));
+    }
+
+    void networkTabFillsServerNamesAsTheyReachTheHostCache() {
+        auto source = std::make_unique<FixedParameters>();
+        source->parameters = {"workstation", "corp.example", {"192.0.2.53", "192.0.2.54"}, true};
+        CQuillHostCache& cache = CQuillHostCache::GetInstance();
+        cache.Add(CIpAddress::FromText("192.0.2.53"), "ns1.corp.example");
+        QList<QString> requested;
+        CNetworkPage page(nullptr, std::move(source), &cache,
+                          [&](const CIpAddress& address) { requested << QString::fromStdString(address.ToText()); });
+        QCOMPARE(Value(page.ParameterList(), IDS_COL_HOST_NAME), QStringLiteral("workstation"));
+        QCOMPARE(Value(page.ParameterList(), IDS_ROW_DOMAIN_NAME), QStringLiteral("corp.example"));
+        QCOMPARE(Value(page.ParameterList(), IDS_ROW_ROUTING_ENABLED), QString::fromStdString(GetString(IDS_FLAG_YES)));
+        CReportModel* servers = page.ServerList()->Model();
+        QCOMPARE(servers->Text(0, 2), QStringLiteral("ns1.corp.example"));
+        QCOMPARE(servers->Text(1, 2), QString::fromStdString(GetString(IDS_WAITING)));
+        QCOMPARE(requested, QList<QString>{QStringLiteral("192.0.2.54")});
+        QVERIFY(page.IsWaitingForNames());
+        SavePicture(page, QStringLiteral("ipconfig-network"));
+
+        cache.Add(CIpAddress::FromText("192.0.2.54"), "ns2.corp.example");
+        QTRY_COMPARE_WITH_TIMEOUT(servers->Text(1, 2), QStringLiteral("ns2.corp.example"), 5000);
+        QVERIFY(!page.IsWaitingForNames());
+    }
+
+    void interfaceTabShowsTheChosenLinkAndKeepsItOverARefresh() {
+        FakeLinkTable* fake = nullptr;
+        CIfConfigPage page(nullptr, EngineOn(fake, Machine()));
+        QCOMPARE(page.Combo()->count(), 3);
+        QCOMPARE(page.Combo()->currentText(), QStringLiteral("lo"));
+        QCOMPARE(Value(page.List(), IDS_COL_TYPE), QString::fromStdString(GetString(IDS_ADAPTER_TYPE_LOOPBACK)));
+
+        page.Combo()->setCurrentIndex(1);
+        QCOMPARE(Value(page.List(), IDS_ROW_DESCRIPTION), QStringLiteral("eth0 (e1000e)"));
+        QCOMPARE(Value(page.List(), IDS_ROW_SPEED), QStringLiteral("1 000 000 000"));
+        QCOMPARE(Value(page.List(), IDS_ROW_BROADCAST_ADDRESS), QStringLiteral("192.168.1.255"));
+        SavePicture(page, QStringLiteral("ipconfig-interface"));
+
+        fake->links.erase(fake->links.begin());  // lo goes away; eth0 stays chosen
+        fake->links[0].mtu = 9000;
+        page.OnRefresh();
+        QCOMPARE(page.Combo()->count(), 2);
+        QCOMPARE(page.Combo()->currentText(), QStringLiteral("eth0 (e1000e)"));
+        QCOMPARE(Value(page.List(), IDS_ROW_MTU), QStringLiteral("9 000"));
+
+        fake->error = EACCES;
+        page.OnRefresh();
+        QCOMPARE(page.List()->Model()->RowCount(), 0);
+    }
+
+    void adapterTabLeavesOutLoopbackAndListsAddressesAndGateways() {
+        FakeLinkTable* fake = nullptr;
+        CAdapterPage page(nullptr, EngineOn(fake, Machine()));
+        QCOMPARE(page.Combo()->count(), 2);
+        QCOMPARE(page.Combo()->currentText(), QStringLiteral("eth0 (e1000e)"));
+        QCOMPARE(Value(page.PropertyList(), IDS_ROW_MAC_ADDRESS), QStringLiteral("02-00-5E-10-AB-01"));
+        QCOMPARE(page.AddressList()->Model()->RowCount(), 1);
+        QCOMPARE(page.AddressList()->Model()->Text(0, 2), QStringLiteral("255.255.255.0"));
+        QCOMPARE(page.GatewayList()->Model()->RowCount(), 2);
+        QCOMPARE(page.GatewayList()->Model()->Text(1, 1), QStringLiteral("fe80::1"));
+        SavePicture(page, QStringLiteral("ipconfig-adapters"));
+
+        page.Combo()->setCurrentIndex(1);  // eth1: no address, no gateway
+        QCOMPARE(page.AddressList()->Model()->Text(0, 1), QStringLiteral("0.0.0.0"));
+        QCOMPARE(page.GatewayList()->Model()->RowCount(), 0);
+
+        fake->links.resize(1);  // only loopback left: no adapters
+        page.OnRefresh();
+        QCOMPARE(page.Combo()->count(), 0);
+        QCOMPARE(page.PropertyList()->Model()->RowCount(), 0);
+    }
+};
+
+QTEST_MAIN(IpConfigPagesTest)
+#include "IpConfigPagesTest.moc"
