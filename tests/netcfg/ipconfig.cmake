@@ -5,9 +5,7 @@ larkspur_test(netcfg_ipconfig_test LIBS larkspur_netcfg
 target_include_directories(netcfg_ipconfig_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 larkspur_test(netcfg_ipconfig_netns_test NETNS LIBS larkspur_netcfg
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/IpConfigNetnsTest.cpp)
-# The Network, Interface and Adapters tabs offscreen on the fake. The pages' sources
-# are built in here, not taken from larkspur_netcfg_ui, so this test does not
-# depend on the other pages of that library.
+# The Network, Interface and Adapters tabs offscreen on the fake.
 larkspur_test(netcfg_ipconfig_pages_test QT LIBS larkspur_netcfg_ui
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/IpConfigPagesTest.cpp)
 target_include_directories(netcfg_ipconfig_pages_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
