@@ -41,6 +41,7 @@ public:
     int GetReadError(platform::SocketTableKind kind) const { return m_snapshot.tables[kind].result; }
 
     void SetShowUdp(bool show);
+    bool GetShowUdp() const { return m_readUdp; }
     void SetMonitorEnabled(bool enabled);
     bool GetMonitorEnabled() const { return m_monitorEnabled; }
     // Ports are shown as service names while this is on (the "Convert Port"
