@@ -55,9 +55,11 @@ void CPageBase::OnSaveReport(const QString& path) {
     if (!m_lists.isEmpty()) SaveListReport(windowTitle().toStdString(), *m_lists.first(), path);
 }
 
-bool CPageBase::SaveListReport(const std::string& title, CExtReportCtrl& list, const QString& path) {
+bool CPageBase::SaveListReport(const std::string& title, CExtReportCtrl& list, const QString& path,
+                               const std::string& heading) {
     CReportWriter writer;
     writer.SetTitle(title);
+    writer.SetHeading(heading);
     return ShowSaveResult(writer, writer.SaveList(CReportListSource(list), path.toStdString()), path);
 }
 

@@ -77,7 +77,8 @@ protected:
     // Save Report of one list under `title` (the base's OnSaveReport), and of
     // what `writer` holds. Both write the whole path they are given and show
     // which file could not be written and why; true when it was written.
-    bool SaveListReport(const std::string& title, CExtReportCtrl& list, const QString& path);
+    bool SaveListReport(const std::string& title, CExtReportCtrl& list, const QString& path,
+                        const std::string& heading = {});
     bool WriteReportFile(CReportWriter& writer, const QString& path);
 
 private:

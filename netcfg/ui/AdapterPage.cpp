@@ -86,8 +86,7 @@ void CAdapterPage::FillLists() {
 }
 
 void CAdapterPage::OnSaveReport(const QString& path) {
-    const std::string target = path.left(260).toStdString();
-    const bool html = CReportWriter::IsHtmlPath(target);
+    const bool html = CReportWriter::IsHtmlPath(path.toStdString());
     CReportWriter writer;
     writer.SetTitle(GetString(IDS_REPORT_ADAPTERS));
     writer.SetHeading(m_combo->currentText().toStdString());
@@ -101,5 +100,5 @@ void CAdapterPage::OnSaveReport(const QString& path) {
     writer.AddHeading(GetString(IDS_ADAPTER_GATEWAY), html);
     writer.AddList(CReportListSource(*m_gateways), html);
     writer.Finish(html);
-    writer.WriteReport(target);
+    WriteReportFile(writer, path);
 }

@@ -147,6 +147,5 @@ void CDnsCachePage::OnSaveReport(const QString& path) {
     else
         writer.AddList(CReportListSource(*m_list, true), html);
     writer.Finish(html);
-    if (writer.WriteReport(path.left(260).toStdString()) != 0)
-        Log("CDnsCachePage::OnSaveReport", "  write failed: %u", writer.GetLastErrorCode());
+    WriteReportFile(writer, path);
 }

@@ -72,11 +72,10 @@ void CIfConfigPage::FillList() {
 }
 
 void CIfConfigPage::OnSaveReport(const QString& path) {
-    const std::string target = path.left(260).toStdString();
-    const bool html = CReportWriter::IsHtmlPath(target);
+    const bool html = CReportWriter::IsHtmlPath(path.toStdString());
     CReportWriter writer;
     writer.SetTitle(GetString(IDS_REPORT_INTERFACES));
     writer.AddList(CReportListSource(*m_list), html);
     writer.Finish(html);
-    writer.WriteReport(target);
+    WriteReportFile(writer, path);
 }

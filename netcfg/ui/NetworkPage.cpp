@@ -98,8 +98,7 @@ void CNetworkPage::FillPendingNames() {
 }
 
 void CNetworkPage::OnSaveReport(const QString& path) {
-    const std::string target = path.left(260).toStdString();
-    const bool html = CReportWriter::IsHtmlPath(target);
+    const bool html = CReportWriter::IsHtmlPath(path.toStdString());
     CReportWriter writer;
     writer.SetTitle(GetString(IDS_REPORT_NETWORK_PARAMS));
     writer.AddList(CReportListSource(*m_parameters), html);
@@ -108,5 +107,5 @@ void CNetworkPage::OnSaveReport(const QString& path) {
     writer.AddHeading(GetString(IDS_REPORT_DNS_SERVERS), html);
     writer.AddList(CReportListSource(*m_servers), html);
     writer.Finish(html);
-    writer.WriteReport(target);
+    WriteReportFile(writer, path);
 }

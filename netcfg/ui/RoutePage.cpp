@@ -336,9 +336,7 @@ void CRoutePage::ShowContextMenu(const QPoint& position) {
 }
 
 void CRoutePage::OnSaveReport(const QString& path) {
-    CReportWriter writer;
-    writer.SetTitle(GetString(IDS_REPORT_ROUTES));
-    writer.SaveList(CReportListSource(*m_list), path.left(260).toStdString());
+    SaveListReport(GetString(IDS_REPORT_ROUTES), *m_list, path);
 }
 
 void CRoutePage::OnRouteTableChanged() {

@@ -133,8 +133,7 @@ void CStatsPage::ShowContextMenu(StatsTab tab, const QPoint& position) {
 
 void CStatsPage::OnSaveReport(const QString& path) {
     // One report with the four tabs, each under its title.
-    const std::string target = path.left(260).toStdString();
-    const bool html = CReportWriter::IsHtmlPath(target);
+    const bool html = CReportWriter::IsHtmlPath(path.toStdString());
     CReportWriter writer;
     writer.SetTitle(GetString(IDS_TOOL_STATISTICS));
     for (StatsTab tab : kTabs) {
@@ -142,5 +141,5 @@ void CStatsPage::OnSaveReport(const QString& path) {
         writer.AddList(CReportListSource(*m_lists[int(tab)]), html);
     }
     writer.Finish(html);
-    writer.WriteReport(target);
+    WriteReportFile(writer, path);
 }

@@ -268,6 +268,5 @@ void CDnsQueryPage::OnSaveReport(const QString& path) {
     else
         writer.AddList(CReportListSource(*m_list, true), html);
     writer.Finish(html);
-    if (writer.WriteReport(path.left(260).toStdString()) != 0)
-        Log("CDnsQueryPage::OnSaveReport", "  write failed: %u", writer.GetLastErrorCode());
+    WriteReportFile(writer, path);
 }

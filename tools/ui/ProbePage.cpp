@@ -173,10 +173,7 @@ void CProbePage::OnOptions() {
 }
 
 void CProbePage::OnSaveReport(const QString& path) {
-    CReportWriter writer;
-    writer.SetTitle(GetString(kTools[m_tool].titleString));
-    writer.SetHeading(ReportHeader());
-    writer.SaveList(CReportListSource(*m_list), path.left(260).toStdString());
+    SaveListReport(GetString(kTools[m_tool].titleString), *m_list, path, ReportHeader());
 }
 
 void CProbePage::StartStop() {

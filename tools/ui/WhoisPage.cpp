@@ -319,6 +319,5 @@ void CWhoisPage::OnSaveReport(const QString& path)
     writer.SetTitle(GetString(IDS_TOOL_WHOIS) + ": " + m_host->currentText().toStdString());
     writer.AddText(m_answer->toPlainText().toStdString(), html);
     writer.Finish(html);
-    if (writer.WriteReport(path.toStdString()) != 0)
-        QMessageBox::critical(this, windowTitle(), path + QStringLiteral(": ") + FormatError(writer.GetLastErrorCode()));
+    WriteReportFile(writer, path);
 }
