@@ -22,44 +22,20 @@
 #include "NetnsReexec.h"
 #include "arp/QuillArpTable.h"
 
-extern char** environ;
+
+#include "BenchSupport.h"
 
 namespace {
 
-void Die(const char* what) {
-    std::perror(what);
-    std::exit(1);
-}
+using bench::Die;
+using bench::Median;
+using bench::Milliseconds;
+using bench::Run;
 
-using Clock = std::chrono::steady_clock;
 
-double Milliseconds(const std::function<void()>& body) {
-    const auto start = Clock::now();
-    body();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
-// Runs a program to its end with its output thrown away; its exit status.
-int Run(const std::vector<std::string>& argv) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& word : argv) args.push_back(const_cast<char*>(word.c_str()));
-    args.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ)) Die(args[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+
 
 std::string Neighbour(int i) {
     char line[96];

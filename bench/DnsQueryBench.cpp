@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "NetnsReexec.h"
 #include "DnsTestServers.h"
 #include "core/QuillException.h"
 #include "support/Process.h"
@@ -51,17 +52,7 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!getenv("LARKSPUR_IN_NETNS")) {
-        std::vector<char*> args{const_cast<char*>(LARKSPUR_NETNS_RUN)};
-        static char self[4096];
-        const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-        if (length <= 0) Die("/proc/self/exe");
-        args.push_back(self);
-        for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        Die("netns-run.sh");
-    }
+    bench::EnterPrivateNetns(argc, argv);
     int queries = 1000, runs = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--queries")) queries = std::atoi(argv[i + 1]);

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "NetnsReexec.h"
 #include "tools/IcmpPacket.h"
 #include "tools/QuillIcmp.h"
 
@@ -123,17 +124,7 @@ void AllowPingSockets() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!getenv("LARKSPUR_IN_NETNS")) {
-        std::vector<char*> args{const_cast<char*>(LARKSPUR_NETNS_RUN)};
-        static char self[4096];
-        const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-        if (length <= 0) Die("/proc/self/exe");
-        args.push_back(self);
-        for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        Die("netns-run.sh");
-    }
+    bench::EnterPrivateNetns(argc, argv);
     int count = 1000;
     if (argc > 2 && !std::strcmp(argv[1], "--count")) count = std::max(1, std::atoi(argv[2]));
     AllowPingSockets();

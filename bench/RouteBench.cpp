@@ -21,44 +21,22 @@
 
 #include "netcfg/QuillRoute.h"
 
-extern char** environ;
+#include "NetnsReexec.h"
+
+
+#include "BenchSupport.h"
 
 namespace {
 
-void Die(const char* what) {
-    std::perror(what);
-    std::exit(1);
-}
+using bench::Die;
+using bench::Median;
+using bench::Milliseconds;
+using bench::Run;
 
-using Clock = std::chrono::steady_clock;
 
-double Milliseconds(const std::function<void()>& body) {
-    const auto start = Clock::now();
-    body();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
-// Runs a program to its end with its output thrown away; its exit status.
-int Run(const std::vector<std::string>& argv) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& word : argv) args.push_back(const_cast<char*>(word.c_str()));
-    args.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ)) Die(args[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+
 
 void FillTable(int count) {
     if (Run({"ip", "link", "add", "rb0", "type", "veth", "peer", "name", "rb1"}) ||
@@ -82,17 +60,7 @@ void FillTable(int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!getenv("LARKSPUR_IN_NETNS")) {
-        std::vector<char*> args{const_cast<char*>(LARKSPUR_NETNS_RUN)};
-        static char self[4096];
-        const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-        if (length <= 0) Die("/proc/self/exe");
-        args.push_back(self);
-        for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        Die("netns-run.sh");
-    }
+    bench::EnterPrivateNetns(argc, argv);
     int routes = 10000, runs = 9;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--routes")) routes = std::atoi(argv[i + 1]);
