@@ -75,7 +75,11 @@ TEST_F(IcmpNetns, RepliesErrorsAndSilenceOnBothPathsAndFamilies) {
             ASSERT_TRUE(engine.Open(family.ipv6)) << engine.GetOpenError();
             EXPECT_EQ(engine.UseDatagramSocket(), path == CQuillIcmp::Path::kDatagram);
 
-            IcmpEchoResult reply = Probe(engine, family.target);
+            // The first probe of a fresh topology may wait out neighbour
+            // discovery on both links: a few tries.
+            IcmpEchoResult reply = Probe(engine, family.target, 255, 2000);
+            for (int attempt = 1; attempt < 3 && reply.Status != icmp_status::kSuccess; ++attempt)
+                reply = Probe(engine, family.target, 255, 2000);
             EXPECT_EQ(reply.Status, icmp_status::kSuccess);
             EXPECT_EQ(reply.Address.ToText(), family.target);
             EXPECT_LT(reply.RoundTripTime, 1000u);

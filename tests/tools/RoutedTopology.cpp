@@ -1,7 +1,9 @@
 #include "RoutedTopology.h"
 
+#include <chrono>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 #include "support/Netns.h"
 #include "support/Process.h"
@@ -16,6 +18,24 @@ std::string Prefix(const std::string& address) {
 }
 
 void InNamespace(const std::string& ns, const std::string& words) { Ip("-n " + ns + " " + words); }
+
+// Link-local addresses made before duplicate address detection was switched
+// off in a namespace stay tentative for a moment, and neighbour discovery
+// waits for them: the topology is ready once no address is tentative.
+void WaitForUsableAddresses() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    for (;;) {
+        bool tentative = false;
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"ip", "-6", "addr", "show", "tentative"},
+              {"ip", "-n", "router", "-6", "addr", "show", "tentative"},
+              {"ip", "-n", "target", "-6", "addr", "show", "tentative"}})
+            tentative = tentative || !RunCommand(command).output.empty();
+        if (!tentative) return;
+        if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("IPv6 addresses stay tentative");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // polling the kernel's address state
+    }
+}
 
 void Sysctl(const std::string& ns, const std::string& setting) {
     auto result = RunCommand({"ip", "netns", "exec", ns, "sysctl", "-qw", setting});
@@ -56,6 +76,7 @@ void BuildRoutedTopology(const RoutedTopology& t) {
     InNamespace("router", "route add blackhole " + Prefix(t.silent));
     InNamespace("router", "-6 route add unreachable " + Prefix(t.unreachable6));
     InNamespace("router", "-6 route add blackhole " + Prefix(t.silent6));
+    WaitForUsableAddresses();
 }
 
 void AllowPingSockets(bool allow) {
