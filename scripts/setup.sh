@@ -52,10 +52,16 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 
 # LARKSPUR_CMAKE_ARGS: options for the build tree (e.g. -DLARKSPUR_SANITIZE=ON),
-# applied whenever they are given.
+# applied whenever they are given. LARKSPUR_BUILD_TARGETS: build only these
+# targets (blank-separated) instead of everything.
 build=${LARKSPUR_BUILD_DIR:-build}
 read -r -a cmake_args <<< "${LARKSPUR_CMAKE_ARGS:-}"
 if [ ! -f "$build/build.ninja" ] || [ ${#cmake_args[@]} -gt 0 ]; then
   cmake -S . -B "$build" -G Ninja "${cmake_args[@]}"
 fi
-cmake --build "$build" -j"$(nproc)"
+read -r -a targets <<< "${LARKSPUR_BUILD_TARGETS:-}"
+if [ ${#targets[@]} -gt 0 ]; then
+  cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
+else
+  cmake --build "$build" -j"$(nproc)"
+fi
