@@ -1,7 +1,5 @@
 #include "netcfg/IpConfigRows.h"
 
-#include <linux/if_arp.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -119,7 +117,7 @@ std::vector<CPropertyRow> InterfaceProperties(const CIfRow& row) {
 std::vector<CIfRow> AdapterRows(const std::vector<CIfRow>& interfaces) {
     std::vector<CIfRow> adapters;
     for (const CIfRow& row : interfaces)
-        if (row.link.hardwareType != ARPHRD_LOOPBACK) adapters.push_back(row);
+        if (platform::MediumOf(row.link.hardwareType) != platform::LinkMedium::kLoopback) adapters.push_back(row);
     return adapters;
 }
 

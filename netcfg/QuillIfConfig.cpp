@@ -1,31 +1,27 @@
 #include "netcfg/QuillIfConfig.h"
 
-#include <linux/if.h>
-#include <linux/if_arp.h>
-
 uint32_t InterfaceType(uint16_t hardwareType) {
-    switch (hardwareType) {
-    case ARPHRD_ETHER: return kIfTypeEthernet;
-    case ARPHRD_IEEE802_TR: return kIfTypeTokenRing;
-    case ARPHRD_FDDI: return kIfTypeFddi;
-    case ARPHRD_PPP: return kIfTypePpp;
-    case ARPHRD_LOOPBACK: return kIfTypeLoopback;
-    case ARPHRD_SLIP: return kIfTypeSlip;
-    default: return kIfTypeOther;
+    switch (platform::MediumOf(hardwareType)) {
+    case platform::LinkMedium::kEthernet: return kIfTypeEthernet;
+    case platform::LinkMedium::kTokenRing: return kIfTypeTokenRing;
+    case platform::LinkMedium::kFddi: return kIfTypeFddi;
+    case platform::LinkMedium::kPpp: return kIfTypePpp;
+    case platform::LinkMedium::kLoopback: return kIfTypeLoopback;
+    case platform::LinkMedium::kSlip: return kIfTypeSlip;
+    case platform::LinkMedium::kOther: break;
     }
+    return kIfTypeOther;
 }
 
 uint32_t OperationalStatus(const platform::LinkRow& link) {
-    if (!(link.flags & IFF_UP)) return kOperNonOperational;
-    switch (link.operState) {
-    case IF_OPER_UP: return kOperOperational;
-    case IF_OPER_UNKNOWN: return (link.flags & IFF_LOWER_UP) ? kOperOperational : kOperNonOperational;
-    case IF_OPER_DORMANT:
-    case IF_OPER_TESTING: return kOperConnecting;
-    case IF_OPER_DOWN:
-    case IF_OPER_LOWERLAYERDOWN: return kOperDisconnected;
-    default: return kOperNonOperational;
+    switch (platform::StateOf(link)) {
+    case platform::LinkState::kUp: return kOperOperational;
+    case platform::LinkState::kConnecting: return kOperConnecting;
+    case platform::LinkState::kDown: return kOperDisconnected;
+    case platform::LinkState::kAdminDown:
+    case platform::LinkState::kOther: break;
     }
+    return kOperNonOperational;
 }
 
 CQuillIfConfig::CQuillIfConfig(std::unique_ptr<platform::ILinkTable> table)

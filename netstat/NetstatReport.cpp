@@ -26,13 +26,13 @@
 namespace {
 
 // The connections list's columns: stable key, title, default width.
-struct ColumnSpec {
+struct ColumnDef {
     const char* key;
     uint32_t title;
     int width;
     bool numeric;
 };
-constexpr ColumnSpec kColumns[] = {
+constexpr ColumnDef kColumns[] = {
     {"protocol", IDS_COL_PROTOCOL, 40, false},
     {"local_address", IDS_COL_LOCAL_ADDRESS, 110, false},
     {"local_port", IDS_COL_LOCAL_PORT, 70, true},
@@ -301,8 +301,8 @@ bool BuildNetstatReport(CNetstatReportSources sources, const CNetstatReportOptio
         ResolveNames(sources, listener, options.timeoutMs);
 
     report::Section section;
-    for (const ColumnSpec& spec : kColumns)
-        section.table.columns.push_back({spec.key, GetString(spec.title), spec.numeric, spec.width});
+    for (const ColumnDef& column : kColumns)
+        section.table.columns.push_back({column.key, GetString(column.title), column.numeric, column.width});
     const std::string notAvailable = GetString(IDS_NOT_AVAILABLE);
     for (const CConnection* record : listener.Added()) {
         if (!(record->flags & kFlagHidden))

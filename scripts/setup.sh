@@ -34,9 +34,9 @@ if [ -f scripts/npm-packages.txt ]; then
   if ! cmp -s scripts/npm-packages.txt "$stamp"; then
     echo "setup: fetching npm data packages"
     packs=$(mktemp -d)
-    while read -r spec; do
-      name=${spec%@*}
-      archive=$(cd "$packs" && npm pack --silent "$spec" | tail -n 1)
+    while read -r package; do
+      name=${package%@*}
+      archive=$(cd "$packs" && npm pack --silent "$package" | tail -n 1)
       rm -rf ".deps/npm/node_modules/$name"
       mkdir -p ".deps/npm/node_modules/$name"
       tar -xzf "$packs/$archive" -C ".deps/npm/node_modules/$name" --strip-components=1

@@ -1,6 +1,5 @@
 #include "app/ui/AdminRights.h"
 
-#include <linux/capability.h>
 
 #include <QEventLoop>
 #include <QMessageBox>
@@ -57,7 +56,7 @@ void ShowRightsMessage(QWidget* parent, const platform::PrivilegedResult& result
 
 }  // namespace
 
-bool HasAdminRights() { return platform::HasEffectiveCapability(CAP_NET_ADMIN); }
+bool HasAdminRights() { return platform::HasNetworkAdminCapability(); }
 
 std::string HelperProgramPath() {
     const std::string beside = GetProgramFolder() + "larkspur-helper";

@@ -1,6 +1,7 @@
 #include "platform/link/LinkTable.h"
 
 #include <linux/if.h>
+#include <linux/if_arp.h>
 #include <linux/if_addr.h>
 #include <linux/if_link.h>
 #include <linux/rtnetlink.h>
@@ -226,6 +227,32 @@ std::unique_ptr<ILinkTable> CreateLinkTable(const std::string& sysfsRoot) {
 std::unique_ptr<INetworkParameterSource> CreateNetworkParameterSource(const std::string& resolvConf,
                                                                       const std::string& ipForward) {
     return std::make_unique<FileNetworkParameterSource>(resolvConf, ipForward);
+}
+
+LinkMedium MediumOf(uint16_t hardwareType) {
+    switch (hardwareType) {
+    case ARPHRD_ETHER: return LinkMedium::kEthernet;
+    case ARPHRD_IEEE802_TR: return LinkMedium::kTokenRing;
+    case ARPHRD_FDDI: return LinkMedium::kFddi;
+    case ARPHRD_PPP: return LinkMedium::kPpp;
+    case ARPHRD_LOOPBACK: return LinkMedium::kLoopback;
+    case ARPHRD_SLIP: return LinkMedium::kSlip;
+    default: return LinkMedium::kOther;
+    }
+}
+
+LinkState StateOf(const LinkRow& link) {
+    if (!(link.flags & IFF_UP)) return LinkState::kAdminDown;
+    switch (link.operState) {
+    case IF_OPER_UP: return LinkState::kUp;
+    // Drivers that report no state: the carrier says whether the link works.
+    case IF_OPER_UNKNOWN: return (link.flags & IFF_LOWER_UP) ? LinkState::kUp : LinkState::kOther;
+    case IF_OPER_DORMANT:
+    case IF_OPER_TESTING: return LinkState::kConnecting;
+    case IF_OPER_DOWN:
+    case IF_OPER_LOWERLAYERDOWN: return LinkState::kDown;
+    default: return LinkState::kOther;
+    }
 }
 
 }  // namespace platform

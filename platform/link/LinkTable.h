@@ -59,6 +59,13 @@ public:
     virtual int ReadGateways(std::vector<LinkGateway>& gateways) = 0;
 };
 
+// What kind of medium a link's hardware type names, and what state its flags
+// and operational state add up to, read without the kernel's constants.
+enum class LinkMedium { kOther, kEthernet, kTokenRing, kFddi, kPpp, kLoopback, kSlip };
+LinkMedium MediumOf(uint16_t hardwareType);
+enum class LinkState { kAdminDown, kUp, kConnecting, kDown, kOther };
+LinkState StateOf(const LinkRow& link);
+
 // The kernel's tables; `sysfsRoot` is where /sys/class/net lives (tests may move it).
 std::unique_ptr<ILinkTable> CreateLinkTable(const std::string& sysfsRoot = "/sys/class/net");
 

@@ -19,6 +19,8 @@ bool HasEffectiveCapability(int capability) {
     return (data[capability / 32].effective & (1u << (capability % 32))) != 0;
 }
 
+bool HasNetworkAdminCapability() { return HasEffectiveCapability(CAP_NET_ADMIN); }
+
 namespace {
 
 std::string StatusPath(pid_t pid) { return "/proc/" + std::to_string(pid) + "/status"; }

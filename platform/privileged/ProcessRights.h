@@ -8,6 +8,8 @@ namespace platform {
 // True when the capability (CAP_NET_ADMIN, CAP_KILL ...) is in this process's
 // effective set; root without a user namespace holds them all.
 bool HasEffectiveCapability(int capability);
+// The same for CAP_NET_ADMIN, the right to change network configuration.
+bool HasNetworkAdminCapability();
 
 // True when the process exists and its real user is this process's effective
 // user (kill() lets a user end such a process without rights).
