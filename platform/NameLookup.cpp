@@ -37,24 +37,36 @@ public:
     }
 
     bool FirstIpv4OfName(const std::string& name, uint32_t& address) override {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;  // one entry per address instead of one per socket type
-        addrinfo* list = nullptr;
-        if (getaddrinfo(name.c_str(), nullptr, &hints, &list) != 0) return false;
-        bool found = false;
-        for (addrinfo* entry = list; entry && !found; entry = entry->ai_next) {
-            if (entry->ai_family != AF_INET || !entry->ai_addr) continue;
-            address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr;
-            found = true;
-        }
-        freeaddrinfo(list);
-        return found;
+        const NameAddresses found = FirstAddressesOfName(name, NameFamily::kIpv4);
+        if (!found.ipv4) return false;
+        std::memcpy(&address, found.ipv4->data(), 4);
+        return true;
     }
 };
 
 }  // namespace
 
 std::unique_ptr<INameLookup> CreateNameLookup() { return std::make_unique<CSystemNameLookup>(); }
+
+NameAddresses FirstAddressesOfName(const std::string& name, NameFamily family) {
+    NameAddresses found;
+    addrinfo hints{};
+    hints.ai_family = family == NameFamily::kIpv4 ? AF_INET : family == NameFamily::kIpv6 ? AF_INET6 : AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;  // one entry per address instead of one per socket type
+    addrinfo* list = nullptr;
+    if (name.empty() || getaddrinfo(name.c_str(), nullptr, &hints, &list) != 0) return found;
+    for (const addrinfo* entry = list; entry; entry = entry->ai_next) {
+        if (!entry->ai_addr) continue;
+        if (entry->ai_family == AF_INET && !found.ipv4) {
+            found.ipv4.emplace();
+            std::memcpy(found.ipv4->data(), &reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr, 4);
+        } else if (entry->ai_family == AF_INET6 && !found.ipv6) {
+            found.ipv6.emplace();
+            std::memcpy(found.ipv6->data(), &reinterpret_cast<const sockaddr_in6*>(entry->ai_addr)->sin6_addr, 16);
+        }
+    }
+    freeaddrinfo(list);
+    return found;
+}
 
 }  // namespace platform

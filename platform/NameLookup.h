@@ -1,9 +1,11 @@
 #pragma once
 // The system resolver (hosts file, DNS, whatever nsswitch names), behind an
 // interface so that the host cache can be tested on a fake.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -22,5 +24,15 @@ public:
 
 // getnameinfo / getaddrinfo of the C library.
 std::unique_ptr<INameLookup> CreateNameLookup();
+
+// The first address of each asked family that the resolver lists for a name
+// (numeric addresses included), in network order. Blocks as long as the
+// resolver takes; both empty when it knows no such address.
+enum class NameFamily { kIpv4, kIpv6, kAny };
+struct NameAddresses {
+    std::optional<std::array<uint8_t, 4>> ipv4;
+    std::optional<std::array<uint8_t, 16>> ipv6;
+};
+NameAddresses FirstAddressesOfName(const std::string& name, NameFamily family);
 
 }  // namespace platform
