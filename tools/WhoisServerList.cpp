@@ -17,19 +17,25 @@ void AddUnique(std::vector<std::string>& list, const char* text)
 
 bool CWhoisServerList::Load(const std::string& path)
 {
-    m_entries.clear();
     tinyxml2::XMLDocument document;
-    if (document.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS) return false;
-    tinyxml2::XMLPrinter printer;
-    document.Print(&printer);
-    return LoadText(printer.CStr());
+    return document.LoadFile(path.c_str()) == tinyxml2::XML_SUCCESS ? Read(document) : Clear();
 }
 
 bool CWhoisServerList::LoadText(const std::string& text)
 {
-    m_entries.clear();
     tinyxml2::XMLDocument document;
-    if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) return false;
+    return document.Parse(text.data(), text.size()) == tinyxml2::XML_SUCCESS ? Read(document) : Clear();
+}
+
+bool CWhoisServerList::Clear()
+{
+    m_entries.clear();
+    return false;
+}
+
+bool CWhoisServerList::Read(const tinyxml2::XMLDocument& document)
+{
+    m_entries.clear();
     const tinyxml2::XMLElement* root = document.RootElement();
     if (!root) return false;
     for (const auto* child = root->FirstChildElement(); child; child = child->NextSiblingElement()) {

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+namespace tinyxml2 {
+class XMLDocument;
+}
+
 struct WhoisServerEntry {
     std::vector<std::string> servers;
     std::vector<std::string> rdapBases;
@@ -40,6 +44,9 @@ public:
     bool Empty() const { return m_entries.empty(); }
 
 private:
+    bool Read(const tinyxml2::XMLDocument& document);
+    bool Clear();  // empties the list; false, for the loaders' failure paths
+
     std::map<std::string, WhoisServerEntry> m_entries;
 };
 
