@@ -44,16 +44,6 @@ std::string Neighbour(int i) {
     return line;
 }
 
-void RunBatch(const std::string& batch) {
-    char path[] = "/tmp/arp-bench.XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) Die("mkstemp");
-    if (write(fd, batch.data(), batch.size()) != ssize_t(batch.size())) Die("batch file");
-    close(fd);
-    const int status = Run({"ip", "-batch", path});
-    unlink(path);
-    if (status != 0) Die("ip -batch");
-}
 
 }  // namespace
 
@@ -70,7 +60,7 @@ int main(int argc, char** argv) {
         Die("veth link");
     std::string batch;
     for (int i = 0; i < count; ++i) batch += "neigh add " + Neighbour(i);
-    RunBatch(batch);
+    bench::RunIpBatch(batch);
 
     CQuillArpTable table(platform::CreateNeighbourTable());
     table.Refresh();
@@ -89,7 +79,7 @@ int main(int argc, char** argv) {
             line.replace(line.find("02:00"), 5, run % 2 ? "02:00" : "06:00");
             change += "neigh replace " + line;
         }
-        RunBatch(change);
+        bench::RunIpBatch(change);
         churn.push_back(Milliseconds([&] { table.Refresh(); }));
     }
     const double ours = Median(steady), changed = Median(churn), theirs = Median(ip);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -48,6 +49,20 @@ inline int Run(const std::vector<std::string>& argv) {
     waitpid(pid, &status, 0);
     posix_spawn_file_actions_destroy(&actions);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs `ip -batch` on the given commands (one per line); ends the program
+// when any of them fails.
+inline void RunIpBatch(const std::string& batch) {
+    char path[] = "/tmp/larkspur-bench-batch.XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) Die("mkstemp");
+    const bool written = write(fd, batch.data(), batch.size()) == static_cast<ssize_t>(batch.size());
+    close(fd);
+    const int status = written ? Run({"ip", "-batch", path}) : -1;
+    unlink(path);
+    if (!written) Die("batch file");
+    if (status != 0) Die("ip -batch");
 }
 
 }  // namespace bench

@@ -43,18 +43,11 @@ void FillTable(int count) {
         Run({"ip", "addr", "add", "10.255.0.1/16", "dev", "rb0"}) || Run({"ip", "link", "set", "rb0", "up"}) ||
         Run({"ip", "link", "set", "rb1", "up"}))
         Die("veth link");
-    char path[] = "/tmp/route-bench.XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) Die("mkstemp");
     std::string batch;
     for (int i = 0; i < count; ++i)
         batch += "route add 10." + std::to_string(i / 256) + "." + std::to_string(i % 256) +
                  ".0/24 via 10.255.0.2 metric " + std::to_string(1 + i % 7) + "\n";
-    if (write(fd, batch.data(), batch.size()) != ssize_t(batch.size())) Die("batch file");
-    close(fd);
-    const int status = Run({"ip", "-batch", path});
-    unlink(path);
-    if (status != 0) Die("ip -batch");
+    bench::RunIpBatch(batch);
 }
 
 }  // namespace
