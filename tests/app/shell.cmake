@@ -8,10 +8,12 @@ add_dependencies(app_shell_test larkspur_language larkspur_help)
 
 # Starts the whole program on a real X server inside the namespace harness
 # with a fresh data folder; it selects every tool and saves one picture each
-# into build/screenshots/.
+# into build/screenshots/window/. The folder is its own: other picture tests
+# write into build/screenshots/ at the same time, and the count below must
+# see only this run's pictures.
 add_test(NAME app_screenshots
   COMMAND ${CMAKE_SOURCE_DIR}/tests/harness/netns-run.sh
-          ${CMAKE_CURRENT_LIST_DIR}/screenshots.sh $<TARGET_FILE:larkspur> ${CMAKE_BINARY_DIR}/screenshots)
+          ${CMAKE_CURRENT_LIST_DIR}/screenshots.sh $<TARGET_FILE:larkspur> ${CMAKE_BINARY_DIR}/screenshots/window)
 # xvfb-run -a can pick the same display for two runs started at once.
 set_tests_properties(app_screenshots PROPERTIES TIMEOUT 120 LABELS "netns;screenshots" RESOURCE_LOCK xvfb)
 
