@@ -32,20 +32,52 @@ PrivilegedResult ExecuteRawIcmp(const CRequest& request, UniqueFd& descriptor) {
     return platform::direct::OpenRawIcmpSocket(request.ipv6, descriptor);
 }
 
+bool ParseRoute(CWireReader& body, CRequest& request) { return platform::DecodeRoute(body, request.route); }
+PrivilegedResult ExecuteRouteAdd(const CRequest& request, UniqueFd&) {
+    return platform::direct::AddRoute(request.route);
+}
+PrivilegedResult ExecuteRouteChange(const CRequest& request, UniqueFd&) {
+    return platform::direct::ReplaceRoute(request.route);
+}
+PrivilegedResult ExecuteRouteDelete(const CRequest& request, UniqueFd&) {
+    return platform::direct::DeleteRoute(request.route);
+}
+
+bool ParseNeighbour(CWireReader& body, CRequest& request) {
+    return platform::DecodeNeighbour(body, request.neighbour);
+}
+PrivilegedResult ExecuteNeighbourSet(const CRequest& request, UniqueFd&) {
+    return platform::direct::SetNeighbour(request.neighbour);
+}
+PrivilegedResult ExecuteNeighbourDelete(const CRequest& request, UniqueFd&) {
+    return platform::direct::DeleteNeighbour(request.neighbour);
+}
+
+bool ParseResolver(CWireReader& body, CRequest& request) {
+    return platform::DecodeResolverRequest(body, request.resolver);
+}
+PrivilegedResult ExecuteResolverFlush(const CRequest& request, UniqueFd&) {
+    return platform::direct::FlushResolver(request.resolver);
+}
+PrivilegedResult ExecuteResolverReload(const CRequest& request, UniqueFd&) {
+    return platform::direct::ReloadResolver(request.resolver);
+}
+
 // Operations without parser and executor are declared for the tools whose
 // kernel calls have not landed yet: they are answered ENOSYS.
 constexpr CRequestEntry kEntries[] = {
     {PrivilegedOp::kCloseConnection, ParseCloseConnection, ExecuteCloseConnection},
     {PrivilegedOp::kEndProcess, ParseEndProcess, ExecuteEndProcess},
     {PrivilegedOp::kOpenRawIcmpSocket, ParseRawIcmp, ExecuteRawIcmp},
-    {PrivilegedOp::kNeighbourSet, nullptr, nullptr},
-    {PrivilegedOp::kNeighbourDelete, nullptr, nullptr},
-    {PrivilegedOp::kRouteAdd, nullptr, nullptr},
-    {PrivilegedOp::kRouteChange, nullptr, nullptr},
-    {PrivilegedOp::kRouteDelete, nullptr, nullptr},
+    {PrivilegedOp::kNeighbourSet, ParseNeighbour, ExecuteNeighbourSet},
+    {PrivilegedOp::kNeighbourDelete, ParseNeighbour, ExecuteNeighbourDelete},
+    {PrivilegedOp::kRouteAdd, ParseRoute, ExecuteRouteAdd},
+    {PrivilegedOp::kRouteChange, ParseRoute, ExecuteRouteChange},
+    {PrivilegedOp::kRouteDelete, ParseRoute, ExecuteRouteDelete},
     {PrivilegedOp::kLinkSetState, nullptr, nullptr},
     {PrivilegedOp::kLinkSetAddress, nullptr, nullptr},
-    {PrivilegedOp::kResolverFlush, nullptr, nullptr},
+    {PrivilegedOp::kResolverFlush, ParseResolver, ExecuteResolverFlush},
+    {PrivilegedOp::kResolverReload, ParseResolver, ExecuteResolverReload},
 };
 
 }  // namespace

@@ -11,9 +11,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/dnscache/ResolverCache.h"
+#include "platform/neighbour/NeighbourTable.h"
 #include "platform/privileged/PrivilegedOps.h"
 #include "platform/privileged/UniqueFd.h"
 #include "platform/privileged/Wire.h"
+#include "platform/route/RouteTable.h"
 
 namespace helper {
 
@@ -22,6 +25,9 @@ struct CRequest {
     platform::SocketRow row{};
     pid_t pid = 0;
     bool ipv6 = false;
+    platform::Ipv4Route route{};
+    platform::Ipv4Neighbour neighbour{};
+    platform::ResolverCacheRequest resolver{};
 };
 
 struct CRequestEntry {

@@ -69,13 +69,17 @@ void CDnsCachePage::showEvent(QShowEvent* event) {
 void CDnsCachePage::OnRefresh() { StartWork({}, 0, false); }
 
 void CDnsCachePage::OnFlush() {
-    if (!EnsureAdminRights(this, platform::PrivilegedClass::kFlushResolver) || !HasAdminRights()) return;
-    StartWork(platform::FlushResolverCache, IDS_DNS_CACHE_FLUSH_FAILED, false);
+    if (!EnsureAdminRights(this, platform::PrivilegedClass::kFlushResolver)) return;
+    StartWork([](const platform::ResolverCacheRequest& request) {
+        return platform::GetPrivilegedOps().FlushResolver(request).error;
+    }, IDS_DNS_CACHE_FLUSH_FAILED, false);
 }
 
 void CDnsCachePage::OnRegister() {
-    if (!EnsureAdminRights(this, platform::PrivilegedClass::kFlushResolver) || !HasAdminRights()) return;
-    StartWork(platform::ReloadResolverConfiguration, IDS_DNS_CACHE_REGISTER_FAILED, true);
+    if (!EnsureAdminRights(this, platform::PrivilegedClass::kFlushResolver)) return;
+    StartWork([](const platform::ResolverCacheRequest& request) {
+        return platform::GetPrivilegedOps().ReloadResolver(request).error;
+    }, IDS_DNS_CACHE_REGISTER_FAILED, true);
 }
 
 void CDnsCachePage::StartWork(std::function<int(const platform::ResolverCacheRequest&)> operation,

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/netlink/NetlinkSocket.h"
+#include "platform/privileged/PrivilegedOps.h"
 #include "platform/route/RouteTable.h"
 
 namespace platform {
@@ -111,8 +112,10 @@ public:
         rows = std::move(found);
         return 0;
     }
-    int Set(const Ipv4Neighbour& entry) override { return SetEntry(m_socket, entry); }
-    int Delete(const Ipv4Neighbour& entry) override { return DeleteEntry(m_socket, entry); }
+    // Changes need CAP_NET_ADMIN: they run here when the process holds it,
+    // else through the privileged helper.
+    int Set(const Ipv4Neighbour& entry) override { return GetPrivilegedOps().SetNeighbour(entry).error; }
+    int Delete(const Ipv4Neighbour& entry) override { return GetPrivilegedOps().DeleteNeighbour(entry).error; }
     int BestInterface(uint32_t destination, uint32_t& interfaceIndex) override {
         if (!m_routes) m_routes = CreateRouteTable();
         return m_routes->BestInterface(destination, interfaceIndex);

@@ -2,11 +2,14 @@
 
 #include <netinet/in.h>
 #include <signal.h>
+#include <linux/rtnetlink.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 
 #include "platform/privileged/ProcessRights.h"
 #include "platform/sockdiag/SockDiag.h"
@@ -64,6 +67,75 @@ PrivilegedResult OpenRawIcmpSocket(bool ipv6, UniqueFd& socket) {
     if (fd < 0) return Fail(errno, "raw socket failed");
     socket.Reset(fd);
     return {};
+}
+
+PrivilegedResult CheckRoute(const Ipv4Route& route) {
+    if (route.prefixLength > 32) return Fail(EINVAL, "a prefix is at most 32 bits");
+    switch (route.type) {
+    case RTN_UNICAST:
+    case RTN_BLACKHOLE:
+    case RTN_UNREACHABLE:
+    case RTN_PROHIBIT:
+    case RTN_THROW: return {};
+    default: return Fail(EINVAL, "routes of type " + std::to_string(route.type) + " are not edited here");
+    }
+}
+
+namespace {
+
+PrivilegedResult EditRoute(int (*edit)(const Ipv4Route&), const Ipv4Route& route, const char* what) {
+    if (PrivilegedResult check = CheckRoute(route); !check.Ok()) return check;
+    if (int error = edit(route)) return Fail(error, what);
+    return {};
+}
+
+PrivilegedResult EditNeighbour(int (*edit)(const Ipv4Neighbour&), const Ipv4Neighbour& entry, const char* what) {
+    if (int error = edit(entry)) return Fail(error, what);
+    return {};
+}
+
+PrivilegedResult RunResolverCommand(int (*command)(const ResolverCacheRequest&), const ResolverCacheRequest& request,
+                                    const char* what) {
+    if (PrivilegedResult check = CheckResolverRequest(request); !check.Ok()) return check;
+    if (int error = command(request)) return Fail(error, what);
+    return {};
+}
+
+}  // namespace
+
+PrivilegedResult AddRoute(const Ipv4Route& route) { return EditRoute(AddIpv4Route, route, "route add failed"); }
+PrivilegedResult ReplaceRoute(const Ipv4Route& route) {
+    return EditRoute(ReplaceIpv4Route, route, "route replace failed");
+}
+PrivilegedResult DeleteRoute(const Ipv4Route& route) {
+    return EditRoute(DeleteIpv4Route, route, "route delete failed");
+}
+
+PrivilegedResult SetNeighbour(const Ipv4Neighbour& entry) {
+    return EditNeighbour(SetIpv4Neighbour, entry, "neighbour set failed");
+}
+PrivilegedResult DeleteNeighbour(const Ipv4Neighbour& entry) {
+    return EditNeighbour(DeleteIpv4Neighbour, entry, "neighbour delete failed");
+}
+
+PrivilegedResult CheckResolverRequest(const ResolverCacheRequest& request) {
+    const std::string& path = request.unboundConfig;
+    if (path.empty()) return {};
+    if (path.size() > kMaxResolverConfigPath) return Fail(ENAMETOOLONG, "the resolver configuration path is too long");
+    if (path.front() != '/' || path.find('\0') != std::string::npos)
+        return Fail(EINVAL, "the resolver configuration path is not absolute");
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return Fail(errno, "the resolver configuration cannot be read");
+    if (!S_ISREG(status.st_mode) || status.st_uid != 0 || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return Fail(EPERM, "the resolver configuration is not a root-owned file only root may change");
+    return {};
+}
+
+PrivilegedResult FlushResolver(const ResolverCacheRequest& request) {
+    return RunResolverCommand(FlushResolverCache, request, "resolver flush failed");
+}
+PrivilegedResult ReloadResolver(const ResolverCacheRequest& request) {
+    return RunResolverCommand(ReloadResolverConfiguration, request, "resolver reload failed");
 }
 
 }  // namespace platform::direct

@@ -6,8 +6,11 @@
 #include <sys/types.h>
 
 #include "platform/SocketTable.h"
+#include "platform/dnscache/ResolverCache.h"
+#include "platform/neighbour/NeighbourTable.h"
 #include "platform/privileged/PrivilegedOps.h"
 #include "platform/privileged/UniqueFd.h"
+#include "platform/route/RouteTable.h"
 
 namespace platform::direct {
 
@@ -24,5 +27,24 @@ PrivilegedResult CheckProcessToEnd(pid_t pid);
 PrivilegedResult EndProcess(pid_t pid);
 
 PrivilegedResult OpenRawIcmpSocket(bool ipv6, UniqueFd& socket);
+
+// Routes of the main table of the kinds the route page shows; EINVAL for a
+// prefix over 32 bits or another route type.
+PrivilegedResult CheckRoute(const Ipv4Route& route);
+PrivilegedResult AddRoute(const Ipv4Route& route);
+PrivilegedResult ReplaceRoute(const Ipv4Route& route);
+PrivilegedResult DeleteRoute(const Ipv4Route& route);
+
+PrivilegedResult SetNeighbour(const Ipv4Neighbour& entry);
+PrivilegedResult DeleteNeighbour(const Ipv4Neighbour& entry);
+
+// The resolver's control program runs as root with the configuration path
+// it is given, so the path must name the kind of file root's own resolver
+// reads: absolute, at most kMaxResolverConfigPath bytes, a regular file
+// owned by root that nobody else may write (EINVAL, ENAMETOOLONG, EPERM).
+inline constexpr size_t kMaxResolverConfigPath = 512;
+PrivilegedResult CheckResolverRequest(const ResolverCacheRequest& request);
+PrivilegedResult FlushResolver(const ResolverCacheRequest& request);
+PrivilegedResult ReloadResolver(const ResolverCacheRequest& request);
 
 }  // namespace platform::direct

@@ -20,6 +20,10 @@
 
 namespace platform {
 
+struct Ipv4Route;
+struct Ipv4Neighbour;
+struct ResolverCacheRequest;
+
 enum class PrivilegedClass : uint8_t {
     kCloseConnections,
     kEndProcesses,
@@ -45,6 +49,7 @@ enum class PrivilegedOp : uint16_t {
     kLinkSetState = 30,
     kLinkSetAddress = 31,
     kResolverFlush = 40,
+    kResolverReload = 41,
 };
 
 struct PrivilegedClassInfo {
@@ -89,6 +94,17 @@ public:
     virtual PrivilegedResult EndProcess(pid_t pid) = 0;
     // A raw ICMP (IPv4) or ICMPv6 socket for ping and trace route.
     virtual PrivilegedResult OpenRawIcmpSocket(bool ipv6, UniqueFd& socket) = 0;
+
+    // The main IPv4 routing table (RouteTable.h says what each does).
+    virtual PrivilegedResult AddRoute(const Ipv4Route& route) = 0;
+    virtual PrivilegedResult ReplaceRoute(const Ipv4Route& route) = 0;
+    virtual PrivilegedResult DeleteRoute(const Ipv4Route& route) = 0;
+    // The IPv4 neighbour table (NeighbourTable.h).
+    virtual PrivilegedResult SetNeighbour(const Ipv4Neighbour& entry) = 0;
+    virtual PrivilegedResult DeleteNeighbour(const Ipv4Neighbour& entry) = 0;
+    // The caching resolver's cache and configuration (ResolverCache.h).
+    virtual PrivilegedResult FlushResolver(const ResolverCacheRequest& request) = 0;
+    virtual PrivilegedResult ReloadResolver(const ResolverCacheRequest& request) = 0;
 };
 
 // The program's instance (created on first use).

@@ -1,5 +1,6 @@
 #include "platform/privileged/PrivilegedProtocol.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -32,6 +33,7 @@ constexpr OpClass kOpClasses[] = {
     {PrivilegedOp::kLinkSetState, PrivilegedClass::kChangeLinks},
     {PrivilegedOp::kLinkSetAddress, PrivilegedClass::kChangeLinks},
     {PrivilegedOp::kResolverFlush, PrivilegedClass::kFlushResolver},
+    {PrivilegedOp::kResolverReload, PrivilegedClass::kFlushResolver},
 };
 
 CWireWriter Request(PrivilegedOp op) {
@@ -111,6 +113,72 @@ std::vector<uint8_t> EncodeOpenRawIcmpSocket(bool ipv6) {
 
 bool DecodeOpenRawIcmpSocket(CWireReader& body, bool& ipv6) {
     return ReadFamily(body, ipv6) && body.Complete();
+}
+
+std::vector<uint8_t> EncodeRoute(PrivilegedOp op, const Ipv4Route& route) {
+    CWireWriter writer = Request(op);
+    writer.Bytes(&route.destination, 4);
+    writer.U8(route.prefixLength);
+    writer.Bytes(&route.gateway, 4);
+    writer.U32(route.interfaceIndex);
+    writer.U32(route.metric);
+    writer.Bytes(&route.preferredSource, 4);
+    writer.U8(route.protocol);
+    writer.U8(route.type);
+    writer.U8(route.scope);
+    return writer.Frame();
+}
+
+bool DecodeRoute(CWireReader& body, Ipv4Route& route) {
+    route = {};
+    body.Bytes(&route.destination, 4);
+    route.prefixLength = body.U8();
+    body.Bytes(&route.gateway, 4);
+    route.interfaceIndex = body.U32();
+    route.metric = body.U32();
+    body.Bytes(&route.preferredSource, 4);
+    route.protocol = body.U8();
+    route.type = body.U8();
+    route.scope = body.U8();
+    return route.prefixLength <= 32 && body.Complete();
+}
+
+std::vector<uint8_t> EncodeNeighbour(PrivilegedOp op, const Ipv4Neighbour& entry) {
+    CWireWriter writer = Request(op);
+    writer.Bytes(&entry.address, 4);
+    writer.U32(entry.interfaceIndex);
+    writer.U8(static_cast<uint8_t>(std::min<uint32_t>(entry.hardwareLength, kMaxHardwareLength)));
+    writer.Bytes(entry.hardware.data(), entry.hardware.size());
+    writer.U32(entry.type);
+    return writer.Frame();
+}
+
+bool DecodeNeighbour(CWireReader& body, Ipv4Neighbour& entry) {
+    entry = {};
+    body.Bytes(&entry.address, 4);
+    entry.interfaceIndex = body.U32();
+    entry.hardwareLength = body.U8();
+    body.Bytes(entry.hardware.data(), entry.hardware.size());
+    entry.type = body.U32();
+    return entry.hardwareLength <= kMaxHardwareLength && body.Complete();
+}
+
+std::vector<uint8_t> EncodeResolverRequest(PrivilegedOp op, const ResolverCacheRequest& request) {
+    CWireWriter writer = Request(op);
+    writer.U8(static_cast<uint8_t>(request.resolver));
+    writer.U32(static_cast<uint32_t>(request.dnsmasqPid));
+    writer.Text(request.unboundConfig);
+    return writer.Frame();
+}
+
+bool DecodeResolverRequest(CWireReader& body, ResolverCacheRequest& request) {
+    request = {};
+    const uint8_t resolver = body.U8();
+    const uint32_t pid = body.U32();
+    request.unboundConfig = body.Text();
+    request.resolver = static_cast<CachingResolver>(resolver);
+    request.dnsmasqPid = pid > 0x7FFFFFFFu ? 0 : static_cast<pid_t>(pid);
+    return resolver <= static_cast<uint8_t>(CachingResolver::Nscd) && pid <= 0x7FFFFFFFu && body.Complete();
 }
 
 std::vector<uint8_t> EncodeAnswer(const PrivilegedResult& result, bool withDescriptor) {

@@ -8,6 +8,17 @@
 //                      has them; an IPv4 address fills the first four bytes)
 //   end process        u32 pid
 //   raw ICMP socket    u8 family (4 or 6)
+//   route add, replace, delete
+//                      4 bytes destination, u8 prefix length, 4 bytes
+//                      gateway, u32 interface index, u32 metric, 4 bytes
+//                      preferred source, u8 protocol, u8 type, u8 scope
+//   neighbour set, delete
+//                      4 bytes address, u32 interface index, u8 hardware
+//                      length (0-8), 8 hardware bytes, u32 type
+//   resolver flush, reload
+//                      u8 resolver, u32 dnsmasq pid, u16-prefixed unbound
+//                      configuration path
+//   (addresses always in network order, as the kernel has them)
 // Answer payload: u32 errno (0 for success), u8 1 when a descriptor rides
 // along (SCM_RIGHTS on the answer's first bytes), u16-prefixed message.
 // The helper's first answer, before any request, is its greeting: errno 0
@@ -17,8 +28,11 @@
 #include <vector>
 
 #include "platform/SocketTable.h"
+#include "platform/dnscache/ResolverCache.h"
+#include "platform/neighbour/NeighbourTable.h"
 #include "platform/privileged/PrivilegedOps.h"
 #include "platform/privileged/Wire.h"
+#include "platform/route/RouteTable.h"
 
 namespace platform {
 
@@ -27,12 +41,21 @@ inline constexpr int kHelperProtocol = 1;
 std::vector<uint8_t> EncodeCloseConnection(const SocketRow& row);
 std::vector<uint8_t> EncodeEndProcess(pid_t pid);
 std::vector<uint8_t> EncodeOpenRawIcmpSocket(bool ipv6);
+// `op` is one of the route, neighbour or resolver codes the body belongs to.
+std::vector<uint8_t> EncodeRoute(PrivilegedOp op, const Ipv4Route& route);
+std::vector<uint8_t> EncodeNeighbour(PrivilegedOp op, const Ipv4Neighbour& entry);
+std::vector<uint8_t> EncodeResolverRequest(PrivilegedOp op, const ResolverCacheRequest& request);
 
 // Bodies, read after the operation code; false when the body is malformed
 // (short, too long, a family other than 4 or 6).
 bool DecodeCloseConnection(CWireReader& body, SocketRow& row);
 bool DecodeEndProcess(CWireReader& body, pid_t& pid);
 bool DecodeOpenRawIcmpSocket(CWireReader& body, bool& ipv6);
+// Also false for a prefix longer than 32 bits, a hardware length over 8, a
+// resolver that is not one of CachingResolver's or a pid with the top bit set.
+bool DecodeRoute(CWireReader& body, Ipv4Route& route);
+bool DecodeNeighbour(CWireReader& body, Ipv4Neighbour& entry);
+bool DecodeResolverRequest(CWireReader& body, ResolverCacheRequest& request);
 
 std::vector<uint8_t> EncodeAnswer(const PrivilegedResult& result, bool withDescriptor);
 bool DecodeAnswer(const std::vector<uint8_t>& payload, PrivilegedResult& result, bool& withDescriptor);

@@ -77,6 +77,30 @@ public:
         return Call(PrivilegedClass::kRawIcmp, EncodeOpenRawIcmpSocket(ipv6), &socket);
     }
 
+    PrivilegedResult AddRoute(const Ipv4Route& route) override {
+        return EditRoute(PrivilegedOp::kRouteAdd, direct::AddRoute, route);
+    }
+    PrivilegedResult ReplaceRoute(const Ipv4Route& route) override {
+        return EditRoute(PrivilegedOp::kRouteChange, direct::ReplaceRoute, route);
+    }
+    PrivilegedResult DeleteRoute(const Ipv4Route& route) override {
+        return EditRoute(PrivilegedOp::kRouteDelete, direct::DeleteRoute, route);
+    }
+
+    PrivilegedResult SetNeighbour(const Ipv4Neighbour& entry) override {
+        return EditNeighbour(PrivilegedOp::kNeighbourSet, direct::SetNeighbour, entry);
+    }
+    PrivilegedResult DeleteNeighbour(const Ipv4Neighbour& entry) override {
+        return EditNeighbour(PrivilegedOp::kNeighbourDelete, direct::DeleteNeighbour, entry);
+    }
+
+    PrivilegedResult FlushResolver(const ResolverCacheRequest& request) override {
+        return RunResolverCommand(PrivilegedOp::kResolverFlush, direct::FlushResolver, request);
+    }
+    PrivilegedResult ReloadResolver(const ResolverCacheRequest& request) override {
+        return RunResolverCommand(PrivilegedOp::kResolverReload, direct::ReloadResolver, request);
+    }
+
 private:
     static int Index(PrivilegedClass value) { return static_cast<int>(value); }
 
@@ -92,6 +116,27 @@ private:
         CHelperConnection* helper = HelperOf(value);
         if (!helper) return {EPERM, "no rights and no helper for " + std::string(InfoOf(value).name)};
         return helper->Call(request, descriptor);
+    }
+
+    PrivilegedResult EditRoute(PrivilegedOp op, PrivilegedResult (*run)(const Ipv4Route&), const Ipv4Route& route) {
+        if (HoldsRight(PrivilegedClass::kEditRoutes)) return run(route);
+        if (PrivilegedResult check = direct::CheckRoute(route); !check.Ok()) return check;
+        return Call(PrivilegedClass::kEditRoutes, EncodeRoute(op, route));
+    }
+
+    PrivilegedResult EditNeighbour(PrivilegedOp op, PrivilegedResult (*run)(const Ipv4Neighbour&),
+                                   const Ipv4Neighbour& entry) {
+        if (HoldsRight(PrivilegedClass::kEditNeighbours)) return run(entry);
+        return Call(PrivilegedClass::kEditNeighbours, EncodeNeighbour(op, entry));
+    }
+
+    PrivilegedResult RunResolverCommand(PrivilegedOp op, PrivilegedResult (*run)(const ResolverCacheRequest&),
+                                        const ResolverCacheRequest& request) {
+        if (HoldsRight(PrivilegedClass::kFlushResolver)) return run(request);
+        // A path too long for a request frame would end the helper's pipe.
+        if (request.unboundConfig.size() > direct::kMaxResolverConfigPath)
+            return {ENAMETOOLONG, "the resolver configuration path is too long"};
+        return Call(PrivilegedClass::kFlushResolver, EncodeResolverRequest(op, request));
     }
 
     std::mutex m_lock;

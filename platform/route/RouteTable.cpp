@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/privileged/PrivilegedOps.h"
+
 namespace platform {
 namespace {
 
@@ -184,11 +186,11 @@ public:
         routes = std::move(found);
         return 0;
     }
-    int Add(const Ipv4Route& route) override { return Change(m_socket, RTM_NEWROUTE, NLM_F_CREATE | NLM_F_EXCL, route); }
-    int Replace(const Ipv4Route& route) override {
-        return Change(m_socket, RTM_NEWROUTE, NLM_F_CREATE | NLM_F_REPLACE, route);
-    }
-    int Delete(const Ipv4Route& route) override { return Change(m_socket, RTM_DELROUTE, 0, route); }
+    // Changes need CAP_NET_ADMIN: they run here when the process holds it,
+    // else through the privileged helper.
+    int Add(const Ipv4Route& route) override { return GetPrivilegedOps().AddRoute(route).error; }
+    int Replace(const Ipv4Route& route) override { return GetPrivilegedOps().ReplaceRoute(route).error; }
+    int Delete(const Ipv4Route& route) override { return GetPrivilegedOps().DeleteRoute(route).error; }
 
     int BestInterface(uint32_t destination, uint32_t& interfaceIndex) override {
         char buffer[MNL_SOCKET_BUFFER_SIZE];

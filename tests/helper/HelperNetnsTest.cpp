@@ -2,6 +2,9 @@
 // started the way the window starts it (a stand-in for pkexec that runs the
 // helper directly, or refuses as pkexec does).
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -139,6 +142,73 @@ TEST_F(HelperNetns, HandsBackRawIcmpSocketsOfBothFamilies) {
         EXPECT_EQ(type, SOCK_RAW);
         EXPECT_EQ(protocol, ipv6 ? int(IPPROTO_ICMPV6) : int(IPPROTO_ICMP));
     }
+}
+
+// A veth link with an address, so routes through it and neighbours on it
+// have somewhere to go (the kernel here has no dummy links); removed again
+// at the end with its peer.
+class TestLink {
+public:
+    TestLink() {
+        testsupport::RunCommand({"ip", "link", "add", kName, "type", "veth", "peer", "name", "lkhelper1"});
+        testsupport::RunCommand({"ip", "addr", "add", "10.77.0.1/24", "dev", kName});
+        testsupport::RunCommand({"ip", "link", "set", kName, "up"});
+        index = if_nametoindex(kName);
+    }
+    ~TestLink() { testsupport::RunCommand({"ip", "link", "del", kName}); }
+    static constexpr const char* kName = "lkhelper0";
+    uint32_t index = 0;
+};
+
+TEST_F(HelperNetns, EditsRoutesAndNeighboursOfTheRealTables) {
+    REQUIRE_PRIVATE_NETNS();
+    TestLink link;
+    ASSERT_NE(link.index, 0u);
+    auto routes = Start(PrivilegedClass::kEditRoutes);
+    auto neighbours = Start(PrivilegedClass::kEditNeighbours);
+    ASSERT_TRUE(routes && neighbours);
+
+    platform::Ipv4Route route;
+    route.destination = inet_addr("10.78.0.0");
+    route.prefixLength = 16;
+    route.gateway = inet_addr("10.77.0.9");
+    route.metric = 42;
+    const auto shown = [] { return testsupport::RunCommand({"ip", "-4", "route", "show", "10.78.0.0/16"}).output; };
+    EXPECT_EQ(routes->Call(platform::EncodeRoute(platform::PrivilegedOp::kRouteAdd, route)).error, 0);
+    EXPECT_NE(shown().find("via 10.77.0.9 dev lkhelper0 metric 42"), std::string::npos) << shown();
+    EXPECT_EQ(routes->Call(platform::EncodeRoute(platform::PrivilegedOp::kRouteAdd, route)).error, EEXIST);
+    EXPECT_EQ(routes->Call(platform::EncodeRoute(platform::PrivilegedOp::kRouteDelete, route)).error, 0);
+    EXPECT_EQ(shown(), "");
+    route.type = RTN_LOCAL;
+    EXPECT_EQ(routes->Call(platform::EncodeRoute(platform::PrivilegedOp::kRouteAdd, route)).error, EINVAL);
+
+    platform::Ipv4Neighbour entry;
+    entry.address = inet_addr("10.77.0.5");
+    entry.interfaceIndex = link.index;
+    entry.hardwareLength = 6;
+    entry.hardware = {0x02, 0x00, 0x00, 0x00, 0xbe, 0xef};
+    entry.type = platform::kNeighbourTypeStatic;
+    const auto neighbour = [] { return testsupport::RunCommand({"ip", "-4", "neigh", "show", "10.77.0.5"}).output; };
+    EXPECT_EQ(neighbours->Call(platform::EncodeNeighbour(platform::PrivilegedOp::kNeighbourSet, entry)).error, 0);
+    EXPECT_NE(neighbour().find("lladdr 02:00:00:00:be:ef PERMANENT"), std::string::npos) << neighbour();
+    EXPECT_EQ(neighbours->Call(platform::EncodeNeighbour(platform::PrivilegedOp::kNeighbourDelete, entry)).error, 0);
+    EXPECT_EQ(neighbour(), "");
+    // A route request never reaches the neighbour helper's kernel calls.
+    EXPECT_EQ(neighbours->Call(platform::EncodeRoute(platform::PrivilegedOp::kRouteAdd, {})).error, EACCES);
+}
+
+TEST_F(HelperNetns, RefusesAResolverConfigurationAnotherUserCouldWrite) {
+    REQUIRE_PRIVATE_NETNS();
+    auto helper = Start(PrivilegedClass::kFlushResolver);
+    ASSERT_TRUE(helper);
+    m_dir.Write("unbound.conf", "server:\n");
+    chmod(m_dir.File("unbound.conf").c_str(), 0666);
+    const platform::ResolverCacheRequest request{platform::CachingResolver::Unbound, 0, m_dir.File("unbound.conf")};
+    EXPECT_EQ(helper->Call(platform::EncodeResolverRequest(platform::PrivilegedOp::kResolverFlush, request)).error, EPERM);
+    // dnsmasq's flush signals a pid: one that is no dnsmasq is refused.
+    const platform::ResolverCacheRequest notDnsmasq{platform::CachingResolver::Dnsmasq, getpid(), ""};
+    EXPECT_EQ(helper->Call(platform::EncodeResolverRequest(platform::PrivilegedOp::kResolverFlush, notDnsmasq)).error,
+              ESRCH);
 }
 
 TEST_F(HelperNetns, ARefusedAuthenticationStartsNothing) {

@@ -2,13 +2,17 @@
 // answers to hostile input, over a socket pair.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/rtnetlink.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <tuple>
 
 #include "helper/HelperLoop.h"
 #include "helper/RequestTable.h"
@@ -111,6 +115,52 @@ TEST(HelperRequests, CloseConnectionRoundTripsBothFamilies) {
     }
 }
 
+TEST(HelperRequests, RouteNeighbourAndResolverBodiesRoundTrip) {
+    platform::Ipv4Route route;
+    route.destination = inet_addr("10.20.0.0");
+    route.prefixLength = 16;
+    route.gateway = inet_addr("192.0.2.1");
+    route.interfaceIndex = 7;
+    route.metric = 300;
+    route.preferredSource = inet_addr("192.0.2.9");
+    route.type = RTN_BLACKHOLE;
+    route.scope = RT_SCOPE_LINK;
+    platform::Ipv4Neighbour neighbour;
+    neighbour.address = inet_addr("10.0.0.5");
+    neighbour.interfaceIndex = 3;
+    neighbour.hardwareLength = 6;
+    neighbour.hardware = {0x02, 0, 0, 0, 0xbe, 0xef};
+    neighbour.type = platform::kNeighbourTypeStatic;
+    const platform::ResolverCacheRequest resolver{platform::CachingResolver::Dnsmasq, 4242, "/etc/unbound/unbound.conf"};
+
+    helper::CRequest request;
+    const helper::CRequestEntry* entry = nullptr;
+    ASSERT_TRUE(helper::CheckRequest(PayloadOf(platform::EncodeRoute(platform::PrivilegedOp::kRouteDelete, route)),
+                                     PrivilegedClass::kEditRoutes, &entry, request).Ok());
+    EXPECT_EQ(entry->op, platform::PrivilegedOp::kRouteDelete);
+    const auto fields = [](const platform::Ipv4Route& r) {
+        return std::tuple(r.destination, r.prefixLength, r.gateway, r.interfaceIndex, r.metric, r.preferredSource,
+                          r.protocol, r.type, r.scope);
+    };
+    EXPECT_EQ(fields(request.route), fields(route));
+
+    ASSERT_TRUE(helper::CheckRequest(PayloadOf(platform::EncodeNeighbour(platform::PrivilegedOp::kNeighbourSet, neighbour)),
+                                     PrivilegedClass::kEditNeighbours, &entry, request).Ok());
+    EXPECT_EQ(entry->op, platform::PrivilegedOp::kNeighbourSet);
+    EXPECT_EQ(request.neighbour.address, neighbour.address);
+    EXPECT_EQ(request.neighbour.interfaceIndex, 3u);
+    EXPECT_EQ(request.neighbour.hardwareLength, 6u);
+    EXPECT_EQ(request.neighbour.hardware, neighbour.hardware);
+    EXPECT_EQ(request.neighbour.type, platform::kNeighbourTypeStatic);
+
+    ASSERT_TRUE(helper::CheckRequest(PayloadOf(platform::EncodeResolverRequest(platform::PrivilegedOp::kResolverReload, resolver)),
+                                     PrivilegedClass::kFlushResolver, &entry, request).Ok());
+    EXPECT_EQ(entry->op, platform::PrivilegedOp::kResolverReload);
+    EXPECT_EQ(request.resolver.resolver, platform::CachingResolver::Dnsmasq);
+    EXPECT_EQ(request.resolver.dnsmasqPid, 4242);
+    EXPECT_EQ(request.resolver.unboundConfig, resolver.unboundConfig);
+}
+
 TEST(HelperRequests, EverythingMalformedOrForeignIsRefusedBeforeItRuns) {
     const auto close = PayloadOf(platform::EncodeCloseConnection(Connection(false)));
     auto badFamily = close;
@@ -121,7 +171,14 @@ TEST(HelperRequests, EverythingMalformedOrForeignIsRefusedBeforeItRuns) {
     longBody.push_back(0);
     auto negativePid = PayloadOf(platform::EncodeEndProcess(1));
     negativePid[2] = 0x80;
-    const std::vector<uint8_t> routeAdd = {0, static_cast<uint8_t>(platform::PrivilegedOp::kRouteAdd)};
+    const std::vector<uint8_t> linkState = {0, static_cast<uint8_t>(platform::PrivilegedOp::kLinkSetState)};
+    platform::Ipv4Route wideRoute;
+    auto prefix33 = PayloadOf(platform::EncodeRoute(platform::PrivilegedOp::kRouteAdd, wideRoute));
+    prefix33[2 + 4] = 33;
+    auto longHardware = PayloadOf(platform::EncodeNeighbour(platform::PrivilegedOp::kNeighbourSet, {}));
+    longHardware[2 + 8] = 9;
+    auto unknownResolver = PayloadOf(platform::EncodeResolverRequest(platform::PrivilegedOp::kResolverFlush, {}));
+    unknownResolver[2] = 9;
 
     const struct {
         const char* what;
@@ -133,7 +190,11 @@ TEST(HelperRequests, EverythingMalformedOrForeignIsRefusedBeforeItRuns) {
         {"half a code", {0}, PrivilegedClass::kCloseConnections, EBADMSG},
         {"unknown code", {0x7F, 0x7F}, PrivilegedClass::kCloseConnections, EOPNOTSUPP},
         {"other class", close, PrivilegedClass::kEndProcesses, EACCES},
-        {"declared, not carried out", routeAdd, PrivilegedClass::kEditRoutes, ENOSYS},
+        {"declared, not carried out", linkState, PrivilegedClass::kChangeLinks, ENOSYS},
+        {"route to a neighbour helper", prefix33, PrivilegedClass::kEditNeighbours, EACCES},
+        {"prefix of 33 bits", prefix33, PrivilegedClass::kEditRoutes, EINVAL},
+        {"hardware address of 9 bytes", longHardware, PrivilegedClass::kEditNeighbours, EINVAL},
+        {"resolver 9", unknownResolver, PrivilegedClass::kFlushResolver, EINVAL},
         {"family 5", badFamily, PrivilegedClass::kCloseConnections, EINVAL},
         {"short body", shortBody, PrivilegedClass::kCloseConnections, EINVAL},
         {"trailing byte", longBody, PrivilegedClass::kCloseConnections, EINVAL},
@@ -144,6 +205,41 @@ TEST(HelperRequests, EverythingMalformedOrForeignIsRefusedBeforeItRuns) {
         helper::CRequest request;
         EXPECT_EQ(helper::CheckRequest(test.payload, test.helperClass, nullptr, request).error, test.error);
     }
+}
+
+TEST(HelperChecks, RoutesOfOtherKindsAndForeignResolverFilesAreRefused) {
+    platform::Ipv4Route route;
+    EXPECT_TRUE(platform::direct::CheckRoute(route).Ok());
+    route.type = RTN_LOCAL;  // the local table's business
+    EXPECT_EQ(platform::direct::CheckRoute(route).error, EINVAL);
+    route.type = RTN_MULTICAST;
+    EXPECT_EQ(platform::direct::CheckRoute(route).error, EINVAL);
+
+    char folder[] = "/tmp/larkspur-resolver.XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    const std::string config = std::string(folder) + "/unbound.conf";
+    close(open(config.c_str(), O_CREAT | O_WRONLY, 0644));
+    using Request = platform::ResolverCacheRequest;
+    const auto checked = [](const std::string& path) {
+        return platform::direct::CheckResolverRequest(Request{platform::CachingResolver::Unbound, 0, path}).error;
+    };
+    EXPECT_EQ(checked(""), 0);  // the resolver's own default
+    EXPECT_EQ(checked("unbound.conf"), EINVAL);
+    EXPECT_EQ(checked("/" + std::string(600, 'a')), ENAMETOOLONG);
+    EXPECT_EQ(checked(std::string(folder) + "/missing.conf"), ENOENT);
+    EXPECT_EQ(checked(folder), EPERM);  // not a regular file
+    if (geteuid() == 0) {
+        EXPECT_EQ(checked(config), 0);
+        chmod(config.c_str(), 0664);
+        EXPECT_EQ(checked(config), EPERM);
+        chmod(config.c_str(), 0644);
+        ASSERT_EQ(chown(config.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(checked(config), EPERM);
+    } else {
+        EXPECT_EQ(checked(config), EPERM);  // owned by this user, not root
+    }
+    unlink(config.c_str());
+    rmdir(folder);
 }
 
 TEST(HelperChecks, TuplesThatNameAListenerAreRefused) {

@@ -101,6 +101,15 @@ TEST_F(HelperWindowNetns, TerminateProcessEndsAnotherUsersProcessThroughTheHelpe
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
 
+TEST_F(HelperWindowNetns, RouteChangesGoThroughTheHelper) {
+    const auto run = RunWindow("grant", {"route", "10.79.0.0"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const auto shown = testsupport::RunCommand({"ip", "-4", "route", "show", "10.79.0.0/16"});
+    EXPECT_NE(shown.output.find("dev lo"), std::string::npos) << shown.output;
+    testsupport::RunCommand({"ip", "route", "del", "10.79.0.0/16"});
+    ExpectDataOwnedByTheUser();
+}
+
 TEST_F(HelperWindowNetns, ARefusedAuthenticationShowsTheRightsMessageAndNothingElse) {
     auto pair = testsupport::MakeTcpPair(false);
     const auto run = RunWindow("refuse", "refuse", pair);

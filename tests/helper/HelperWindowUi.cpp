@@ -2,15 +2,22 @@
 // which starts this program as an unprivileged user with a pkexec stand-in
 // on PATH. Usage: helper_window_ui close|refuse LOCAL_PORT REMOTE_PORT
 //                 helper_window_ui end PID
+//                 helper_window_ui route DESTINATION/16
 //   close   the Close command must go ahead through the helper, no box shown
 //   refuse  the rights box must say the authentication was refused, and
 //           the command must not go ahead
 //   end     Terminate Process on another user's process must go ahead
+//   route   the route table's Add (what the route page's Add calls) must
+//           put a route to DESTINATION/16 on lo through the helper
 // Exit 0 when it went as expected; what differed is printed.
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <arpa/inet.h>
+#include <net/if.h>
+
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 
 #include "ViewFakes.h"
@@ -22,6 +29,7 @@
 #include "app/ui/AdminRights.h"
 #include "app/ui/Commands.h"
 #include "controls/ExtReportCtrl.h"
+#include "platform/route/RouteTable.h"
 
 namespace {
 
@@ -55,6 +63,22 @@ int EndProcess(pid_t pid) {
     return result.Ok() && box.text.isEmpty() ? 0 : 4;
 }
 
+int AddRoute(const char* destination) {
+    CBoxWatch box;
+    if (!EnsureAdminRights(nullptr, platform::PrivilegedClass::kEditRoutes)) {
+        std::printf("not allowed; box: %s\n", qPrintable(box.text));
+        return 4;
+    }
+    platform::Ipv4Route route;
+    route.destination = inet_addr(destination);
+    route.prefixLength = 16;
+    route.interfaceIndex = if_nametoindex("lo");
+    route.scope = RT_SCOPE_LINK;
+    const int error = platform::CreateRouteTable()->Add(route);
+    if (error) std::printf("route add: %s (%d)\n", std::strerror(error), error);
+    return error == 0 && box.text.isEmpty() ? 0 : 4;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,6 +91,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (mode == "end") return EndProcess(static_cast<pid_t>(std::atoi(argv[2])));
+    if (mode == "route") return AddRoute(argv[2]);
     if (argc != 4) return 2;
     const QString localPort = argv[2], remotePort = argv[3];
     AppSettings().NetStat.AutoRefresh.Set(0);
