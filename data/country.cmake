@@ -10,6 +10,11 @@ set(LARKSPUR_NPM_MODULES ${CMAKE_SOURCE_DIR}/.deps/npm/node_modules
 set(LARKSPUR_GEO_CSV_DIR ${LARKSPUR_NPM_MODULES}/@ip-location-db/geo-whois-asn-country)
 set(LARKSPUR_GEO_CSV4 ${LARKSPUR_GEO_CSV_DIR}/geo-whois-asn-country-ipv4.csv CACHE INTERNAL "")
 set(LARKSPUR_GEO_CSV6 ${LARKSPUR_GEO_CSV_DIR}/geo-whois-asn-country-ipv6.csv CACHE INTERNAL "")
+# AS numbers and names of the npm package @ip-location-db/asn (CC BY 4.0),
+# built into AsnBase.dat for the AS column of ping and trace.
+set(LARKSPUR_ASN_CSV_DIR ${LARKSPUR_NPM_MODULES}/@ip-location-db/asn)
+set(LARKSPUR_ASN_CSV4 ${LARKSPUR_ASN_CSV_DIR}/asn-ipv4-num.csv CACHE INTERNAL "")
+set(LARKSPUR_ASN_CSV6 ${LARKSPUR_ASN_CSV_DIR}/asn-ipv6-num.csv CACHE INTERNAL "")
 # The publisher's own databases of the same release: the check compares with them.
 set(LARKSPUR_GEO_MMDB_DIR ${LARKSPUR_NPM_MODULES}/@ip-location-db/geo-whois-asn-country-mmdb)
 set(LARKSPUR_GEO_MMDB4 ${LARKSPUR_GEO_MMDB_DIR}/geo-whois-asn-country-ipv4.mmdb CACHE INTERNAL "")
@@ -38,6 +43,17 @@ if(EXISTS ${LARKSPUR_GEO_CSV4} AND EXISTS ${LARKSPUR_GEO_CSV6})
   list(APPEND country_outputs ${LARKSPUR_PROGRAM_DIR}/GeoBase.dat ${LARKSPUR_PROGRAM_DIR}/GeoBase6.dat)
 else()
   message(WARNING "IP location data not installed: no GeoBase.dat/GeoBase6.dat (run scripts/setup.sh)")
+endif()
+
+if(EXISTS ${LARKSPUR_ASN_CSV4} AND EXISTS ${LARKSPUR_ASN_CSV6})
+  add_custom_command(
+    OUTPUT ${LARKSPUR_PROGRAM_DIR}/AsnBase.dat
+    COMMAND asnbase_convert ${LARKSPUR_ASN_CSV4} ${LARKSPUR_ASN_CSV6} ${LARKSPUR_PROGRAM_DIR}/AsnBase.dat
+    DEPENDS asnbase_convert ${LARKSPUR_ASN_CSV4} ${LARKSPUR_ASN_CSV6}
+    COMMENT "AS numbers and names: AsnBase.dat")
+  list(APPEND country_outputs ${LARKSPUR_PROGRAM_DIR}/AsnBase.dat)
+else()
+  message(WARNING "AS data not installed: no AsnBase.dat (run scripts/setup.sh)")
 endif()
 
 add_custom_target(country_data ALL DEPENDS ${country_outputs})

@@ -73,7 +73,8 @@ report::Table ProbeTable() {
                      {"host_name", GetString(IDS_COL_HOST_NAME)},
                      {"response", GetString(IDS_COL_RESPONSE)},
                      {"time", GetString(IDS_COL_TIME)},
-                     {"country", GetString(IDS_COL_COUNTRY)}};
+                     {"country", GetString(IDS_COL_COUNTRY)},
+                     {"as", GetString(IDS_COL_AS)}};
     return table;
 }
 

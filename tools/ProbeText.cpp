@@ -4,6 +4,7 @@
 #include "app/SettingsKeys.h"
 #include "app/StringIds.h"
 #include "core/NumberText.h"
+#include "names/AsnDatabase.h"
 #include "names/CountryDatabase.h"
 #include "names/HostCache.h"
 #include "platform/Ipv6NameLookup.h"
@@ -53,6 +54,15 @@ std::string ProbeCountryName(const CIpAddress& address) {
     return name ? *name : std::string();
 }
 
+std::string ProbeAsText(const CIpAddress& address) {
+    if (address.IsZero()) return {};
+    const std::optional<AsnAnswer> as = CAsnDatabase::GetInstance().Find(address);
+    if (!as) return {};
+    std::string text = "AS" + std::to_string(as->number);
+    if (!as->name.empty()) text.append(" ").append(as->name);
+    return text;
+}
+
 ProbeCells MakeProbeCells(uint32_t number, const IcmpEchoResult& result, bool showTime,
                           const std::string& hostName) {
     ProbeCells cells;
@@ -62,6 +72,7 @@ ProbeCells MakeProbeCells(uint32_t number, const IcmpEchoResult& result, bool sh
     cells.outcome = GetString(OutcomeTextId(result.Status));
     if (showTime) cells.time = FormatNumber(result.RoundTripTime);
     cells.country = ProbeCountryName(result.Address);
+    cells.as = ProbeAsText(result.Address);
     return cells;
 }
 

@@ -17,8 +17,8 @@ uint32_t OutcomeTextId(uint32_t status);
 // name resolves to nothing.
 bool ResolveProbeTarget(const std::string& host, CIpAddress& target);
 
-// The six cells of a probe row: number, address, host name, outcome, time
-// (empty unless `showTime`), country name.
+// The seven cells of a probe row: number, address, host name, outcome, time
+// (empty unless `showTime`), country name, AS ("AS13335 Cloudflare, Inc.").
 struct ProbeCells {
     std::string number;
     std::string address;
@@ -26,8 +26,9 @@ struct ProbeCells {
     std::string outcome;
     std::string time;
     std::string country;
+    std::string as;
 
-    std::vector<std::string> ToVector() const { return {number, address, hostName, outcome, time, country}; }
+    std::vector<std::string> ToVector() const { return {number, address, hostName, outcome, time, country, as}; }
 };
 
 // `hostName` is the cached name ("" when name look-ups are off); the country
@@ -36,6 +37,8 @@ ProbeCells MakeProbeCells(uint32_t number, const IcmpEchoResult& result, bool sh
                           const std::string& hostName);
 // The country name of an address, or "" (database off, not loaded, unknown).
 std::string ProbeCountryName(const CIpAddress& address);
+// The AS announcing the address, "AS<number> <name>", or "" (unknown, no AS data).
+std::string ProbeAsText(const CIpAddress& address);
 
 // A language text with its printf-style conversions (%s, %u, %d) replaced in
 // order by `values` and "%%" by "%". The text comes from an editable file, so

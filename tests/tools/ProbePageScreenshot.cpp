@@ -1,14 +1,15 @@
 // The Ping and Tracer pages on a real X server inside the namespace harness,
 // on a routed topology this test builds (host, router, target namespaces),
 // with the real echo engine, host names from the namespace's hosts file and
-// countries from the shipped country data (the topology uses addresses the
-// data places abroad; they exist only inside the namespaces), and a target
+// countries and AS numbers from the shipped data (the topology uses addresses
+// the data places abroad; they exist only inside the namespaces), and a target
 // that answers after a few milliseconds. The pictures go
 // to $LARKSPUR_SCREENSHOT_DIR/ping.png and tracer.png.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -34,6 +35,7 @@
 #include "controls/FlagIcons.h"
 #include "core/QuillException.h"
 #include "country/CountryFlags.h"
+#include "names/AsnDatabase.h"
 #include "names/CountryDatabase.h"
 #include "support/Netns.h"
 #include "support/TempDir.h"
@@ -108,6 +110,7 @@ class ProbePageScreenshot : public QObject {
     Q_OBJECT
     testsupport::TempDir m_dir;
     std::unique_ptr<CSlowEchoResponder> m_responder;
+    bool m_haveAsData = false;
 
 private slots:
     void initTestCase() {
@@ -128,6 +131,8 @@ private slots:
         } catch (const CQuillException&) {
             qWarning("no country data in the program folder: the country column stays empty");
         }
+        CAsnDatabase::GetInstance().SetPath(program + "AsnBase.dat");
+        m_haveAsData = QFile::exists(QString::fromStdString(program + "AsnBase.dat"));
         SetFlagIconProvider([](const std::string& code) {
             const QIcon* flag = GetFlagIcon(code.c_str());
             return flag ? *flag : QIcon();
@@ -142,7 +147,7 @@ private slots:
 
     void pingAfterARun() {
         CPingPage page;
-        page.resize(760, 420);
+        page.resize(920, 420);
         page.show();
         page.HostBox()->setEditText(QStringLiteral("www.example.uk"));
         page.PacketsBox()->setValue(5);
@@ -156,7 +161,7 @@ private slots:
 
     void tracerAfterATrace() {
         CTracerPage page;
-        page.resize(760, 420);
+        page.resize(920, 420);
         page.show();
         page.HostBox()->setEditText(QStringLiteral("81.2.69.2"));
         page.DelayBox()->setValue(50);
@@ -164,6 +169,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(page.IsIdle(), 20000);
         QCOMPARE(page.List()->Model()->RowCount(), 2);
         QCOMPARE(page.List()->Model()->Text(0, 2), QStringLiteral("gw.example.nl"));
+        if (m_haveAsData) QVERIFY(page.List()->Model()->Text(0, 6).startsWith(QStringLiteral("AS")));
         Save(page, QStringLiteral("tracer.png"));
     }
 };

@@ -31,6 +31,7 @@
 namespace {
 constexpr int kTimeColumn = 4;
 constexpr int kCountryColumn = 5;
+constexpr int kAsColumn = 6;
 
 QColor ToQColor(ColorRef color) { return QColor(RedOf(color), GreenOf(color), BlueOf(color)); }
 }  // namespace
@@ -79,6 +80,7 @@ CProbePage::CProbePage(int tool, CRecentGroup& settings, uint32_t startText, Icm
         {TrPlain(IDS_COL_RESPONSE), 100},
         {TrPlain(IDS_COL_TIME), 75, Qt::AlignRight},
         {TrPlain(IDS_COL_COUNTRY), 100},
+        {TrPlain(IDS_COL_AS), 220},
     };
     m_list->SetColumns(columns);
     m_list->setSortingEnabled(false);  // rows are kept in probe order
@@ -253,6 +255,7 @@ void CProbePage::FillRow(int row, uint32_t number, const IcmpEchoResult& result,
         model->SetIcon(row, kCountryColumn, CountryFlagIcon(code));
         model->SetText(row, kCountryColumn, QString::fromStdString(cells.country));
     }
+    model->SetText(row, kAsColumn, QString::fromStdString(cells.as));
 }
 
 void CProbePage::ColourRow(int row, RowColour colour) {
