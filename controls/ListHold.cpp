@@ -28,7 +28,14 @@ bool CListHold::eventFilter(QObject* watched, QEvent* event) {
 void CListHold::SetButtonDown(bool down) {
     if (down == m_buttonDown) return;
     m_buttonDown = down;
-    if (!IsHeld()) emit released();
+    if (!IsHeld()) PostReleased();
+}
+
+void CListHold::PostReleased() {
+    // After the list has handled the release (or the menu its action), and
+    // only when nothing took hold again meanwhile.
+    QMetaObject::invokeMethod(
+        this, [this] { if (!IsHeld()) emit released(); }, Qt::QueuedConnection);
 }
 
 CListHold::CMenuScope::CMenuScope(CListHold& hold) : m_hold(hold) { ++m_hold.m_menus; }
@@ -36,5 +43,5 @@ CListHold::CMenuScope::CMenuScope(CListHold& hold) : m_hold(hold) { ++m_hold.m_m
 CListHold::CMenuScope::~CMenuScope() {
     // The menu took the release of the button that opened it.
     m_hold.m_buttonDown = false;
-    if (--m_hold.m_menus == 0) emit m_hold.released();
+    if (--m_hold.m_menus == 0) m_hold.PostReleased();
 }

@@ -29,7 +29,8 @@ public:
     };
 
 signals:
-    // The hold ended: do what was kept back.
+    // The hold ended: do what was kept back. Comes from the event loop,
+    // never from inside the list's own mouse or menu handling.
     void released();
 
 protected:
@@ -37,6 +38,7 @@ protected:
 
 private:
     void SetButtonDown(bool down);
+    void PostReleased();
 
     bool m_buttonDown = false;
     int m_menus = 0;

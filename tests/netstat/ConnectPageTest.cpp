@@ -581,7 +581,7 @@ private slots:
         QCOMPARE(items.mid(8, 3), QStringList({"PID", "Host Name", "First Seen"}));
         QCOMPARE(rowsWhileOpen, 3);
         // Closed, the kept-back ticks and refresh run: 4 came after its predecessor, 3 closed.
-        QCOMPARE(Column(CConnectPage::kColLocalPort), QStringList({"1", "2", "4", "3"}));
+        QTRY_COMPARE(Column(CConnectPage::kColLocalPort), QStringList({"1", "2", "4", "3"}));
         QCOMPARE(Background(3), ToQColor(AppSettings().General.clrOld.Get()));
 
         // A button held on the list holds the rows the same way.
@@ -590,7 +590,7 @@ private slots:
         for (int tick = 0; tick < 3; ++tick) Connect()->OnHoldTick();
         QCOMPARE(Model()->RowCount(), 4);
         QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
-        QCOMPARE(Column(CConnectPage::kColLocalPort), QStringList({"1", "2", "4"}));
+        QTRY_COMPARE(Column(CConnectPage::kColLocalPort), QStringList({"1", "2", "4"}));
     }
 
     void propertyBarShowsTheSelectedConnection() {
