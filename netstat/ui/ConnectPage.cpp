@@ -517,8 +517,12 @@ void CConnectPage::ApplyFilter(const QString& text) {
     // does not match are left out as they come.
     m_table.ReplayShown();
     QItemSelection kept;
-    for (const CConnection* record : selected)
-        if (const int row = RowOfRecord(*record); row >= 0) kept.select(m_list->Model()->index(row, 0), m_list->Model()->index(row, 0));
+    for (const CConnection* record : selected) {
+        if (const int row = RowOfRecord(*record); row >= 0) {
+            const QModelIndex index = m_list->Model()->index(row, 0);
+            kept.select(index, index);
+        }
+    }
     m_list->selectionModel()->select(kept, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     if (const int row = current ? RowOfRecord(*current) : -1; row >= 0)
         m_list->selectionModel()->setCurrentIndex(m_list->Model()->index(row, 0), QItemSelectionModel::NoUpdate);
