@@ -2,7 +2,8 @@
 // connections: one refresh in which 1 % of the connections closed and as
 // many new ones appeared (rows inserted after their predecessors, process
 // names through the real per-process cache), the hold tick, and the events
-// the list then handles (layout and painting, offscreen). Prints the median
+// the list then handles (layout and painting, offscreen), with the list
+// unsorted or (NETSTAT_VIEW_BENCH_SORTED=1) sorted. Prints the median
 // and the worst of the measured passes, as CPU time of the user-interface
 // thread (the machine may be shared; wall time would count other programs).
 #include <unistd.h>
@@ -82,6 +83,14 @@ int main(int argc, char** argv) {
     view->OnRefresh();
     QApplication::processEvents();
     std::printf("first fill of %d rows: %.1f ms\n", kConnections, timer.nsecsElapsed() / 1e6);
+
+    // NETSTAT_VIEW_BENCH_SORTED: the list sorted by local port, so new rows
+    // go to their sorted place instead of after their predecessors.
+    if (qEnvironmentVariableIsSet("NETSTAT_VIEW_BENCH_SORTED")) {
+        timer.restart();
+        view->List()->sortByColumn(CConnectPage::kColLocalPort, Qt::AscendingOrder);
+        std::printf("sort by local port: %.1f ms\n", timer.nsecsElapsed() / 1e6);
+    }
 
     std::mt19937 random(7);
     std::vector<double> refresh, tick, events, total;

@@ -126,7 +126,7 @@ void CExtReportCtrl::ApplyColumnOrder(const QVector<int>& order) {
 
 int CExtReportCtrl::SelectionMark() const {
     const QModelIndex current = currentIndex();
-    return current.isValid() ? current.row() : -1;
+    return current.isValid() && selectionModel()->isRowSelected(current.row()) ? current.row() : -1;
 }
 
 void CExtReportCtrl::SetSelectionMark(int row) {
@@ -146,10 +146,19 @@ QString CExtReportCtrl::CellText(int row, int column) const {
     return m_model->RowTexts(row).join(QStringLiteral(", "));
 }
 
-QString CExtReportCtrl::SelectedRowsText() const {
+QString CExtReportCtrl::SelectedRowsText() const { return SelectedCellsText(-1); }
+
+QString CExtReportCtrl::SelectedCellsText(int column) const {
     QStringList lines;
-    for (int row : SelectedRows()) lines << CellText(row, -1);
+    for (int row : SelectedRows()) lines << CellText(row, column);
     return lines.join(QStringLiteral("\r\n"));
+}
+
+void CExtReportCtrl::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    const int current = currentIndex().row();
+    // Cleared before the view moves the mark to a neighbouring row.
+    if (currentIndex().isValid() && current >= start && current <= end) selectionModel()->clear();
+    QTreeView::rowsAboutToBeRemoved(parent, start, end);
 }
 
 void CExtReportCtrl::keyPressEvent(QKeyEvent* event) {

@@ -34,7 +34,11 @@ public:
     QVector<int> ColumnOrder() const;
     void ApplyColumnOrder(const QVector<int>& order);
 
-    // The row holding the selection mark (the current row), or -1.
+    // The row holding the selection mark (the current row) when that row is
+    // selected, or -1: a command never acts on a row the user does not see
+    // selected. When the current row is removed the list keeps no current row
+    // and no selection (Qt would move the mark to a neighbour the user never
+    // chose).
     int SelectionMark() const;
     void SetSelectionMark(int row);
     // Selected rows in list order.
@@ -45,12 +49,16 @@ public:
     QString CellText(int row, int column) const;
     // All selected rows, each with all its columns joined by ", ", joined by CR LF.
     QString SelectedRowsText() const;
+    // One column (or all fields, as CellText) of every selected row, in list
+    // order, joined by CR LF.
+    QString SelectedCellsText(int column) const;
 
 signals:
     // A row was activated (double click or Enter).
     void rowActivated(int row);
 
 protected:
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 

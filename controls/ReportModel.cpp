@@ -44,6 +44,14 @@ std::unique_ptr<CReportModel::Row> CReportModel::MakeRow(const QStringList& text
 void CReportModel::SetRowContent(int row, const QStringList& texts, const QVector<QVariant>& sortValues) {
     Row* target = RowAt(row);
     if (!target) return;
+    if (m_sortColumn >= 0) {
+        const Cell before = target->cells[m_sortColumn];
+        FillCells(*target, texts, sortValues);
+        const Cell& after = target->cells[m_sortColumn];
+        if (before.text != after.text || before.sortValue != after.sortValue) m_sortBroken = true;
+        EmitRowChanged(row);
+        return;
+    }
     FillCells(*target, texts, sortValues);
     EmitRowChanged(row);
 }
@@ -141,6 +149,33 @@ int CReportModel::InsertRowAfter(int after, const QStringList& texts, const QVec
     return at;
 }
 
+int CReportModel::InsertRowInOrder(int after, const QStringList& texts, const QVector<QVariant>& sortValues) {
+    if (m_sortColumn < 0) return InsertRowAfter(after, texts, sortValues);
+    KeepSorted();
+    Cell cell;
+    cell.text = m_sortColumn < texts.size() ? texts[m_sortColumn] : QString();
+    cell.sortValue = m_sortColumn < sortValues.size() ? sortValues[m_sortColumn] : QVariant();
+    // After every row it does not go before: equal rows keep their arrival order.
+    int low = 0;
+    int high = RowCount();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (SortsBefore(cell, RowAt(middle)->cells[m_sortColumn]))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return InsertRowAfter(low - 1, texts, sortValues);
+}
+
+void CReportModel::KeepSorted() {
+    if (m_sortBroken && m_sortColumn >= 0) sort(m_sortColumn, m_sortOrder);
+}
+
+void CReportModel::NoteChangedCell(int column) {
+    if (column == m_sortColumn) m_sortBroken = true;
+}
+
 void CReportModel::RemoveRow(int row) {
     if (row < 0 || row >= RowCount()) return;
     beginRemoveRows({}, row, row);
@@ -160,6 +195,7 @@ void CReportModel::Clear() {
     m_blocks.clear();
     m_keys.clear();
     m_rowCount = 0;
+    m_sortBroken = false;
     endResetModel();
 }
 
@@ -210,12 +246,16 @@ QStringList CReportModel::RowTexts(int row) const {
 void CReportModel::SetText(int row, int column, const QString& text) {
     if (Cell* cell = CellAt(row, column); cell && cell->text != text) {
         cell->text = text;
+        NoteChangedCell(column);
         emit dataChanged(index(row, column), index(row, column));
     }
 }
 
 void CReportModel::SetSortValue(int row, int column, const QVariant& value) {
-    if (Cell* cell = CellAt(row, column)) cell->sortValue = value;
+    if (Cell* cell = CellAt(row, column); cell && cell->sortValue != value) {
+        cell->sortValue = value;
+        NoteChangedCell(column);
+    }
 }
 
 void CReportModel::SetIcon(int row, int column, const QIcon& icon) {
@@ -347,8 +387,17 @@ bool CellLess(const QVariant& leftValue, const QString& leftText,
 }
 }  // namespace
 
+bool CReportModel::SortsBefore(const Cell& left, const Cell& right) const {
+    return m_sortOrder == Qt::AscendingOrder ? CellLess(left.sortValue, left.text, right.sortValue, right.text)
+                                             : CellLess(right.sortValue, right.text, left.sortValue, left.text);
+}
+
 void CReportModel::sort(int column, Qt::SortOrder order) {
-    if (column < 0 || column >= ColumnCount() || m_rowCount < 2) return;
+    const bool known = column >= 0 && column < ColumnCount();
+    m_sortColumn = known ? column : -1;
+    m_sortOrder = order;
+    m_sortBroken = false;
+    if (!known || m_rowCount < 2) return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
 
     // Rows in their current order, with their current index.
@@ -357,11 +406,7 @@ void CReportModel::sort(int column, Qt::SortOrder order) {
     for (auto& block : m_blocks)
         for (auto& row : block->rows) rows.emplace_back(std::move(row), int(rows.size()));
     std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
-        const Cell& left = a.first->cells[column];
-        const Cell& right = b.first->cells[column];
-        return order == Qt::AscendingOrder
-                   ? CellLess(left.sortValue, left.text, right.sortValue, right.text)
-                   : CellLess(right.sortValue, right.text, left.sortValue, left.text);
+        return SortsBefore(a.first->cells[column], b.first->cells[column]);
     });
 
     std::vector<int> newPosition(rows.size());

@@ -11,7 +11,9 @@
 //
 // Sorting orders by the raw value when a cell has one (numbers, addresses,
 // times) and by the text otherwise; it reorders the rows in place and keeps
-// persistent indexes (selection, current row) on their rows.
+// persistent indexes (selection, current row) on their rows. The model
+// remembers the last sort: InsertRowInOrder puts a row where that sort
+// wants it, and KeepSorted sorts again once a cell of the sort column changed.
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QIcon>
@@ -42,6 +44,13 @@ public:
     // Inserts a row right after `after` (-1: at the top); returns its index.
     // `sortValues` gives the raw sort value of each column (invalid: its text).
     int InsertRowAfter(int after, const QStringList& texts, const QVector<QVariant>& sortValues = {});
+    // Inserts a row at its place in the last sort, or right after `after`
+    // when the list is not sorted; returns its index.
+    int InsertRowInOrder(int after, const QStringList& texts, const QVector<QVariant>& sortValues = {});
+    // Sorts again by the last sort when a cell of its column changed since.
+    void KeepSorted();
+    // The column of the last sort, or -1.
+    int SortColumn() const { return m_sortColumn; }
     // Replaces the texts and sort values of every column of a row at once.
     void SetRowContent(int row, const QStringList& texts, const QVector<QVariant>& sortValues = {});
     void RemoveRow(int row);
@@ -119,12 +128,18 @@ private:
     void Rebuild(std::vector<std::unique_ptr<Row>> rows);
     Cell* CellAt(int row, int column);
     void EmitRowChanged(int row);
+    // True when `left` goes before `right` in the last sort.
+    bool SortsBefore(const Cell& left, const Cell& right) const;
+    void NoteChangedCell(int column);
 
     QVector<Column> m_columns;
     std::vector<std::unique_ptr<Block>> m_blocks;
     int m_rowCount = 0;
     mutable bool m_startsDirty = false;
     std::unordered_map<quintptr, Row*> m_keys;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    bool m_sortBroken = false;  // a cell of the sort column changed since the last sort
     bool m_gridEnabled = true;
     QColor m_gridColor1{240, 235, 235};
     QColor m_gridColor2{255, 255, 255};

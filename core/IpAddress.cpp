@@ -58,6 +58,9 @@ std::string CIpAddress::ToText() const {
         std::snprintf(text, sizeof text, "%u.%u.%u.%u", address[0], address[1], address[2], address[3]);
         return text;
     }
+    // An IPv4-mapped address (a dual-stack socket's IPv4 peer) is written
+    // with the IPv4 address inside in dotted form, as people know it.
+    if (const CIpAddress inner = Unmapped(); !inner.IsIpv6()) return "::ffff:" + inner.ToText();
     uint16_t groups[8];
     for (int i = 0; i < 8; ++i) groups[i] = static_cast<uint16_t>(address[2 * i] << 8 | address[2 * i + 1]);
     // The first run of two or more zero groups is compressed (not the longest).

@@ -44,6 +44,7 @@ struct CConnection {
     CIpAddress remoteAddress;    // the zero IPv4 address for UDP
     uint16_t remotePort = 0;     // network order; 0 for UDP
     uint32_t state = kStateNone;
+    uint32_t lastState = kStateNone;  // the state the record had when it was marked closed
     uint32_t protocol = kProtocolTcp;
     uint32_t status = kStatusNormal;
     int32_t pid = -1;

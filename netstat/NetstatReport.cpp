@@ -19,6 +19,7 @@
 #include "names/HostCache.h"
 #include "names/Resolver.h"
 #include "netstat/ConRuleActions.h"
+#include "netstat/ConnectionFields.h"
 #include "netstat/ProcessNameCache.h"
 #include "netstat/QuillConnectTable.h"
 #include "netstat/XmlDatabase.h"
@@ -100,25 +101,23 @@ public:
 private:
     void LookUp(CConnection& record)
     {
-        if (m_sources.table.PidAvailable()) {
-            const CProcessName process = m_sources.processes.Find(record.pid);
-            record.processName = process.name.empty() ? m_notAvailable : process.name;
-            record.processPath = process.path;
-            record.parentPid = process.parentPid;
-        }
+        if (m_sources.table.PidAvailable())
+            FillProcessFields(record, m_sources.processes, m_notAvailable);
         if (record.state == kStateListen)
             return;
+        // A dual-stack socket's IPv4 peer is named and placed by its IPv4 address.
+        const CIpAddress remote = record.remoteAddress.Unmapped();
         const CCountryDatabase& countries = m_sources.countries;
         if (record.IsTcp() && !countries.GetCodeTable().empty()) {
-            record.countryCode = countries.GetCountryCode(record.remoteAddress);
+            record.countryCode = countries.GetCountryCode(remote);
             const std::string* name = countries.GetCountryName(record.countryCode);
             record.countryName = name ? *name : std::string();
         }
         if (!record.IsTcp())
             return;  // a UDP record has no remote end to name
-        record.hostName = m_sources.hostCache.Find(record.remoteAddress);
+        record.hostName = m_sources.hostCache.Find(remote);
         if (record.hostName.empty() && m_resolve)
-            m_unnamed.insert(record.remoteAddress);
+            m_unnamed.insert(remote);
     }
 
     CNetstatReportSources& m_sources;
@@ -175,9 +174,10 @@ void ResolveNames(CNetstatReportSources& sources, CReportListener& listener, uin
     sources.resolver.Abort(0);
 
     for (CConnection* record : listener.Added()) {
-        if (!record->IsTcp() || record->state == kStateListen || !answered.count(record->remoteAddress))
+        const CIpAddress remote = record->remoteAddress.Unmapped();
+        if (!record->IsTcp() || record->state == kStateListen || !answered.count(remote))
             continue;
-        record->hostName = sources.hostCache.Find(record->remoteAddress);
+        record->hostName = sources.hostCache.Find(remote);
         CConRuleActions::OnRecordResolved(*record);
         listener.RunRules(*record);
     }
@@ -206,7 +206,7 @@ std::vector<std::string> RowTexts(const CQuillConnectTable& table, const CConnec
             CQuillConnectTable::GetStateName(record.state),
             record.processName,
             record.countryName,
-            std::to_string(uint32_t(record.pid)),
+            PidText(record, table.PidAvailable()),
             record.hostName,
             FirstSeenText(record.firstSeen, timestampFormat)};
 }

@@ -181,6 +181,7 @@ void CQuillConnectTable::MarkClosed(CConnectionList& list, size_t seen) {
     for (CConnection* record : unseen) {
         if (removed.count(record)) continue;  // the listener removed it
         if (record->generation == m_generation || record->status == kStatusClosed) continue;
+        record->lastState = record->state;
         record->state = kStateNone;
         record->status = kStatusClosed;
         list.NoteClosed(*record);

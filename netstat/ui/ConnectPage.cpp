@@ -8,12 +8,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <array>
 #include <ctime>
+#include <utility>
 
 #include "app/DiagnosticLog.h"
 #include "app/SettingsKeys.h"
@@ -22,9 +24,11 @@
 #include "app/ui/Commands.h"
 #include "app/ui/UiText.h"
 #include "controls/ExtReportCtrl.h"
+#include "controls/ListHold.h"
 #include "core/QuillException.h"
 #include "names/HostCache.h"
 #include "names/Resolver.h"
+#include "netstat/ConnectionFields.h"
 #include "netstat/QuillConnectTable.h"
 #include "netstat/ui/ConnectPropertyPages.h"
 #include "netstat/ui/CountryLookup.h"
@@ -121,6 +125,8 @@ CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
     layout->addLayout(filterRow);
     layout->addWidget(m_splitter, 1);
 
+    m_rowHold = new CListHold(m_list);
+    connect(m_rowHold, &CListHold::released, this, &CConnectPage::OnRowHoldReleased);
     connect(m_filter, &QLineEdit::textChanged, this, &CConnectPage::ApplyFilter);
     connect(m_list, &QWidget::customContextMenuRequested, this, &CConnectPage::ShowContextMenu);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &CConnectPage::OnRowSelected);
@@ -218,17 +224,18 @@ QString CConnectPage::StateText(uint32_t state) {
 
 void CConnectPage::RowContent(const CConnection& record, QStringList& texts, QVector<QVariant>& sortValues) {
     const bool tcp = record.IsTcp();
-    const bool noRemote = record.state == kStateListen || record.state == kStateNone;
+    const uint32_t state = ShownState(record);
+    const bool noRemote = state == kStateListen || state == kStateNone;
     const QString& na = m_notAvailable;
     texts = {tcp ? QStringLiteral("TCP") : QStringLiteral("UDP"),
              Text(record.localAddress.ToText()),
              PortText(record.localPort, tcp),
              noRemote ? na : Text(record.remoteAddress.ToText()),
              noRemote ? na : PortText(record.remotePort, tcp),
-             StateText(record.state),
+             StateText(state),
              Text(record.processName),
              Text(record.countryName),
-             QString::number(uint32_t(record.pid)),
+             Text(PidText(record, m_pidAvailable)),
              Text(record.hostName),
              TimeText(record.firstSeen)};
     sortValues = {record.protocol,
@@ -236,7 +243,7 @@ void CConnectPage::RowContent(const CConnection& record, QStringList& texts, QVe
                   uint32_t(ntohs(record.localPort)),
                   AddressSortKey(record.remoteAddress),
                   uint32_t(ntohs(record.remotePort)),
-                  record.state,
+                  state,
                   QVariant(),                // process name: text without regard to case
                   texts[kColCountry],        // country name: case-sensitive
                   uint32_t(record.pid),
@@ -277,7 +284,7 @@ int CConnectPage::InsertRow(CConnection& record) {
     if (!PassesFilter(texts)) return -1;
     const int after = record.predecessor ? RowOfRecord(*record.predecessor) : -1;
     CReportModel* model = m_list->Model();
-    const int row = model->InsertRowAfter(after, texts, sortValues);
+    const int row = model->InsertRowInOrder(after, texts, sortValues);
     model->SetRowKey(row, KeyOf(record));
     if (m_pidAvailable) model->SetIcon(row, kColProcess, m_icons->Icon(record.pid == 0 ? "" : record.processPath));
     model->SetIcon(row, kColCountry, m_countries.Flag(record.countryCode));
@@ -304,19 +311,16 @@ void CConnectPage::RunRules(CConnection& record) {
 }
 
 void CConnectPage::LookUpNew(CConnection& record) {
-    if (m_pidAvailable) {
-        const CProcessName process = m_processes.Find(record.pid);
-        record.processName = process.name.empty() ? GetString(IDS_NOT_AVAILABLE) : process.name;
-        record.processPath = process.path;
-        record.parentPid = process.parentPid;
-    }
+    if (m_pidAvailable) FillProcessFields(record, m_processes, GetString(IDS_NOT_AVAILABLE));
     if (record.state == kStateListen) return;
+    // A dual-stack socket's IPv4 peer is named and placed by its IPv4 address.
+    const CIpAddress remote = record.remoteAddress.Unmapped();
     if (record.IsTcp() && m_countries.HasData()) {
-        record.countryCode = m_countries.Code(record.remoteAddress);
+        record.countryCode = m_countries.Code(remote);
         record.countryName = m_countries.Name(record.countryCode);
     }
-    record.hostName = m_hostCache.Find(record.remoteAddress);
-    if (record.hostName.empty() && NetStat().Resolve.Get() != 0) m_resolver.AddRequest(record.remoteAddress);
+    record.hostName = m_hostCache.Find(remote);
+    if (record.hostName.empty() && NetStat().Resolve.Get() != 0) m_resolver.AddRequest(remote);
 }
 
 // ---- the table's listener -----------------------------------------------------------
@@ -347,8 +351,8 @@ void CConnectPage::OnConnectionChanged(CConnection& record) {
             return;
         }
         if (row >= 0) {
-            m_list->Model()->SetText(row, kColState, StateText(record.state));
-            m_list->Model()->SetSortValue(row, kColState, record.state);
+            m_list->Model()->SetText(row, kColState, StateText(ShownState(record)));
+            m_list->Model()->SetSortValue(row, kColState, ShownState(record));
             ApplyRowColors(row, record);
         }
         return;
@@ -367,8 +371,8 @@ void CConnectPage::OnConnectionClosed(CConnection& record) {
         record.flags |= kFlagShown;
     }
     if (const int row = RowOfRecord(record); row >= 0) {
-        m_list->Model()->SetText(row, kColState, StateText(record.state));
-        m_list->Model()->SetSortValue(row, kColState, record.state);
+        m_list->Model()->SetText(row, kColState, StateText(ShownState(record)));
+        m_list->Model()->SetSortValue(row, kColState, ShownState(record));
         ApplyRowColors(row, record);
     }
     Hold(record);
@@ -414,6 +418,10 @@ void CConnectPage::OnResolved(const CIpAddress& address) {
 }
 
 void CConnectPage::OnHostsResolved() {
+    if (m_rowHold->IsHeld()) {
+        m_namesDue = true;  // a name can hide a row
+        return;
+    }
     std::unordered_set<CIpAddress, CIpAddressHash> resolved;
     {
         std::lock_guard<std::mutex> lock(m_resolvedLock);
@@ -423,11 +431,12 @@ void CConnectPage::OnHostsResolved() {
     CReportModel* model = m_list->Model();
     for (int row = 0; row < model->RowCount();) {
         CConnection& record = *RecordOfRow(row);
-        if (!record.IsTcp() || !resolved.count(record.remoteAddress)) {
+        const CIpAddress remote = record.remoteAddress.Unmapped();
+        if (!record.IsTcp() || !resolved.count(remote)) {
             ++row;
             continue;
         }
-        record.hostName = m_hostCache.Find(record.remoteAddress);
+        record.hostName = m_hostCache.Find(remote);
         CConRuleActions::OnRecordResolved(record);
         RunRules(record);
         if (record.flags & kFlagHidden) {
@@ -439,12 +448,17 @@ void CConnectPage::OnHostsResolved() {
         ApplyRowColors(row, record);
         ++row;
     }
+    model->KeepSorted();
 }
 
 // ---- refresh, hold tick, filter, options ---------------------------------------------------
 
 void CConnectPage::OnRefresh() {
     if (CXmlSettings::GetInstance().IsToolEnabled(kToolConnections) == 0) return;
+    if (m_rowHold->IsHeld()) {
+        m_refreshDue = true;
+        return;
+    }
     m_processes.NewPass();
     try {
         m_table.Refresh();
@@ -452,6 +466,7 @@ void CConnectPage::OnRefresh() {
         Log(kRefreshFunction, "  error = %d", int(error.GetCode()));
         return;
     }
+    m_list->Model()->KeepSorted();
     m_lastRefresh = std::time(nullptr);
     emit statusChanged();
 }
@@ -462,6 +477,10 @@ void CConnectPage::Hold(CConnection& record) {
 }
 
 void CConnectPage::OnHoldTick() {
+    if (m_rowHold->IsHeld()) {
+        ++m_ticksDue;  // closed rows go once the user lets go
+        return;
+    }
     m_table.Tick(kHoldTickMs);
     // Only held records can run out; the rest of a long list is not walked.
     for (auto it = m_held.begin(); it != m_held.end();) {
@@ -489,14 +508,34 @@ void CConnectPage::ApplyFilter(const QString& text) {
     m_refilling = true;
     m_list->setUpdatesEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The selected rows the new filter still lets through stay selected.
+    const CConnection* current = SelectedRecord();
+    std::vector<const CConnection*> selected;
+    for (int row : m_list->SelectedRows()) selected.push_back(RecordOfRow(row));
     m_list->Model()->Clear();
     // Every shown record comes back through OnConnectionAdded; rows the text
     // does not match are left out as they come.
     m_table.ReplayShown();
+    QItemSelection kept;
+    for (const CConnection* record : selected) {
+        if (const int row = RowOfRecord(*record); row >= 0) {
+            const QModelIndex index = m_list->Model()->index(row, 0);
+            kept.select(index, index);
+        }
+    }
+    m_list->selectionModel()->select(kept, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (const int row = current ? RowOfRecord(*current) : -1; row >= 0)
+        m_list->selectionModel()->setCurrentIndex(m_list->Model()->index(row, 0), QItemSelectionModel::NoUpdate);
     QApplication::restoreOverrideCursor();
     m_list->setUpdatesEnabled(true);
     m_refilling = false;
-    emit commandStateChanged();
+    OnRowSelected();
+}
+
+void CConnectPage::OnRowHoldReleased() {
+    for (; m_ticksDue > 0; --m_ticksDue) OnHoldTick();
+    if (std::exchange(m_refreshDue, false)) OnRefresh();
+    if (std::exchange(m_namesDue, false)) OnHostsResolved();
 }
 
 void CConnectPage::StartTimers() {
@@ -600,6 +639,8 @@ void CConnectPage::showEvent(QShowEvent* event) {
 void CConnectPage::OnRowSelected() {
     if (const CConnection* record = SelectedRecord(); record && PropertyBarShown())
         m_propertyBar->Show(*record, General().TimestampFormat.Get());
+    else if (!record)
+        m_propertyBar->Clear();  // the bar never shows a row the user cannot see selected
     emit commandStateChanged();
 }
 
@@ -607,7 +648,9 @@ bool CConnectPage::IsCommandEnabled(int command) const {
     switch (command) {
     case cmd::kCloseConnection: {
         const CConnection* record = SelectedRecord();
-        return record && record->state != kStateListen && record->state != kStateTimeWait;
+        // A closed row's connection is gone already: there is nothing to close.
+        return record && record->status != kStatusClosed && record->state != kStateListen &&
+               record->state != kStateTimeWait;
     }
     case cmd::kAddToRules:
     case cmd::kHideConnection:
@@ -621,6 +664,11 @@ bool CConnectPage::IsCommandEnabled(int command) const {
 bool CConnectPage::IsSendEnabled() const {
     const CConnection* record = SelectedRecord();
     return record && record->state != kStateListen;
+}
+
+bool CConnectPage::IsTerminateEnabled() const {
+    const CConnection* record = SelectedRecord();
+    return m_pidAvailable && record && record->pid > 0;
 }
 
 bool CConnectPage::IsCommandChecked(int command) const {
@@ -652,13 +700,26 @@ void CConnectPage::CloseSelected() {
     OnCommand(cmd::kCloseConnection);
 }
 
+bool CConnectPage::ConfirmTerminate(int32_t pid) {
+    // The name as the list shows it, or as the process table has it now (the property bar's process).
+    const CConnection* record = SelectedRecord();
+    std::string name = record && record->pid == pid ? record->processName : m_processes.Find(pid).name;
+    const QString question = TrFields(IDS_CONFIRM_TERMINATE, {Text(name), QString::number(pid)});
+    return QMessageBox::question(this, TrPlain(IDS_CMD_TERMINATE_PROCESS), question,
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
 void CConnectPage::TerminateProcess(int32_t pid) {
-    if (pid <= 0 || !EnsureAdminRights(this, platform::PrivilegedClass::kEndProcesses, pid)) return;
+    if (pid <= 0 || !ConfirmTerminate(pid)) return;
+    if (!EnsureAdminRights(this, platform::PrivilegedClass::kEndProcesses, pid)) return;
     if (const platform::PrivilegedResult result = platform::GetPrivilegedOps().EndProcess(pid); !result.Ok())
         ShowSystemError(TrFields(IDS_TERMINATE_FAILED, {QString::number(pid)}), result.error);
 }
 
+void CConnectPage::CopyCell(CExtReportCtrl* list, int column) { CopyTextToClipboard(list->SelectedCellsText(column)); }
+
 void CConnectPage::ShowContextMenu(const QPoint& position) {
+    const CListHold::CMenuScope hold(*m_rowHold);
     QMenu menu(this);
     QAction* autoRefresh = menu.addAction(Tr(IDS_CMD_AUTO_REFRESH), this, &CConnectPage::ToggleAutoRefresh);
     autoRefresh->setCheckable(true);
@@ -670,12 +731,12 @@ void CConnectPage::ShowContextMenu(const QPoint& position) {
     menu.addAction(Tr(IDS_CMD_ADD_TO_RULES), this, [this] { OnCommand(cmd::kAddToRules); });
     menu.addAction(Tr(IDS_CMD_HIDE), this, [this] { OnCommand(cmd::kHideConnection); });
     menu.addAction(Tr(IDS_CMD_TERMINATE_PROCESS), this, [this] {
-        if (const CConnection* selected = SelectedRecord()) TerminateProcess(selected->pid);
-    })->setEnabled(m_pidAvailable);
+        if (IsTerminateEnabled()) TerminateProcess(SelectedRecord()->pid);
+    })->setEnabled(IsTerminateEnabled());
     menu.addSeparator();
     QVector<QPair<QString, int>> columns;
-    for (int column = kColProtocol; column <= kColCountry; ++column)
-        columns.push_back({m_list->Model()->Columns()[column].title, column});
+    for (int column = 0; column < kColumnCount; ++column)
+        if (!m_list->isColumnHidden(column)) columns.push_back({m_list->Model()->Columns()[column].title, column});
     AddCopyMenu(&menu, m_list, columns);
     QMenu* send = menu.addMenu(Tr(IDS_MENU_SEND_REMOTE_ADDRESS));
     send->setObjectName(QStringLiteral("sendRemoteAddress"));
@@ -684,8 +745,10 @@ void CConnectPage::ShowContextMenu(const QPoint& position) {
     for (const auto& target : targets) {
         const int tool = target.tool;
         send->addAction(Tr(target.text), this, [this, tool] {
-            // The whole address: an IPv6 remote end is sent as such, not cut to four bytes.
-            if (const CConnection* selected = SelectedRecord()) emit sendIp(Text(selected->remoteAddress.ToText()), tool);
+            // The whole address: an IPv6 remote end is sent as such, not cut to
+            // four bytes; a dual-stack socket's IPv4 peer as IPv4.
+            if (const CConnection* selected = SelectedRecord())
+                emit sendIp(Text(selected->remoteAddress.Unmapped().ToText()), tool);
         });
     }
     send->setEnabled(IsSendEnabled());

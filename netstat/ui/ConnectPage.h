@@ -26,6 +26,7 @@
 
 class CConnectPropertyBar;
 class CExtReportCtrl;
+class CListHold;
 class CProcessIconCache;
 class CQuillConnectTable;
 class CQuillHostCache;
@@ -69,7 +70,7 @@ public:
     CConnectPropertyBar* PropertyBar() const { return m_propertyBar; }
     QLineEdit* FilterBox() const { return m_filter; }
     const CProcessIconCache& Icons() const { return *m_icons; }
-    // The record of the selected row, or null.
+    // The record of the row the user sees selected (the selection mark), or null.
     CConnection* SelectedRecord() const;
     // The record shown in a row.
     CConnection* RecordOfRow(int row) const;
@@ -94,9 +95,16 @@ public:
     void OnCommand(int command) override;
     // Send Remote Address to: a record is selected and it is not listening.
     bool IsSendEnabled() const;
-    // Terminate Process of the menu and the property bar, after the rights
-    // check; a failure is shown.
+    // Terminate Process: a record with an owning process is selected.
+    bool IsTerminateEnabled() const;
+    // Terminate Process of the menu and the property bar: asks the user to
+    // confirm with the process's name and pid, checks the rights; a failure
+    // is shown.
     void TerminateProcess(int32_t pid);
+    // Copy of the menu: the column (all fields for -1) of every selected row.
+    void CopyCell(CExtReportCtrl* list, int column) override;
+    // Keeps rows in place while a context menu is open or a button is held.
+    CListHold& RowHold() const { return *m_rowHold; }
 
     // The one-second hold tick (timer 2).
     void OnHoldTick();
@@ -134,6 +142,9 @@ private:
     // The table's name of a state, as a shared text.
     static QString StateText(uint32_t state);
     void StartTimers();
+    // Does what a hold of the rows kept back: missed ticks, the refresh, host names.
+    void OnRowHoldReleased();
+    bool ConfirmTerminate(int32_t pid);
     void ShowContextMenu(const QPoint& position);
     void OnRowSelected();
     void CloseSelected();
@@ -155,6 +166,10 @@ private:
     QLineEdit* m_filter = nullptr;
     QTimer* m_refreshTimer = nullptr;
     QTimer* m_holdTimer = nullptr;
+    CListHold* m_rowHold = nullptr;
+    bool m_refreshDue = false;     // a refresh came while the rows were held
+    int m_ticksDue = 0;            // hold ticks that came while the rows were held
+    bool m_namesDue = false;       // host names came while the rows were held
 
     IConnectListener* m_log = nullptr;
     std::function<void(const CConnection&, bool)> m_ruleHandler;

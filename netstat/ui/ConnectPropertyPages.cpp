@@ -25,6 +25,7 @@
 #include "app/ui/Commands.h"
 #include "app/ui/UiText.h"
 #include "controls/ExtReportCtrl.h"
+#include "netstat/ConnectionFields.h"
 #include "netstat/QuillConnectTable.h"
 #include "netstat/ui/BackgroundWorker.h"
 #include "netstat/ui/CountryLookup.h"
@@ -206,17 +207,19 @@ CConnectInfoPropertyPage::CConnectInfoPropertyPage(ICountryLookup& countries, QW
 }
 
 void CConnectInfoPropertyPage::Fill(const CConnection& record, const std::string& timestampFormat) {
-    const bool listen = record.state == kStateListen;
+    const uint32_t state = ShownState(record);
+    const bool listen = state == kStateListen;
     const QString na = Tr(IDS_NOT_AVAILABLE);
     m_protocol->setText(record.IsTcp() ? QStringLiteral("TCP") : QStringLiteral("UDP"));
-    m_state->setText(QString::fromLatin1(CQuillConnectTable::GetStateName(record.state)));
+    m_state->setText(QString::fromLatin1(CQuillConnectTable::GetStateName(state)));
     m_localAddress->setText(Text(record.localAddress.ToText()));
     m_localPort->setText(QString::number(ntohs(record.localPort)));
     m_remoteAddress->setText(listen ? na : Text(record.remoteAddress.ToText()));
     m_remotePort->setText(listen ? na : QString::number(ntohs(record.remotePort)));
     m_hostName->setText(listen ? na : Text(record.hostName));
     QString country;
-    if (!listen && m_countries.HasData()) country = Text(m_countries.Name(m_countries.Code(record.remoteAddress)));
+    if (!listen && m_countries.HasData())
+        country = Text(m_countries.Name(m_countries.Code(record.remoteAddress.Unmapped())));
     m_country->setText(country);
     const std::time_t seen = std::time_t(record.firstSeen);
     std::tm local{};
@@ -253,8 +256,14 @@ CConnectPropertyPage::CConnectPropertyPage(ICountryLookup& countries, QWidget* p
 void CConnectPropertyPage::Show(const CConnection& record, const std::string& timestampFormat) {
     m_info->Fill(record, timestampFormat);
     const bool sendable = record.IsTcp() && record.state != kStateListen;
-    m_remote = sendable ? Text(record.remoteAddress.ToText()) : QString();
+    m_remote = sendable ? Text(record.remoteAddress.Unmapped().ToText()) : QString();
     for (QAction* action : m_bar->actions()) action->setEnabled(sendable);
+}
+
+void CConnectPropertyPage::Clear() {
+    m_info->ClearValues();
+    m_remote.clear();
+    for (QAction* action : m_bar->actions()) action->setEnabled(false);
 }
 
 // ---- process -----------------------------------------------------------------
@@ -339,6 +348,13 @@ void CProcessPropertyPage::Fill(const CProcessDetails& details) {
     m_info->Fill(details);
 }
 
+void CProcessPropertyPage::Clear() {
+    m_pid = -1;
+    m_path.clear();
+    m_name.clear();
+    m_info->ClearValues();
+}
+
 // ---- modules -----------------------------------------------------------------
 
 CModulePropertyPage::CModulePropertyPage(QWidget* parent) : QWidget(parent), m_list(new CExtReportCtrl(this)) {
@@ -376,6 +392,13 @@ bool CModulePropertyPage::Fill(const CProcessDetails& details) {
     for (const CProcessModule& module : m_modules)
         model->AppendRow({Text(module.name), Text(CProcessInfo::FolderOf(module.path))});
     return true;
+}
+
+void CModulePropertyPage::Clear() {
+    m_pid = -1;
+    m_versionsFilled = false;
+    m_modules.clear();
+    m_list->Model()->Clear();
 }
 
 void CModulePropertyPage::FillVersions(int32_t pid, const QVector<CModuleVersionRow>& versions) {
@@ -426,7 +449,16 @@ void CConnectPropertyBar::Show(const CConnection& record, const std::string& tim
     m_details.Request(record.pid);
 }
 
+void CConnectPropertyBar::Clear() {
+    m_connect->Clear();
+    if (!m_process) return;
+    m_process->Clear();
+    m_modules->Clear();
+    m_versionsAskedFor = -1;
+}
+
 void CConnectPropertyBar::OnDetails(const CProcessDetails& details) {
+    if (details.pid != m_process->Pid()) return;  // asked for a row that is no longer shown
     m_process->Fill(details);
     if (m_modules->Fill(details)) RequestVersionsIfVisible();
 }

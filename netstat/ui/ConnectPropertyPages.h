@@ -56,6 +56,8 @@ class CConnectPropertyPage : public QWidget {
 public:
     CConnectPropertyPage(ICountryLookup& countries, QWidget* parent = nullptr);
     void Show(const CConnection& record, const std::string& timestampFormat);
+    // Shows no connection: empty fields, nothing to send.
+    void Clear();
     CConnectInfoPropertyPage* Info() const { return m_info; }
 
 signals:
@@ -87,6 +89,8 @@ public:
     void SetPid(int32_t pid) { m_pid = pid; }
     int32_t Pid() const { return m_pid; }
     void Fill(const CProcessDetails& details);
+    // Shows no process: empty fields, nothing to terminate.
+    void Clear();
     CProcessInfoPropertyPage* Info() const { return m_info; }
 
 signals:
@@ -109,6 +113,7 @@ public:
     // Rebuilds the list when the details are of another pid than the one shown.
     bool Fill(const CProcessDetails& details);
     void FillVersions(int32_t pid, const QVector<CModuleVersionRow>& versions);
+    void Clear();
     CExtReportCtrl* List() const { return m_list; }
     const std::vector<CProcessModule>& Modules() const { return m_modules; }
 
@@ -131,6 +136,8 @@ public:
 
     // Fills every page with the record (process pages once the details are in).
     void Show(const CConnection& record, const std::string& timestampFormat);
+    // Empties every page: no row is selected.
+    void Clear();
 
     CConnectPropertyPage* ConnectPage() const { return m_connect; }
     CProcessPropertyPage* ProcessPage() const { return m_process; }

@@ -48,6 +48,53 @@ private slots:
         QCOMPARE(list.CellText(0, -1), QStringLiteral("TCP, 10.0.0.1, 80"));
     }
 
+    // The mark is a row the user sees selected: not a current row that was
+    // deselected, and not the neighbour Qt moves the current index to when
+    // the current row goes.
+    void selectionMarkIsOnlyASelectedRow() {
+        CExtReportCtrl list;
+        Fill(list, {{"a", "1", "x"}, {"b", "2", "y"}, {"c", "3", "z"}});
+        list.SetSelectionMark(1);
+        QCOMPARE(list.SelectionMark(), 1);
+        list.selectionModel()->select(list.Model()->index(1, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        QCOMPARE(list.SelectionMark(), -1);
+
+        list.SetSelectionMark(1);
+        list.selectionModel()->select(list.Model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        list.Model()->RemoveRow(1);
+        QCOMPARE(list.SelectionMark(), -1);
+        QVERIFY(!list.currentIndex().isValid());
+        QVERIFY(list.SelectedRows().isEmpty());
+        // Another row going leaves the mark where it is.
+        list.SetSelectionMark(1);
+        list.Model()->RemoveRow(0);
+        QCOMPARE(list.SelectionMark(), 0);
+        QCOMPARE(list.Model()->Text(0, 0), QStringLiteral("c"));
+    }
+
+    // Rows inserted later go to their place in the last sort, equal ones in
+    // arrival order; a changed cell of the sort column re-sorts on request.
+    void insertedRowsKeepTheLastSort() {
+        CExtReportCtrl list;
+        Fill(list, {{"a", "", "3"}, {"b", "", "1"}});
+        CReportModel* model = list.Model();
+        auto column = [model](int index) {
+            QStringList texts;
+            for (int row = 0; row < model->RowCount(); ++row) texts << model->Text(row, index);
+            return texts;
+        };
+        model->InsertRowInOrder(-1, {"c", "", "2"});  // unsorted: after the given row
+        QCOMPARE(column(0), QStringList({"c", "a", "b"}));
+        list.sortByColumn(2, Qt::DescendingOrder);
+        QCOMPARE(column(2), QStringList({"3", "2", "1"}));
+        model->InsertRowInOrder(-1, {"d", "", "2"});
+        model->InsertRowInOrder(-1, {"e", "", "9"});
+        QCOMPARE(column(0), QStringList({"e", "a", "c", "d", "b"}));
+        model->SetText(4, 2, "5");
+        model->KeepSorted();
+        QCOMPARE(column(0), QStringList({"e", "b", "a", "c", "d"}));
+    }
+
     void ctrlCCopiesSelectedRowsWithCrLf() {
         CExtReportCtrl list;
         Fill(list, {{"a", "1", "x"}, {"b", "2", "y"}, {"c", "3", "z"}, {"d", "4", "w"}});

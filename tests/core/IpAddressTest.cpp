@@ -22,6 +22,8 @@ TEST(IpAddress, Ipv6TextCompressesTheFirstZeroRunNotTheLongest) {
         {"1:0:2:3:4:5:6:7", "1:0:2:3:4:5:6:7"},
         {"1:0:0:2:0:0:0:3", "1::2:0:0:0:3"},   // first run wins over the longer second one
         {"ABCD:0:0:0:0:0:0:0012", "abcd::12"},
+        {"0:0:0:0:0:ffff:7f00:1", "::ffff:127.0.0.1"},   // IPv4-mapped: the IPv4 address inside
+        {"0:0:0:0:1:ffff:7f00:1", "::1:ffff:7f00:1"},    // not mapped: groups as ever
     };
     for (const auto& [full, expected] : cases) EXPECT_EQ(V6(full).ToText(), expected) << full;
 }
@@ -37,7 +39,7 @@ TEST(IpAddress, ReaderTriesIpv4ThenIpv6ThenGivesZero) {
         {"192.168.1.20", CIpAddress::kIpv4, "192.168.1.20"},
         {"255.255.255.255", CIpAddress::kIpv4, "255.255.255.255"},
         {"2001:DB8::5", CIpAddress::kIpv6, "2001:db8::5"},
-        {"::ffff:1.2.3.4", CIpAddress::kIpv6, "::ffff:102:304"},
+        {"::ffff:1.2.3.4", CIpAddress::kIpv6, "::ffff:1.2.3.4"},
         {"www.example.com", CIpAddress::kIpv4, "0.0.0.0"},   // never a name look-up
         {"", CIpAddress::kIpv4, "0.0.0.0"},
         {"1.2.3.4.5", CIpAddress::kIpv4, "0.0.0.0"},

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QLabel>
 #include <QTabWidget>
@@ -129,6 +130,24 @@ private slots:
         QVERIFY(bind(udp, reinterpret_cast<sockaddr*>(&dns), sizeof dns) == 0);
         m_sockets.push_back(udp);
 
+        // A dual-stack listener with an IPv4 client: its rows show the IPv4-mapped peer.
+        const int dual = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int off = 0;
+        setsockopt(dual, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+        sockaddr_in6 anyV6{};
+        anyV6.sin6_family = AF_INET6;
+        anyV6.sin6_port = htons(8443);
+        QVERIFY(bind(dual, reinterpret_cast<sockaddr*>(&anyV6), sizeof anyV6) == 0 && listen(dual, 8) == 0);
+        m_sockets.push_back(dual);
+        m_sockets.push_back(Connect("127.0.0.1", 8443));
+        m_sockets.push_back(accept4(dual, nullptr, nullptr, SOCK_CLOEXEC));
+        // A mail client that closed first: its socket waits in TIME_WAIT, owned by no process.
+        const int closing = Connect("127.0.0.3", 25);
+        const int served = accept4(m_sockets[3], nullptr, nullptr, SOCK_CLOEXEC);
+        QVERIFY(closing >= 0 && served >= 0);
+        close(closing);
+        close(served);
+
         CNetStatSettings& settings = AppSettings().NetStat;
         settings.Highlight.Set(1000);  // the first connections lose their highlight soon
         settings.Refresh.Set(250);
@@ -167,9 +186,28 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(rowOfHost("db.example.test") >= 0 && rowOfHost("www.example.test") >= 0, 10000);
 
+        // No owner: an empty pid and process; a dual-stack peer in dotted form.
+        auto anyRow = [&](auto&& test) {
+            for (int row = 0; row < model->RowCount(); ++row)
+                if (test(row)) return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(anyRow([&](int row) {
+            return model->Text(row, CConnectPage::kColState) == "TIME_WAIT" &&
+                   model->Text(row, CConnectPage::kColPid).isEmpty() &&
+                   model->Text(row, CConnectPage::kColProcess).isEmpty();
+        }), 5000);
+        QVERIFY(anyRow([&](int row) { return model->Text(row, CConnectPage::kColRemoteAddress) == "::ffff:127.0.0.1"; }));
+        view->List()->sortByColumn(CConnectPage::kColLocalPort, Qt::AscendingOrder);
+
         const int row = rowOfHost(rowOfHost("noc.example.nl") >= 0 ? "noc.example.nl" : "www.example.test");
         view->List()->SetSelectionMark(row);
         view->List()->setFocus();
+        // Ctrl+C on a real X server copies the selected row.
+        QApplication::clipboard()->clear();
+        QTest::keyClick(view->List(), Qt::Key_C, Qt::ControlModifier);
+        QTRY_COMPARE(QApplication::clipboard()->text(), view->List()->SelectedRowsText());
+        QVERIFY(QApplication::clipboard()->text().contains(model->Text(row, CConnectPage::kColHostName)));
         CConnectPropertyBar* bar = view->PropertyBar();
         QTRY_VERIFY_WITH_TIMEOUT(bar->ModulePage()->List()->Model()->RowCount() > 0, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!view->Icons().Pending(), 10000);  // icons answered by the worker

@@ -3,6 +3,11 @@
 // commands by state, host names from the resolver, rules that hide, plain
 // mode, the status bar and the property bar.
 #include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QToolBar>
 #include <QHeaderView>
 #include <QLabel>
 #include <QToolButton>
@@ -14,6 +19,7 @@
 #include <memory>
 #include <thread>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstring>
@@ -21,8 +27,11 @@
 #include "app/Language.h"
 #include "app/SettingsKeys.h"
 #include "app/ui/AdminRights.h"
+#include "app/StringIds.h"
 #include "app/ui/Commands.h"
+#include "app/ui/UiText.h"
 #include "controls/ExtReportCtrl.h"
+#include "controls/ListHold.h"
 #include "netstat/ui/ConMonitorPage.h"
 #include "netstat/ui/ConnectPropertyPages.h"
 #include "netstat/ui/NetstatPage.h"
@@ -34,6 +43,31 @@ using namespace viewfakes;
 
 namespace {
 QColor ToQColor(ColorRef color) { return QColor(RedOf(color), GreenOf(color), BlueOf(color)); }
+
+// Calls `act` with the next popup menu (a context menu), on the user-interface thread.
+void OnNextPopup(std::function<void(QMenu*)> act) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, act = std::move(act)] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            act(menu);
+        }
+    });
+    timer->start(10);
+}
+
+// Answers the next message box with `button`; the shared text becomes its message.
+std::shared_ptr<QString> AnswerNextBox(QMessageBox::StandardButton button) {
+    auto text = std::make_shared<QString>();
+    testsupport::OnNextModalWindow([text, button](QWidget* window) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        if (!box) return window->close(), void();
+        *text = box->text();
+        box->button(button)->click();
+    });
+    return text;
+}
 }  // namespace
 
 class ConnectPageTest : public QObject {
@@ -109,23 +143,28 @@ private slots:
         QCOMPARE(m_fakes->processes.calls, 1);
     }
 
-    void closedRowTurnsOldShowsNotAvailableAndGoes_data() {
+    void closedRowTurnsOldKeepsItsLastStateAndGoes_data() {
         QTest::addColumn<int>("highlight");
         QTest::addColumn<int>("ticks");
         QTest::newRow("hold 3000") << 3000 << 3;
         QTest::newRow("hold 0: at the next tick") << 0 << 1;
     }
-    void closedRowTurnsOldShowsNotAvailableAndGoes() {
+    void closedRowTurnsOldKeepsItsLastStateAndGoes() {
         QFETCH(int, highlight);
         QFETCH(int, ticks);
         AppSettings().NetStat.Highlight.Set(highlight);
         Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 22, "10.0.0.2", 5000),
-                                           Row("10.0.0.1", 23, "10.0.0.2", 5001)};
+                                           Row("10.0.0.1", 23, "10.0.0.2", 5001, platform::kTcpFinWait2)};
         Connect()->OnRefresh();
         Sockets().rows[platform::kTcp4].pop_back();
         Connect()->OnRefresh();
-        QCOMPARE(Model()->Text(1, CConnectPage::kColState), QString("N/A"));
+        QCOMPARE(Model()->RowTexts(1).mid(0, 6),
+                 QStringList({"TCP", "10.0.0.1", "23", "10.0.0.2", "5001", "FIN_WAIT2"}));
         QCOMPARE(Background(1), ToQColor(AppSettings().General.clrOld.Get()));
+        // Shown again by the filter, the row still says what it was.
+        Connect()->FilterBox()->setText("5001");
+        QCOMPARE(Model()->Text(0, CConnectPage::kColState), QString("FIN_WAIT2"));
+        Connect()->FilterBox()->clear();
         for (int tick = 1; tick < ticks; ++tick) Connect()->OnHoldTick();
         QCOMPARE(Model()->RowCount(), 2);
         Connect()->OnHoldTick();
@@ -175,18 +214,15 @@ private slots:
     }
 
     void newRowsGoRightAfterTheirPredecessorsRow() {
-        Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 1, "10.0.0.9", 80), Row("10.0.0.1", 2, "10.0.0.9", 80),
-                                           Row("10.0.0.1", 3, "10.0.0.9", 80)};
+        Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 3, "10.0.0.9", 80), Row("10.0.0.1", 1, "10.0.0.9", 80),
+                                           Row("10.0.0.1", 2, "10.0.0.9", 80)};
         Connect()->OnRefresh();
-        // Sorted by local port, highest first: 3, 2, 1.
-        Connect()->List()->sortByColumn(CConnectPage::kColLocalPort, Qt::DescendingOrder);
-        QCOMPARE(Column(CConnectPage::kColLocalPort), QStringList({"3", "2", "1"}));
-        // A new row after port 1 and another new one after it.
-        Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 1, "10.0.0.9", 80), Row("10.0.0.1", 7, "10.0.0.9", 80),
-                                           Row("10.0.0.1", 8, "10.0.0.9", 80), Row("10.0.0.1", 2, "10.0.0.9", 80),
-                                           Row("10.0.0.1", 3, "10.0.0.9", 80)};
+        // Unsorted: a new row after port 1 and another new one after it.
+        Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 3, "10.0.0.9", 80), Row("10.0.0.1", 1, "10.0.0.9", 80),
+                                           Row("10.0.0.1", 7, "10.0.0.9", 80), Row("10.0.0.1", 8, "10.0.0.9", 80),
+                                           Row("10.0.0.1", 2, "10.0.0.9", 80)};
         Connect()->OnRefresh();
-        QCOMPARE(Column(CConnectPage::kColLocalPort), QStringList({"3", "2", "1", "7", "8"}));
+        QCOMPARE(Column(CConnectPage::kColLocalPort), QStringList({"3", "1", "7", "8", "2"}));
         // The first new row of a pass whose predecessor is not shown goes to the top.
         Sockets().rows[platform::kTcp4].insert(Sockets().rows[platform::kTcp4].begin(),
                                                Row("10.0.0.1", 9, "10.0.0.9", 80));
@@ -273,7 +309,11 @@ private slots:
         if (child == 0) _exit(0);
         QVERIFY(child > 0);
         QCOMPARE(waitpid(child, nullptr, 0), child);
-        text = testsupport::CloseNextModalBox();
+        // The question first, then the failure.
+        testsupport::OnNextModalWindow([&text](QWidget* question) {
+            qobject_cast<QMessageBox*>(question)->button(QMessageBox::Yes)->click();
+            text = testsupport::CloseNextModalBox();
+        });
         Connect()->TerminateProcess(child);
         QCOMPARE(*text, QString("Can't end the process %1: %2").arg(child).arg(QString::fromUtf8(strerror(ESRCH))));
     }
@@ -337,6 +377,220 @@ private slots:
         QCOMPARE(m_page->PaneText(4), QString("Logging: On"));
         m_page->LoggingPane()->click();
         AppSettings().NetStat.AutoRefresh.Set(0);
+    }
+
+    // What happens to the selected row before the command: the user's Hide,
+    // a filter that leaves it out, the row going when its connection closed.
+    void commandsActOnlyOnTheRowSeenSelected_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("hidden") << "hide";
+        QTest::newRow("filtered out") << "filter";
+        QTest::newRow("vanished") << "close";
+    }
+    void commandsActOnlyOnTheRowSeenSelected() {
+        QFETCH(QString, change);
+        Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 1, "10.0.0.7", 4001), Row("10.0.0.1", 2, "10.0.0.8", 4002),
+                                           Row("10.0.0.1", 3, "10.0.0.7", 4003)};
+        Connect()->OnRefresh();
+        m_page->show();
+        Select(RowOfLocalPort("2"));
+        QVERIFY(m_page->IsCommandEnabled(cmd::kCloseConnection));
+        QVERIFY(Connect()->IsTerminateEnabled());
+        const auto shownRemote = [this] {
+            QStringList texts;
+            for (QLabel* label : Connect()->PropertyBar()->ConnectPage()->Info()->findChildren<QLabel*>())
+                texts << label->text();
+            return texts.contains("10.0.0.8");
+        };
+        QVERIFY(shownRemote());
+
+        QSignalSpy commands(m_page.get(), &CPageBase::commandStateChanged);
+        if (change == "hide") {
+            m_page->OnCommand(cmd::kHideConnection);
+        } else if (change == "filter") {
+            Connect()->FilterBox()->setText("10.0.0.7");
+        } else {
+            Sockets().rows[platform::kTcp4].erase(Sockets().rows[platform::kTcp4].begin() + 1);
+            Connect()->OnRefresh();
+            QVERIFY(!m_page->IsCommandEnabled(cmd::kCloseConnection));  // closed: nothing left to close
+            for (int tick = 0; tick < 3; ++tick) Connect()->OnHoldTick();
+        }
+        QStringList ports = Column(CConnectPage::kColLocalPort);
+        ports.sort();
+        QCOMPARE(ports, QStringList({"1", "3"}));
+        QVERIFY(Connect()->List()->selectionModel()->selectedRows().isEmpty());
+        QVERIFY(!Connect()->SelectedRecord());
+        QVERIFY(commands.count() > 0);
+        QVERIFY(!m_page->IsCommandEnabled(cmd::kCloseConnection));
+        QVERIFY(!Connect()->IsTerminateEnabled());
+        QVERIFY(!Connect()->IsSendEnabled());
+        QVERIFY(!shownRemote());
+        QCOMPARE(Connect()->PropertyBar()->ProcessPage()->Pid(), -1);
+        m_page->OnCommand(cmd::kCloseConnection);
+        QVERIFY(Sockets().closed.empty());
+    }
+
+    void filterKeepsTheSelectionOfRowsItLetsThrough() {
+        Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 1, "10.0.0.7", 4001), Row("10.0.0.1", 2, "10.0.0.8", 4002)};
+        Connect()->OnRefresh();
+        Select(RowOfLocalPort("2"));
+        Connect()->FilterBox()->setText("10.0.0.8");
+        Connect()->FilterBox()->clear();
+        QCOMPARE(Connect()->SelectedRecord(), Connect()->RecordOfRow(RowOfLocalPort("2")));
+        m_page->OnCommand(cmd::kCloseConnection);
+        QCOMPARE(Sockets().closed.size(), size_t(1));
+        QCOMPARE(ntohs(Sockets().closed[0].localPort), uint16_t(2));
+    }
+
+    void terminateAsksFirstNamingProcessAndPid() {
+        const pid_t child = fork();
+        if (child == 0) {
+            pause();
+            _exit(0);
+        }
+        QVERIFY(child > 0);
+        // Ends the child if the test stops early; only ever a real child pid
+        // (kill() of 0 or -1 would reach a whole group or every process).
+        struct Reap {
+            pid_t pid;
+            ~Reap() {
+                if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+            }
+        } reap{child};
+        Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 1, "10.0.0.7", 4001, platform::kTcpEstablished, child)};
+        Connect()->OnRefresh();
+        Select(0);
+        auto question = AnswerNextBox(QMessageBox::No);
+        Connect()->TerminateProcess(child);
+        QCOMPARE(*question, QString("End the process proc%1 (PID %1)? Work it has not saved is lost.").arg(child));
+        QCOMPARE(kill(child, 0), 0);  // still running
+
+        if (!HasAdminRights()) QSKIP("ending the process asks for administrator rights");
+        AnswerNextBox(QMessageBox::Yes);
+        Connect()->TerminateProcess(child);
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        reap.pid = 0;  // reaped
+        QVERIFY(WIFSIGNALED(status));
+    }
+
+    void socketWithoutOwnerHasEmptyPidAndProcess() {
+        Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 22, "10.0.0.2", 5000, platform::kTcpTimeWait, -1),
+                                           Row("10.0.0.1", 23, "10.0.0.2", 5001)};
+        Connect()->OnRefresh();
+        QCOMPARE(Model()->Text(0, CConnectPage::kColPid), QString());
+        QCOMPARE(Model()->Text(0, CConnectPage::kColProcess), QString());
+        QCOMPARE(m_fakes->processes.calls, 1);  // only the owned socket is looked up
+        Select(0);
+        QVERIFY(!Connect()->IsTerminateEnabled());
+        Connect()->CopyCell(Connect()->List(), CConnectPage::kColPid);
+        QCOMPARE(QApplication::clipboard()->text(), QString());
+        QApplication::clipboard()->setText("old");
+        Connect()->CopyCell(Connect()->List(), -1);
+        QVERIFY(QApplication::clipboard()->text().contains("TIME_WAIT, , Germany, , "));
+    }
+
+    void ipv4MappedPeerIsShownAndLookedUpAsIpv4() {
+        const CIpAddress peer = CIpAddress::FromText("10.0.0.2");
+        m_fakes->hostCache.Add(peer, "peer.example.test");
+        Sockets().rows[platform::kTcp6] = {Row("::ffff:127.0.0.1", 22, "::ffff:10.0.0.2", 5000),
+                                           Row("::ffff:127.0.0.1", 23, "::ffff:10.0.0.3", 5001)};
+        Connect()->OnRefresh();
+        QCOMPARE(Model()->RowTexts(0).mid(0, 10),
+                 QStringList({"TCP", "::ffff:127.0.0.1", "22", "::ffff:10.0.0.2", "5000", "ESTABLISHED", "proc100",
+                              "Germany", "100", "peer.example.test"}));
+        // A name the resolver finds for the IPv4 address reaches the mapped row.
+        const CIpAddress other = CIpAddress::FromText("10.0.0.3");
+        m_fakes->hostCache.Add(other, "other.example.test");
+        std::thread([&] { static_cast<IResolveListener*>(Connect())->OnResolved(other); }).join();
+        QTRY_COMPARE(Model()->Text(1, CConnectPage::kColHostName), QString("other.example.test"));
+        // The filter finds it by the IPv4 text; Send to gives the IPv4 address.
+        Connect()->FilterBox()->setText("127.0.0.1");
+        QCOMPARE(Model()->RowCount(), 2);
+        Connect()->FilterBox()->clear();
+        Select(0);
+        QSignalSpy sent(Connect()->PropertyBar(), &CConnectPropertyBar::sendIp);
+        Connect()->PropertyBar()->ConnectPage()->findChildren<QToolBar*>().first()->actions().first()->trigger();
+        QCOMPARE(sent.value(0).value(0).toString(), QString("10.0.0.2"));
+    }
+
+    void sortHoldsThroughFilterRefreshAndReplay() {
+        QTemporaryDir dir;
+        Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 3, "10.0.0.9", 80), Row("10.0.0.1", 1, "10.0.0.9", 80),
+                                           Row("10.0.0.1", 2, "10.0.0.9", 80)};
+        Connect()->OnRefresh();
+        Connect()->List()->sortByColumn(CConnectPage::kColLocalPort, Qt::AscendingOrder);
+        Connect()->FilterBox()->setText("10.0.0");
+        Connect()->FilterBox()->clear();
+        QCOMPARE(Column(CConnectPage::kColLocalPort), QStringList({"1", "2", "3"}));
+        // New rows go to their place, not after their predecessor.
+        Sockets().rows[platform::kTcp4].insert(Sockets().rows[platform::kTcp4].begin() + 1,
+                                               Row("10.0.0.1", 5, "10.0.0.9", 80));
+        Sockets().rows[platform::kTcp4].push_back(Row("10.0.0.1", 0, "10.0.0.9", 80));
+        Connect()->OnRefresh();
+        QCOMPARE(Column(CConnectPage::kColLocalPort), QStringList({"0", "1", "2", "3", "5"}));
+        // Save Report writes the rows as they are shown.
+        m_page->OnSaveReport(dir.filePath("report.txt"));
+        QFile report(dir.filePath("report.txt"));
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        QStringList reportedPorts;
+        for (const QString& line : QString::fromUtf8(report.readAll()).split('\n'))
+            if (line.startsWith("TCP\t")) reportedPorts << line.split('\t').value(2);
+        QCOMPARE(reportedPorts, QStringList({"0", "1", "2", "3", "5"}));
+
+        // Sorted by state, a row whose state changes moves.
+        Connect()->List()->sortByColumn(CConnectPage::kColState, Qt::AscendingOrder);
+        Sockets().rows[platform::kTcp4][0].state = platform::kTcpCloseWait;
+        Connect()->OnRefresh();
+        QCOMPARE(Model()->Text(Model()->RowCount() - 1, CConnectPage::kColLocalPort), QString("3"));
+    }
+
+    void copyTakesEverySelectedRowAndAnyColumn() {
+        Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 1, "10.0.0.7", 80, platform::kTcpEstablished, 101),
+                                           Row("10.0.0.1", 2, "10.0.0.8", 80, platform::kTcpEstablished, 102),
+                                           Row("10.0.0.1", 3, "10.0.0.9", 80, platform::kTcpEstablished, 103)};
+        Connect()->OnRefresh();
+        m_page->show();
+        CExtReportCtrl* list = Connect()->List();
+        list->selectionModel()->select(Model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        list->selectionModel()->select(Model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        Connect()->CopyCell(list, CConnectPage::kColPid);
+        QCOMPARE(QApplication::clipboard()->text(), QString("101\r\n103"));
+        QApplication::clipboard()->clear();
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+        const QStringList lines = QApplication::clipboard()->text().split("\r\n");
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[1].startsWith("TCP, 10.0.0.1, 3, 10.0.0.9, 80, ESTABLISHED, proc103, Germany, 103, , "));
+
+        // The Copy submenu has every column; the rows stay put while it is open.
+        QStringList items;
+        int rowsWhileOpen = -1;
+        OnNextPopup([&](QMenu* menu) {
+            for (QAction* action : menu->actions())
+                if (action->menu() && action->text() == Tr(IDS_MENU_COPY))
+                    for (QAction* item : action->menu()->actions()) items << item->text();
+            Sockets().rows[platform::kTcp4].pop_back();
+            Sockets().rows[platform::kTcp4].push_back(Row("10.0.0.1", 4, "10.0.0.9", 80));
+            Connect()->OnRefresh();
+            for (int tick = 0; tick < 3; ++tick) Connect()->OnHoldTick();
+            rowsWhileOpen = Model()->RowCount();
+            menu->close();
+        });
+        emit list->customContextMenuRequested(QPoint(4, 4));
+        QCOMPARE(items.mid(8, 3), QStringList({"PID", "Host Name", "First Seen"}));
+        QCOMPARE(rowsWhileOpen, 3);
+        // Closed, the kept-back ticks and refresh run: 4 came after its predecessor, 3 closed.
+        QTRY_COMPARE(Column(CConnectPage::kColLocalPort), QStringList({"1", "2", "4", "3"}));
+        QCOMPARE(Background(3), ToQColor(AppSettings().General.clrOld.Get()));
+
+        // A button held on the list holds the rows the same way.
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+        QVERIFY(Connect()->RowHold().IsHeld());
+        for (int tick = 0; tick < 3; ++tick) Connect()->OnHoldTick();
+        QCOMPARE(Model()->RowCount(), 4);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+        QTRY_COMPARE(Column(CConnectPage::kColLocalPort), QStringList({"1", "2", "4"}));
     }
 
     void propertyBarShowsTheSelectedConnection() {

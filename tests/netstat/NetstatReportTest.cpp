@@ -102,7 +102,7 @@ TEST_F(NetstatReportTest, RowsCarryTheListsColumnsAndTexts)
     const std::vector<std::string> expected[] = {
         {"TCP", "10.0.0.1", "5000", "192.0.2.7", "443", "ESTABLISHED", "proc100", "", "100", ""},
         {"TCP", "0.0.0.0", "22", na, na, "LISTEN", "proc200", "", "200", ""},
-        {"TCP", "::1", "8080", "::1", "40000", "TIME_WAIT", na, "", "4294967295", ""},
+        {"TCP", "::1", "8080", "::1", "40000", "TIME_WAIT", "", "", "", ""},  // no owner
         {"UDP", "127.0.0.1", "53", na, na, "LISTEN", "proc300", "", "300", ""},
     };
     for (size_t row = 0; row < 4; ++row) {
@@ -111,6 +111,19 @@ TEST_F(NetstatReportTest, RowsCarryTheListsColumnsAndTexts)
     }
     EXPECT_TRUE(rows.columns[Column("pid")].numeric);
     EXPECT_TRUE(rows.columns[Column("local_port")].numeric);
+}
+
+TEST_F(NetstatReportTest, WithoutOwnersAtAllThePidIsTheUnsignedMinusOne)
+{
+    auto source = std::make_unique<FakeSocketTable>(*fake);
+    source->pidAvailable = false;
+    for (auto& rows : source->rows)
+        for (platform::SocketRow& row : rows)
+            row.pid = -1;
+    table = std::make_unique<CQuillConnectTable>(std::move(source));
+    ASSERT_TRUE(Build()) << error;
+    EXPECT_EQ(Cell(0, "pid"), "4294967295");
+    EXPECT_EQ(Cell(0, "process"), "");
 }
 
 TEST_F(NetstatReportTest, RulesHideRowsButTakeNoActionOutsideTheReport)
@@ -147,6 +160,8 @@ TEST_F(NetstatReportTest, AFailedTableReadFailsTheReport)
 TEST_F(NetstatReportTest, ResolvedNamesFillTheColumnAndMeetTheRules)
 {
     names->names["192.0.2.7"] = "secret.example";
+    // The same peer through a dual-stack socket: named by its IPv4 address.
+    fake->rows[platform::kTcp6].push_back(Row("::ffff:10.0.0.1", 5001, "::ffff:192.0.2.7", 443));
     const FakeSocketTable sockets = *fake;  // for the fresh tables below
     ASSERT_TRUE(Build());
     EXPECT_EQ(Cell(0, "host_name"), "");  // without --resolve: the host cache only
@@ -156,6 +171,10 @@ TEST_F(NetstatReportTest, ResolvedNamesFillTheColumnAndMeetTheRules)
     table = std::make_unique<CQuillConnectTable>(std::make_unique<FakeSocketTable>(sockets));
     ASSERT_TRUE(Build()) << error;
     EXPECT_EQ(Cell(0, "host_name"), "secret.example");
+    EXPECT_EQ(Cell(3, "remote_address"), "::ffff:192.0.2.7");
+    EXPECT_EQ(Cell(3, "host_name"), "secret.example");
+    for (const auto& call : names->reverseCalls)  // never the mapped form
+        EXPECT_TRUE(call.length == 4 || call.address.Unmapped().IsIpv6()) << call.address.ToText();
 
     resolver = std::make_unique<CQuillResolver>(*hostCache);
     table = std::make_unique<CQuillConnectTable>(std::make_unique<FakeSocketTable>(sockets));
