@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fuzzes the country database's three file readers with libFuzzer (clang,
+# Fuzzes the country database's four file readers with libFuzzer (clang,
 # AddressSanitizer, UndefinedBehaviorSanitizer). Not part of the build or the
 # test suite. Usage: scripts/fuzz-country.sh [seconds per reader, default 180]
 # Crashes are written to build-fuzz/<target>/crash-*.
@@ -11,7 +11,8 @@ command -v clang++ >/dev/null || { echo "fuzz-country: clang++ is not installed"
 
 out=$root/build-fuzz
 mkdir -p "$out"
-sources=(names/CountryDatabase.cpp names/Ipv4CountryTree.cpp names/Ipv6CountryTrie.cpp app/Language.cpp
+sources=(names/CountryDatabase.cpp names/CountryRangeFile.cpp names/Ipv4CountryTree.cpp names/Ipv6CountryTrie.cpp
+         platform/files/MappedFile.cpp app/Language.cpp
          core/IpAddress.cpp core/QuillException.cpp core/SystemError.cpp)
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root")
 
@@ -22,7 +23,8 @@ seed() {  # target, shipped file
   [ -f "$shipped" ] && head -c 4096 "$shipped" > "$out/$1/corpus/shipped" || true
 }
 
-for target in FuzzCountryCodes:Countries.dat FuzzGeoBase:GeoBase.dat FuzzGeoBase6:GeoBase6.dat; do
+for target in FuzzCountryCodes:Countries.dat FuzzGeoBase:GeoBase.dat FuzzGeoBase6:GeoBase6.dat \
+              FuzzCountryRanges:GeoBase.idx; do
   name=${target%%:*}
   (cd "$root" && clang++ "${flags[@]}" "${sources[@]}" "names/fuzz/$name.cpp" -o "$out/$name.bin")
   seed "$name" "${target#*:}"
