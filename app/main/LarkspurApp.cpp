@@ -21,6 +21,7 @@
 #include "controls/FlagIcons.h"
 #include "country/CountryFlags.h"
 #include "names/CountryDatabase.h"
+#include "names/CountryPrefixFiles.h"
 #include "names/HostCache.h"
 #include "names/Resolver.h"
 #include "netstat/QuillConnectTable.h"
@@ -113,11 +114,7 @@ static void ProvideServices(CShellServices& services) {
         };
     }
     if (!services.loadCountryRanges) {
-        services.loadCountryRanges = [] {
-            CCountryDatabase& countries = CCountryDatabase::GetInstance();
-            countries.LoadCountryDatabase(GetProgramFolder() + "GeoBase.dat");
-            countries.LoadCountryDatabase6(GetProgramFolder() + "GeoBase6.dat");
-        };
+        services.loadCountryRanges = [] { LoadCountryPrefixFiles(CCountryDatabase::GetInstance(), GetProgramFolder()); };
     }
     SetFlagIconProvider([](const std::string& code) {
         const QIcon* flag = GetFlagIcon(code.c_str());
