@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DiagnosticLog.h"
 #include "names/CountryDatabase.h"
 #include "names/CountryPrefixFiles.h"
 #include "names/tools/GeoBaseFormat.h"
@@ -186,6 +187,14 @@ TEST_F(CountryRangeFileTest, RangeFileOfOtherPrefixFilesIsIgnored) {
         EXPECT_EQ(database.GetCountryCode(CIpAddress::FromText("2001:db8::1")),
                   trees.GetCountryCode(CIpAddress::FromText("2001:db8::1")));
     }
+    // Why the range file was not used goes to the diagnostic log.
+    dir.Write(kCountryRangesFile, "not a range file at all");
+    ConfigureLog(dir.File("larkspur.log"), true);
+    LoadCountryPrefixFiles(database, dir.Path() + "/");
+    ConfigureLog("", false);
+    EXPECT_NE(dir.Read("larkspur.log").find("  GeoBase.idx not used: not a range file\n"), std::string::npos)
+        << dir.Read("larkspur.log");
+    EXPECT_EQ(database.GetCountryCode(CIpAddress::FromText("192.0.2.1")), "AA");
 }
 
 }  // namespace
