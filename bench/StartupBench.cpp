@@ -7,8 +7,9 @@
 // and ends. Three programs: the bare window; larkspur with the country range
 // file left out of its program folder, so that it builds its look-up trees
 // from GeoBase*.dat; larkspur as built, mapping GeoBase.idx. Prints the
-// median, fastest and slowest launch, and the median resident memory at the
-// first paint and at its peak. Each larkspur uses a fresh data folder with
+// median, fastest and slowest launch, the median CPU time of a run (to its
+// end, shutdown included), and the median resident memory at the first paint
+// and at its peak. Each larkspur uses a fresh data folder with
 // the default settings (country data on).
 //
 // Runs itself inside a private network namespace (netns-run.sh) and, without
@@ -46,6 +47,7 @@ struct Launch {
     double ms = 0;          // to the "painted" line
     long paintKiB = 0;      // resident at that moment
     long peakKiB = 0;       // the process's peak
+    double cpuMs = 0;       // user and system time to its end, less swayed by load than the wall clock
 };
 
 long StatusKiB(pid_t pid, const char* field) {
@@ -94,6 +96,8 @@ Launch Run(const std::string& program) {
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     launch.peakKiB = usage.ru_maxrss;
+    launch.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                   (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     if (launch.ms == 0) {
         std::fprintf(stderr, "startup_bench: %s did not paint within %d ms\n", program.c_str(), kDeadlineMs);
         std::exit(1);
@@ -119,16 +123,17 @@ void Measure(const char* label, const std::string& program, const fs::path& data
     fs::create_directories(dataFolder);
     setenv("LARKSPUR_DATA_DIR", dataFolder.c_str(), 1);
     Run(program);  // warm-up: caches filled, settings file written
-    std::vector<double> times, paint, peak;
+    std::vector<double> times, paint, peak, cpu;
     for (int i = 0; i < runs; ++i) {
         const Launch launch = Run(program);
         times.push_back(launch.ms);
         paint.push_back(static_cast<double>(launch.paintKiB));
         peak.push_back(static_cast<double>(launch.peakKiB));
+        cpu.push_back(launch.cpuMs);
     }
-    std::printf("%-34s %8.1f %8.1f %8.1f %10.1f %10.1f\n", label, bench::Median(times),
+    std::printf("%-34s %8.1f %8.1f %8.1f %8.1f %10.1f %10.1f\n", label, bench::Median(times),
                 *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
-                bench::Median(paint) / 1024, bench::Median(peak) / 1024);
+                bench::Median(cpu), bench::Median(paint) / 1024, bench::Median(peak) / 1024);
 }
 
 }  // namespace
@@ -159,7 +164,7 @@ int main(int argc, char** argv) {
     setenv("LARKSPUR_EXIT_AFTER_FIRST_PAINT", "1", 1);
 
     std::printf("launch to first paint, %d runs each (ms; resident MiB)\n", runs);
-    std::printf("%-34s %8s %8s %8s %10s %10s\n", "program", "median", "min", "max", "at paint", "peak");
+    std::printf("%-34s %8s %8s %8s %8s %10s %10s\n", "program", "median", "min", "max", "CPU", "at paint", "peak");
     Measure("bare Qt window", LARKSPUR_BARE_WINDOW, root / "bare", runs);
     Measure("larkspur, trees from GeoBase*.dat", FolderWithoutRangeFile(programFolder, root / "trees"),
             root / "data-trees", runs);
