@@ -1,7 +1,8 @@
 // Speed and memory of the country database on the full shipped data, with
 // libmaxminddb on the same ranges (the MMDB build of the same source) for
-// comparison: look-ups per second for IPv4 and IPv6, load time of both
-// prefix files, and the resident memory the loaded tables take.
+// comparison: look-ups per second for IPv4 and IPv6 in the trees and in the
+// mapped range file, load time of both prefix files against the time to map
+// and check the range file, and the resident memory the loaded tables take.
 //
 // Paths default to the build's program folder and the npm data packages;
 // LARKSPUR_PROGRAM_DIR and LARKSPUR_NPM_MODULES override them.
@@ -72,8 +73,14 @@ CSample DrawSample(const std::string& csv, int bits) {
     return sample;
 }
 
+bool MapRangeFile(CCountryDatabase& database, std::string& reason) {
+    return database.MapCountryRanges(ProgramFile("GeoBase.idx"), ProgramFile("GeoBase.dat"),
+                                     ProgramFile("GeoBase6.dat"), reason);
+}
+
 struct CFixture {
     CCountryDatabase database;
+    CCountryDatabase mapped;
     MMDB_s mmdb4{}, mmdb6{};
     CSample ipv4, ipv6;
     long tableKiB = 0;
@@ -84,6 +91,8 @@ struct CFixture {
         database.LoadCountryDatabase6(ProgramFile("GeoBase6.dat"));
         tableKiB = ResidentKiB() - before;
         if (!database.Ipv4Table().IsLoaded() || database.Ipv6Table().PrefixCount() == 0) Fail("GeoBase.dat/GeoBase6.dat");
+        std::string reason;
+        if (!MapRangeFile(mapped, reason)) Fail("GeoBase.idx: " + reason);
         OpenMmdb(NpmFile("geo-whois-asn-country-mmdb/geo-whois-asn-country-ipv4.mmdb"), mmdb4);
         OpenMmdb(NpmFile("geo-whois-asn-country-mmdb/geo-whois-asn-country-ipv6.mmdb"), mmdb6);
         ipv4 = DrawSample(NpmFile("geo-whois-asn-country/geo-whois-asn-country-ipv4.csv"), 32);
@@ -119,8 +128,7 @@ std::string_view MmdbCode(MMDB_s& mmdb, const sockaddr_storage& socket) {
 // The argument is how many different addresses the loop cycles through:
 // a few hundred are what a connection list shows and stay in the caches;
 // 65,536 spread over the whole table measure the tables in main memory.
-void LookUp(benchmark::State& state, const CSample& sample) {
-    const CCountryDatabase& database = Fixture().database;
+void LookUp(benchmark::State& state, const CSample& sample, const CCountryDatabase& database) {
     const size_t count = static_cast<size_t>(state.range(0));
     size_t i = 0;
     for (auto _ : state) {
@@ -140,9 +148,11 @@ void LookUpMmdb(benchmark::State& state, MMDB_s& mmdb, const CSample& sample) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_Ipv4(benchmark::State& state) { LookUp(state, Fixture().ipv4); }
+void BM_Ipv4(benchmark::State& state) { LookUp(state, Fixture().ipv4, Fixture().database); }
+void BM_Ipv4Mapped(benchmark::State& state) { LookUp(state, Fixture().ipv4, Fixture().mapped); }
 void BM_Ipv4Mmdb(benchmark::State& state) { LookUpMmdb(state, Fixture().mmdb4, Fixture().ipv4); }
-void BM_Ipv6(benchmark::State& state) { LookUp(state, Fixture().ipv6); }
+void BM_Ipv6(benchmark::State& state) { LookUp(state, Fixture().ipv6, Fixture().database); }
+void BM_Ipv6Mapped(benchmark::State& state) { LookUp(state, Fixture().ipv6, Fixture().mapped); }
 void BM_Ipv6Mmdb(benchmark::State& state) { LookUpMmdb(state, Fixture().mmdb6, Fixture().ipv6); }
 
 void BM_LoadBothFiles(benchmark::State& state) {
@@ -155,12 +165,26 @@ void BM_LoadBothFiles(benchmark::State& state) {
     }
 }
 
+// What the program does at start-up instead: map the range file, check it
+// and stamp the two prefix files it was made from.
+void BM_MapRangeFile(benchmark::State& state) {
+    for (auto _ : state) {
+        CCountryDatabase database;
+        std::string reason;
+        if (!MapRangeFile(database, reason)) state.SkipWithError(reason.c_str());
+        benchmark::DoNotOptimize(database.IsMapped());
+    }
+}
+
 constexpr int kConnectionList = 512;
 BENCHMARK(BM_Ipv4)->Arg(kConnectionList)->Arg(kAddresses);
+BENCHMARK(BM_Ipv4Mapped)->Arg(kConnectionList)->Arg(kAddresses);
 BENCHMARK(BM_Ipv4Mmdb)->Arg(kConnectionList)->Arg(kAddresses);
 BENCHMARK(BM_Ipv6)->Arg(kConnectionList)->Arg(kAddresses);
+BENCHMARK(BM_Ipv6Mapped)->Arg(kConnectionList)->Arg(kAddresses);
 BENCHMARK(BM_Ipv6Mmdb)->Arg(kConnectionList)->Arg(kAddresses);
 BENCHMARK(BM_LoadBothFiles)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_MapRangeFile)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Keeps each run's rate so that the two libraries can be compared at the end.
 class CRateReporter : public benchmark::ConsoleReporter {
@@ -212,6 +236,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("IPv4", "BM_Ipv4", "BM_Ipv4Mmdb");
     reporter.PrintRatio("IPv6", "BM_Ipv6", "BM_Ipv6Mmdb");
+    reporter.PrintRatio("IPv4 mapped", "BM_Ipv4Mapped", "BM_Ipv4Mmdb");
+    reporter.PrintRatio("IPv6 mapped", "BM_Ipv6Mapped", "BM_Ipv6Mmdb");
     benchmark::Shutdown();
     return 0;
 }

@@ -2,7 +2,8 @@
 # - Countries.dat from the ISO 3166-1 list of the iso-codes package;
 # - GeoBase.dat and GeoBase6.dat built by geobase_convert from the IP location
 #   ranges of the npm package @ip-location-db/geo-whois-asn-country, which
-#   scripts/setup.sh installs under .deps/npm (CC BY 4.0, see README "Data").
+#   scripts/setup.sh installs under .deps/npm (CC BY 4.0, see README "Data");
+# - GeoBase.idx built from those two by geobase_index.
 set(LARKSPUR_ISO_3166_JSON /usr/share/iso-codes/json/iso_3166-1.json
     CACHE FILEPATH "ISO 3166-1 list of the iso-codes package")
 set(LARKSPUR_NPM_MODULES ${CMAKE_SOURCE_DIR}/.deps/npm/node_modules
@@ -41,6 +42,15 @@ if(EXISTS ${LARKSPUR_GEO_CSV4} AND EXISTS ${LARKSPUR_GEO_CSV6})
     DEPENDS geobase_convert ${LARKSPUR_GEO_CSV4} ${LARKSPUR_GEO_CSV6}
     COMMENT "IP country prefixes: GeoBase.dat, GeoBase6.dat")
   list(APPEND country_outputs ${LARKSPUR_PROGRAM_DIR}/GeoBase.dat ${LARKSPUR_PROGRAM_DIR}/GeoBase6.dat)
+  # The same prefixes as one flat file of sorted ranges that the program maps
+  # at start-up instead of building its look-up trees.
+  add_custom_command(
+    OUTPUT ${LARKSPUR_PROGRAM_DIR}/GeoBase.idx
+    COMMAND geobase_index ${LARKSPUR_PROGRAM_DIR}/GeoBase.dat ${LARKSPUR_PROGRAM_DIR}/GeoBase6.dat
+            ${LARKSPUR_PROGRAM_DIR}/GeoBase.idx
+    DEPENDS geobase_index ${LARKSPUR_PROGRAM_DIR}/GeoBase.dat ${LARKSPUR_PROGRAM_DIR}/GeoBase6.dat
+    COMMENT "IP country ranges: GeoBase.idx")
+  list(APPEND country_outputs ${LARKSPUR_PROGRAM_DIR}/GeoBase.idx)
 else()
   message(WARNING "IP location data not installed: no GeoBase.dat/GeoBase6.dat (run scripts/setup.sh)")
 endif()

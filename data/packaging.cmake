@@ -14,7 +14,7 @@ install(FILES ${LARKSPUR_HELP_FILES} DESTINATION ${LARKSPUR_INSTALL_DATADIR}/hel
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/beep.wav ${CMAKE_CURRENT_LIST_DIR}/icons/larkspur.svg
         DESTINATION ${LARKSPUR_INSTALL_DATADIR})
 # Built data files; a build without the data packages installs what it has.
-foreach(name Countries.dat GeoBase.dat GeoBase6.dat AsnBase.dat)
+foreach(name Countries.dat GeoBase.dat GeoBase6.dat GeoBase.idx AsnBase.dat)
   install(FILES ${LARKSPUR_PROGRAM_DIR}/${name} DESTINATION ${LARKSPUR_INSTALL_DATADIR} OPTIONAL)
 endforeach()
 

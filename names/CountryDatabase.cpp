@@ -108,6 +108,7 @@ void CCountryDatabase::LoadCountryCodes(const std::string& path) {
 }
 
 void CCountryDatabase::LoadCountryDatabase(const std::string& path) {
+    m_ranges.Close();
     m_ipv4.Clear();
     std::vector<uint8_t> data;
     if (!ReadWholeFile(path, data)) return;
@@ -132,6 +133,7 @@ void CCountryDatabase::LoadCountryDatabase(const std::string& path) {
 }
 
 bool CCountryDatabase::LoadCountryDatabase6(const std::string& path) {
+    m_ranges.Close();
     m_ipv6.Clear();
     std::vector<uint8_t> data;
     if (!ReadWholeFile(path, data)) return false;
@@ -156,13 +158,43 @@ bool CCountryDatabase::LoadCountryDatabase6(const std::string& path) {
     return true;
 }
 
-std::string CCountryDatabase::GetCountryCode(const CIpAddress& address) const {
+bool CCountryDatabase::MapCountryRanges(const std::string& rangesPath, const std::string& ipv4Source,
+                                        const std::string& ipv6Source, std::string& reason) {
+    CCountryRangeFile ranges;
+    if (!ranges.Open(rangesPath, reason)) return false;
+    if (!ranges.MadeFrom(StampCountrySource(ipv4Source), StampCountrySource(ipv6Source))) {
+        reason = "made from other prefix files";
+        return false;
+    }
+    m_ipv4.Clear();
+    m_ipv6.Clear();
+    m_ranges = std::move(ranges);
+    return true;
+}
+
+namespace {
+
+// The look-up both kinds of table share: IPv4 and IPv6 addresses go to their
+// family, and a 6to4 address the IPv6 table does not know to the IPv4 table
+// for the address it carries in bits 16 to 47.
+template <typename FindIpv4, typename FindIpv6>
+std::string CodeFor(const CIpAddress& address, FindIpv4 findIpv4, FindIpv6 findIpv6) {
     const uint8_t* bytes = address.address.data();
-    if (!address.IsIpv6()) return std::string(m_ipv4.Find(BigEndian32(bytes)));
-    std::string_view code = m_ipv6.Find(bytes);
-    // A 6to4 address carries its site's IPv4 address in bits 16 to 47.
-    if (code.empty() && bytes[0] == 0x20 && bytes[1] == 0x02) code = m_ipv4.Find(BigEndian32(bytes + 2));
+    if (!address.IsIpv6()) return std::string(findIpv4(BigEndian32(bytes)));
+    std::string_view code = findIpv6(bytes);
+    if (code.empty() && bytes[0] == 0x20 && bytes[1] == 0x02) code = findIpv4(BigEndian32(bytes + 2));
     return std::string(code);
+}
+
+}  // namespace
+
+std::string CCountryDatabase::GetCountryCode(const CIpAddress& address) const {
+    if (m_ranges.IsOpen()) {
+        const auto find = [this](const auto& key) { return m_ranges.Find(key); };
+        return CodeFor(address, find, find);
+    }
+    return CodeFor(address, [this](uint32_t key) { return m_ipv4.Find(key); },
+                   [this](const uint8_t* key) { return m_ipv6.Find(key); });
 }
 
 const std::string* CCountryDatabase::GetCountryName(const std::string& code) const {

@@ -2,12 +2,15 @@
 // The country of an IP address, answered from three files of the program
 // folder read once at start-up: "Countries.dat" (code to name),
 // "GeoBase.dat" (IPv4 prefixes) and "GeoBase6.dat" (IPv6 prefixes).
+// The prefixes are answered either from trees built from those files or,
+// much faster to open, from a range file made from them (CountryRangeFile.h).
 // After loading the tables are only read, from any thread, without a lock.
 #include <cstdint>
 #include <map>
 #include <string>
 
 #include "core/IpAddress.h"
+#include "names/CountryRangeFile.h"
 #include "names/Ipv4CountryTree.h"
 #include "names/Ipv6CountryTrie.h"
 
@@ -21,7 +24,8 @@ public:
     CCountryDatabase(const CCountryDatabase&) = delete;
     CCountryDatabase& operator=(const CCountryDatabase&) = delete;
 
-    // Each load replaces the table it reads. LoadCountryCodes throws
+    // Each load replaces the table it reads; loading a prefix file stops
+    // answering from a mapped range file. LoadCountryCodes throws
     // CQuillException with the language text IDS_COUNTRY_DB_OPEN_FAILED as
     // its message when the file cannot be opened.
     void LoadCountryCodes(const std::string& path);
@@ -29,6 +33,12 @@ public:
     void LoadCountryDatabase(const std::string& path);
     // False when the file cannot be opened (the IPv6 table stays empty).
     bool LoadCountryDatabase6(const std::string& path);
+    // Answers both families from the range file instead of the trees (which
+    // are emptied) when it is sound and was made from the two prefix files
+    // as they are now. Otherwise false with the reason, the tables unchanged.
+    bool MapCountryRanges(const std::string& rangesPath, const std::string& ipv4Source,
+                          const std::string& ipv6Source, std::string& reason);
+    bool IsMapped() const { return m_ranges.IsOpen(); }
 
     // Two-letter code of the most specific prefix covering the address, or
     // "" when none does. A 6to4 address (2002::/16) the IPv6 table does not
@@ -49,4 +59,5 @@ private:
     CodeTable m_codes;
     CIpv4CountryTree m_ipv4;
     CIpv6CountryTrie m_ipv6;
+    CCountryRangeFile m_ranges;
 };

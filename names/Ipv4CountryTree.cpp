@@ -8,8 +8,6 @@ namespace {
 // Bit p of an address: p = 0 is the most significant bit.
 int BitAt(uint32_t address, int position) { return static_cast<int>(address >> (31 - position)) & 1; }
 
-uint32_t Mask(int length) { return length == 0 ? 0 : ~uint32_t{0} << (32 - length); }
-
 int CommonLength(uint32_t a, uint32_t b) { return std::countl_zero(a ^ b); }
 
 }  // namespace

@@ -38,7 +38,25 @@ public:
     int BucketWidth() const { return m_bucketWidth; }
     size_t EntryCount() const { return m_entryCount; }
     size_t NodeCount() const { return m_nodes.size() - 1; }
-    size_t MemoryBytes() const;  // bytes the nodes and buckets in use take  // bytes the nodes and buckets in use take
+    size_t MemoryBytes() const;  // bytes the nodes and buckets in use take
+
+    // Calls visit(first, last) for every bucket's and every node's address
+    // range. Find gives one answer for all addresses that lie in the same
+    // set of these ranges, so the starts and ends of them are every place
+    // where its answer can change. Nothing for a table never loaded.
+    template <typename Visit>
+    void ForEachRange(Visit visit) const {
+        if (!m_loaded) return;
+        for (uint32_t bucket = 0; bucket < m_buckets.size(); ++bucket) {
+            const uint32_t first = bucket << (32 - m_bucketWidth);
+            visit(first, first | ~Mask(m_bucketWidth));
+        }
+        for (size_t index = 1; index < m_nodes.size(); ++index) {
+            const Node& node = m_nodes[index];
+            const uint32_t first = node.prefix & Mask(node.length);
+            visit(first, first | ~Mask(node.length));
+        }
+    }
 
 private:
     struct Node {
@@ -51,6 +69,7 @@ private:
     };
     static_assert(sizeof(Node) == 16);
 
+    static uint32_t Mask(int length) { return length == 0 ? 0 : ~uint32_t{0} << (32 - length); }
     uint32_t NewNode(uint32_t prefix, int length);
     void InsertIntoBucket(uint32_t bucket, uint32_t address, int length, int codeLength, std::string_view code);
 

@@ -3,6 +3,7 @@
 // one 4-bit nibble of the address per level, most significant first. A node's
 // 16 child slots are allocated with its first child; nodes and slot blocks
 // live in two pools and refer to each other by index.
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -30,7 +31,39 @@ public:
     // Paths inserted (a prefix with free bits counts once per path).
     size_t PrefixCount() const { return m_prefixCount; }
     size_t NodeCount() const { return m_nodes.size(); }
-    size_t MemoryBytes() const;  // bytes the nodes and slot blocks in use take  // bytes the nodes and buckets in use take
+    size_t MemoryBytes() const;  // bytes the nodes and slot blocks in use take
+
+    // Calls visit(prefix, length) for every node: the 16 address bytes of
+    // its path (the bytes beyond it zero) and the path's length in bits.
+    // Find gives one answer for all addresses under the same set of nodes,
+    // so these prefixes' starts and ends are every place where its answer
+    // can change. Nothing while no prefix was inserted.
+    template <typename Visit>
+    void ForEachPrefix(Visit visit) const {
+        if (m_prefixCount == 0) return;
+        struct Step {
+            uint32_t node;
+            int depth;
+            std::array<uint8_t, 16> path;
+        };
+        std::vector<Step> pending{{0, 0, {}}};
+        while (!pending.empty()) {
+            const Step step = pending.back();
+            pending.pop_back();
+            visit(step.path, step.depth * 4);
+            const uint32_t block = m_nodes[step.node].children;
+            if (block == 0 || step.depth == 32) continue;
+            for (int nibble = 0; nibble < 16; ++nibble) {
+                const uint32_t child = m_children[size_t{block} * 16 + nibble];
+                if (child == 0) continue;
+                Step next = step;
+                next.node = child;
+                next.depth = step.depth + 1;
+                next.path[step.depth / 2] |= static_cast<uint8_t>(step.depth % 2 == 0 ? nibble << 4 : nibble);
+                pending.push_back(next);
+            }
+        }
+    }
 
 private:
     struct Node {

@@ -16,6 +16,7 @@
 #include "core/Listeners.h"
 #include "core/QuillException.h"
 #include "names/CountryDatabase.h"
+#include "names/CountryPrefixFiles.h"
 #include "names/HostCache.h"
 #include "names/Resolver.h"
 #include "netstat/ConRuleActions.h"
@@ -255,8 +256,7 @@ int RunNetstatVerb(const report::Arguments& args, report::Document& out, std::st
     if (settings.General.Country.Get() == 1) {
         try {
             countries.LoadCountryCodes(GetProgramFolder() + "Countries.dat");
-            countries.LoadCountryDatabase(GetProgramFolder() + "GeoBase.dat");
-            countries.LoadCountryDatabase6(GetProgramFolder() + "GeoBase6.dat");
+            LoadCountryPrefixFiles(countries, GetProgramFolder());
         } catch (const CQuillException&) {
             // Without country data the country column stays empty, as in the window.
         }

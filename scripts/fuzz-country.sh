@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fuzzes the country database's three file readers and the AS file reader with libFuzzer (clang,
+# Fuzzes the country database's four file readers and the AS file reader with libFuzzer (clang,
 # AddressSanitizer, UndefinedBehaviorSanitizer). Not part of the build or the
 # test suite. Usage: scripts/fuzz-country.sh [seconds per reader, default 180]
 # Crashes are written to build-fuzz/<target>/crash-*.
@@ -11,18 +11,27 @@ command -v clang++ >/dev/null || { echo "fuzz-country: clang++ is not installed"
 
 out=$root/build-fuzz
 mkdir -p "$out"
-sources=(names/AsnBase.cpp names/CountryDatabase.cpp names/Ipv4CountryTree.cpp names/Ipv6CountryTrie.cpp app/Language.cpp
+sources=(names/AsnBase.cpp names/CountryDatabase.cpp names/CountryRangeFile.cpp names/Ipv4CountryTree.cpp
+         names/Ipv6CountryTrie.cpp platform/files/MappedFile.cpp app/Language.cpp app/DiagnosticLog.cpp
          core/IpAddress.cpp core/QuillException.cpp core/SystemError.cpp)
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root")
 
-# Seeds: the start of the shipped files where a build has made them.
+# Seeds: the start of the shipped files where a build has made them. The
+# range file is checked whole, so its seed is one made from the two prefix
+# files' seeds (seeded before it) rather than a cut of the shipped one.
 seed() {  # target, shipped file
   mkdir -p "$out/$1/corpus"
-  local shipped=$root/build/bin/$2
-  [ -f "$shipped" ] && head -c 4096 "$shipped" > "$out/$1/corpus/shipped" || true
+  local shipped=$root/build/bin/$2 indexer=$root/build/tools/geobase_index
+  if [ "$2" = GeoBase.idx ]; then
+    [ -x "$indexer" ] && "$indexer" "$out/FuzzGeoBase/corpus/shipped" "$out/FuzzGeoBase6/corpus/shipped" \
+      "$out/$1/corpus/shipped" >/dev/null || true
+  else
+    [ -f "$shipped" ] && head -c 4096 "$shipped" > "$out/$1/corpus/shipped" || true
+  fi
 }
 
-for target in FuzzCountryCodes:Countries.dat FuzzGeoBase:GeoBase.dat FuzzGeoBase6:GeoBase6.dat FuzzAsnBase:AsnBase.dat; do
+for target in FuzzCountryCodes:Countries.dat FuzzGeoBase:GeoBase.dat FuzzGeoBase6:GeoBase6.dat \
+              FuzzCountryRanges:GeoBase.idx FuzzAsnBase:AsnBase.dat; do
   name=${target%%:*}
   (cd "$root" && clang++ "${flags[@]}" "${sources[@]}" "names/fuzz/$name.cpp" -o "$out/$name.bin")
   seed "$name" "${target#*:}"

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include "controls/FlagIcons.h"
 #include "country/CountryFlags.h"
 #include "names/CountryDatabase.h"
+#include "names/CountryPrefixFiles.h"
 #include "names/HostCache.h"
 #include "names/Resolver.h"
 #include "netstat/QuillConnectTable.h"
@@ -39,6 +41,7 @@
 #include "tools/ui/PingPage.h"
 #include "tools/ui/TracerPage.h"
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -81,6 +84,35 @@ void TakeScreenshots(CLarkspurDlg* window, const QString& folder) {
     });
     timer->start();
 }
+
+// With LARKSPUR_EXIT_AFTER_FIRST_PAINT set, the program writes "painted" on
+// its standard output as soon as the NetStat page has been painted for the
+// first time, and closes: the start-up benchmark times launches with it.
+class CFirstPaintExit : public QObject {
+public:
+    CFirstPaintExit(CLarkspurDlg* window, QWidget* page) : QObject(window), m_window(window), m_page(page) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget != m_page && !m_page->isAncestorOf(widget)) return false;
+        qApp->removeEventFilter(this);
+        // Queued, so that the whole paint (and its flush to the screen) is done.
+        QTimer::singleShot(0, m_window, [window = m_window] {
+            std::fputs("painted\n", stdout);
+            std::fflush(stdout);
+            window->close();
+        });
+        return false;
+    }
+
+private:
+    CLarkspurDlg* m_window;
+    QWidget* m_page;
+};
 }  // namespace
 
 // The services this build has; entries already set (by a test) are kept.
@@ -113,11 +145,7 @@ static void ProvideServices(CShellServices& services) {
         };
     }
     if (!services.loadCountryRanges) {
-        services.loadCountryRanges = [] {
-            CCountryDatabase& countries = CCountryDatabase::GetInstance();
-            countries.LoadCountryDatabase(GetProgramFolder() + "GeoBase.dat");
-            countries.LoadCountryDatabase6(GetProgramFolder() + "GeoBase6.dat");
-        };
+        services.loadCountryRanges = [] { LoadCountryPrefixFiles(CCountryDatabase::GetInstance(), GetProgramFolder()); };
     }
     SetFlagIconProvider([](const std::string& code) {
         const QIcon* flag = GetFlagIcon(code.c_str());
@@ -232,6 +260,10 @@ int CLarkspurApp::InitInstance(int& argc, char** argv) {
         window->show();
         if (const QString shots = qEnvironmentVariable("LARKSPUR_SCREENSHOT_DIR"); !shots.isEmpty()) {
             TakeScreenshots(window, shots);
+        }
+        if (qEnvironmentVariableIsSet("LARKSPUR_EXIT_AFTER_FIRST_PAINT")) {
+            QWidget* netstat = window->Page(tool::NetStat);
+            new CFirstPaintExit(window, netstat ? netstat : window);
         }
         result = app.exec();
         delete window;

@@ -24,7 +24,8 @@ protected:
     void SetUp() override {
         for (const std::string& path : {std::string(LARKSPUR_GEO_CSV4), std::string(LARKSPUR_GEO_CSV6),
                                         std::string(LARKSPUR_GEO_MMDB4), std::string(LARKSPUR_GEO_MMDB6),
-                                        ProgramFile("GeoBase.dat"), ProgramFile("GeoBase6.dat")})
+                                        ProgramFile("GeoBase.dat"), ProgramFile("GeoBase6.dat"),
+                                        ProgramFile("GeoBase.idx")})
             if (!std::filesystem::exists(path))
                 GTEST_SKIP() << path << " is missing: the IP location data is installed by scripts/setup.sh";
         std::string error;
@@ -75,6 +76,56 @@ TEST_F(CountryDataTest, EveryLinePointAnswersAsThePublishersDatabase) {
     EXPECT_GE(result.checked, 4 * (ipv4.Lines().size() + ipv6.Lines().size()) - 2);
     EXPECT_EQ(result.mismatches, 0u);
     for (const std::string& example : result.examples) ADD_FAILURE() << example;
+}
+
+// The range file the program maps must answer exactly as the trees built
+// from the shipped prefix files: at both ends of every source line and just
+// outside them, at every place where the mapped answer changes, and at
+// random addresses of both families.
+TEST_F(CountryDataTest, MappedRangeFileAnswersAsTheTrees) {
+    CCountryDatabase mapped;
+    std::string reason;
+    ASSERT_TRUE(mapped.MapCountryRanges(ProgramFile("GeoBase.idx"), ProgramFile("GeoBase.dat"),
+                                        ProgramFile("GeoBase6.dat"), reason))
+        << reason;
+    size_t checked = 0, mismatches = 0;
+    const auto compare = [&](Uint128 value, int bits) {
+        const CIpAddress address = AddressFromValue(value, bits);
+        ++checked;
+        const std::string expected = database.GetCountryCode(address), answered = mapped.GetCountryCode(address);
+        if (expected != answered && ++mismatches <= 10)
+            ADD_FAILURE() << address.ToText() << ": trees \"" << expected << "\", mapped \"" << answered << "\"";
+    };
+    for (const CIpRangeTable* table : {&ipv4, &ipv6}) {
+        const Uint128 space = table->Bits() == 128 ? ~Uint128{0} : (Uint128{1} << 32) - 1;
+        for (const CIpRange& line : table->Lines())
+            for (const Uint128 value : {line.first - 1, line.first, line.last, line.last + 1})
+                compare(value & space, table->Bits());
+    }
+    for (const CIpv4CountryStep& step : Ipv4CountrySteps(database.Ipv4Table())) {
+        compare(step.first, 32);
+        compare(Uint128{step.first - 1}, 32);
+    }
+    for (const CIpv6CountryStep& step : Ipv6CountrySteps(database.Ipv6Table())) {
+        const Uint128 first = AddressValue(CIpAddress::FromIpv6(step.first.data()));
+        compare(first, 128);
+        compare(first - 1, 128);
+    }
+    std::mt19937_64 random(kSeed);
+    for (size_t i = 0; i < 20 * kSample; ++i) {
+        compare(random() & 0xFFFFFFFF, 32);
+        compare(Uint128{random()} << 64 | random(), 128);
+        for (const CIpRangeTable* table : {&ipv4, &ipv6}) {  // inside a random source line
+            const CIpRange& line = table->Lines()[random() % table->Lines().size()];
+            const Uint128 span = line.last - line.first;
+            const Uint128 draw = Uint128{random()} << 64 | random();
+            compare(span == ~Uint128{0} ? draw : line.first + draw % (span + 1), table->Bits());
+        }
+        // 6to4 addresses, answered from the IPv4 ranges where IPv6 has none.
+        compare(Uint128{0x2002} << 112 | Uint128{random() & 0xFFFFFFFF} << 80, 128);
+    }
+    EXPECT_EQ(mismatches, 0u) << "of " << checked;
+    EXPECT_GT(checked, 2 * (ipv4.Lines().size() + ipv6.Lines().size()));
 }
 
 TEST(CountryNamesTest, ShippedNamesUseCommonNames) {

@@ -2,6 +2,7 @@
 # data files against the source ranges they were made from.
 larkspur_test(country_test LIBS larkspur_geodata SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CountryDatabaseTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CountryRangeFileTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IpRangesTest.cpp)
 larkspur_test(country_data_test LIBS larkspur_geodata SOURCES ${CMAKE_CURRENT_LIST_DIR}/CountryDataTest.cpp)
 target_compile_definitions(country_data_test PRIVATE
