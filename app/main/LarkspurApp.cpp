@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include "app/DiagnosticLog.h"
@@ -31,6 +33,7 @@
 #include "netcfg/ui/NetworkPage.h"
 #include "netstat/ui/NetstatPage.h"
 #include "platform/icmp/IcmpSocket.h"
+#include "platform/signals/ShutdownSignals.h"
 #include "tools/ui/HttpCheckPage.h"
 #include "tools/ui/WhoisPage.h"
 #include "netcfg/ui/RoutePage.h"
@@ -222,6 +225,25 @@ int CLarkspurApp::InitInstance(int& argc, char** argv) {
     // Hidden to the tray is not closed: only Exit or a real close ends the program.
     QApplication::setQuitOnLastWindowClosed(true);
 
+    // Logout, `kill` and Ctrl+C run the same shutdown as Exit. The notifier
+    // fires only inside the event loop, so a request during start-up waits
+    // for the window and then closes it.
+    QPointer<CLarkspurDlg> mainWindow;
+    std::unique_ptr<QSocketNotifier> signalNotifier;  // destroyed before mainWindow, which it uses
+    if (const int signalFd = platform::InstallShutdownSignals(); signalFd >= 0) {
+        signalNotifier = std::make_unique<QSocketNotifier>(signalFd, QSocketNotifier::Read);
+        QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, &app, [signalFd, &mainWindow] {
+            const int signal = platform::TakeShutdownSignal(signalFd);
+            if (signal == 0) return;
+            Log(kFunction, "Signal %d: shutting down.", signal);
+            if (mainWindow) {
+                mainWindow->OnExit();
+            } else {
+                QCoreApplication::quit();
+            }
+        });
+    }
+
     if (!StartUp()) {
         CleanUp();
         return 1;
@@ -229,6 +251,7 @@ int CLarkspurApp::InitInstance(int& argc, char** argv) {
     int result = 0;
     {
         CLarkspurDlg* window = CreateMainWindow();
+        mainWindow = window;
         window->show();
         if (const QString shots = qEnvironmentVariable("LARKSPUR_SCREENSHOT_DIR"); !shots.isEmpty()) {
             TakeScreenshots(window, shots);

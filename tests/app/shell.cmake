@@ -24,3 +24,10 @@ larkspur_test(app_crash_reporter_test
 # The program folder copied elsewhere still loads its own libcountry.so.
 add_test(NAME app_portable_folder
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/portable-folder.sh $<TARGET_FILE_DIR:larkspur>)
+
+# The real program in a real process: SIGTERM, SIGINT and SIGHUP run the
+# normal shutdown.
+larkspur_test(app_instance_test NETNS
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/InstanceNetnsTest.cpp)
+set_property(TEST app_instance_test APPEND PROPERTY ENVIRONMENT "LARKSPUR_EXE=$<TARGET_FILE:larkspur>")
+add_dependencies(app_instance_test larkspur larkspur_language)
