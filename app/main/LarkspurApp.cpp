@@ -17,6 +17,7 @@
 #include "app/ui/AppInfo.h"
 #include "app/ui/LarkspurDlg.h"
 #include "app/ui/ShellServices.h"
+#include "app/ui/SingleInstance.h"
 #include "app/ui/ToolPageFactory.h"
 #include "core/QuillException.h"
 #include "core/QuillThread.h"
@@ -42,6 +43,7 @@
 #include "tools/ui/PingPage.h"
 #include "tools/ui/TracerPage.h"
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -225,6 +227,14 @@ int CLarkspurApp::InitInstance(int& argc, char** argv) {
     // Hidden to the tray is not closed: only Exit or a real close ends the program.
     QApplication::setQuitOnLastWindowClosed(true);
 
+    // A second start on the same data folder shows the running window and ends.
+    CSingleInstance instance(QString::fromStdString(GetDataFolder()));
+    if (!instance.Claim()) {
+        if (instance.ActivateRunning()) return 0;
+        std::fprintf(stderr, "larkspur: another copy runs on %s but does not answer\n", GetDataFolder().c_str());
+        return 1;
+    }
+
     // Logout, `kill` and Ctrl+C run the same shutdown as Exit. The notifier
     // fires only inside the event loop, so a request during start-up waits
     // for the window and then closes it.
@@ -252,6 +262,10 @@ int CLarkspurApp::InitInstance(int& argc, char** argv) {
     {
         CLarkspurDlg* window = CreateMainWindow();
         mainWindow = window;
+        QObject::connect(&instance, &CSingleInstance::activationRequested, window, [window] {
+            Log(kFunction, "Activated by a second start.");
+            window->RestoreFromTray();
+        });
         window->show();
         if (const QString shots = qEnvironmentVariable("LARKSPUR_SCREENSHOT_DIR"); !shots.isEmpty()) {
             TakeScreenshots(window, shots);

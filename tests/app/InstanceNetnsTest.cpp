@@ -1,5 +1,7 @@
-// The real program as the desktop sees it: SIGTERM, SIGINT and SIGHUP run
-// the normal shutdown (the settings file gets what only the shutdown writes).
+// The real program as the desktop sees it: a second start on the same data
+// folder raises the running window and ends, a crashed program does not
+// block the next start, and SIGTERM, SIGINT and SIGHUP run the normal
+// shutdown (the settings file gets what only the shutdown writes).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -100,4 +102,38 @@ TEST_F(InstanceTest, ShutdownSignalsSaveSettings) {
     }
 }
 
+TEST_F(InstanceTest, SecondStartRaisesTheFirstAndEnds) {
+    DataFolder data;
+    const pid_t first = Start(data);
+    ASSERT_TRUE(WindowUp(data));
+
+    const pid_t second = Start(data);
+    EXPECT_EQ(WaitExit(second), 0);
+    EXPECT_TRUE(LogHas(data, "Activated by a second start."));
+    EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first program must still run";
+
+    // Another data folder is another program.
+    DataFolder other;
+    const pid_t third = Start(other);
+    EXPECT_TRUE(WindowUp(other));
+    kill(third, SIGTERM);
+    EXPECT_EQ(WaitExit(third), 0);
+
+    kill(first, SIGTERM);
+    EXPECT_EQ(WaitExit(first), 0);
+}
+
+TEST_F(InstanceTest, CrashedProgramDoesNotBlockTheNextStart) {
+    DataFolder data;
+    const pid_t crashed = Start(data);
+    ASSERT_TRUE(WindowUp(data));
+    kill(crashed, SIGKILL);
+    WaitExit(crashed);
+
+    data.dir.Write("larkspur.log", "");
+    const pid_t next = Start(data);
+    EXPECT_TRUE(WindowUp(data));
+    kill(next, SIGTERM);
+    EXPECT_EQ(WaitExit(next), 0);
+}
 }  // namespace

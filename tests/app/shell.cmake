@@ -25,8 +25,8 @@ larkspur_test(app_crash_reporter_test
 add_test(NAME app_portable_folder
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/portable-folder.sh $<TARGET_FILE_DIR:larkspur>)
 
-# The real program in a real process: SIGTERM, SIGINT and SIGHUP run the
-# normal shutdown.
+# The real program in real processes: one instance per data folder and the
+# shutdown run by SIGTERM, SIGINT and SIGHUP.
 larkspur_test(app_instance_test NETNS
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/InstanceNetnsTest.cpp)
 set_property(TEST app_instance_test APPEND PROPERTY ENVIRONMENT "LARKSPUR_EXE=$<TARGET_FILE:larkspur>")
