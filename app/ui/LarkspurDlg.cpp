@@ -349,7 +349,20 @@ void CLarkspurDlg::InitTray() {
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         OnTrayActivated(int(reason));
     });
-    if (QSystemTrayIcon::isSystemTrayAvailable()) m_tray->show();
+    const CShellServices& services = ShellServices();
+    if (services.systemTrayAvailable ? services.systemTrayAvailable() : QSystemTrayIcon::isSystemTrayAvailable())
+        m_tray->show();
+}
+
+bool CLarkspurDlg::TrayShown() const { return m_tray && m_tray->isVisible(); }
+
+void CLarkspurDlg::HideToTray() {
+    if (!TrayShown()) {
+        showMinimized();
+        return;
+    }
+    hide();
+    m_visible = false;
 }
 
 void CLarkspurDlg::InitPages() {
@@ -579,8 +592,7 @@ void CLarkspurDlg::OnStartTimer() {
     if (!isVisible()) return;
     if (General().Minimize.Get() == 1) {
         if (General().Hide.Get() == 1) {
-            hide();
-            m_visible = false;
+            HideToTray();
         } else {
             showMinimized();
         }
@@ -590,8 +602,7 @@ void CLarkspurDlg::OnStartTimer() {
 
 void CLarkspurDlg::closeEvent(QCloseEvent* event) {
     if (General().MinimizeWhenClose.Get() == 1 && !m_exiting) {
-        hide();
-        m_visible = false;
+        HideToTray();
         event->ignore();
         return;
     }
@@ -601,7 +612,7 @@ void CLarkspurDlg::closeEvent(QCloseEvent* event) {
 void CLarkspurDlg::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange) return;
-    if (isMinimized() && General().Hide.Get() == 1) {
+    if (isMinimized() && General().Hide.Get() == 1 && TrayShown()) {
         // Leave only the tray icon.
         QTimer::singleShot(0, this, [this] {
             hide();

@@ -370,12 +370,33 @@ private slots:
     }
 
     void startMinimisedLeavesOnlyTheTrayIcon() {
+        ShellServices().systemTrayAvailable = [] { return true; };
         auto window = Start("<Minimize>1</Minimize><Hide>1</Hide>");
         window->show();
         QTRY_VERIFY(!window->isVisible());
         window = Start("<Minimize>1</Minimize><Hide>0</Hide>");
         window->show();
         QTRY_VERIFY(window->isMinimized());
+    }
+
+    void withoutATrayTheWindowIsNeverHidden() {
+        // No tray icon to come back through: start minimised, minimise and
+        // close-to-tray all leave the window on the task bar.
+        ShellServices().systemTrayAvailable = [] { return false; };
+        auto window = Start("<Minimize>1</Minimize><Hide>1</Hide><MinimizeWhenClose>1</MinimizeWhenClose>");
+        QVERIFY(!window->TrayShown());
+        window->show();
+        QTRY_VERIFY(window->isMinimized());
+        QVERIFY(window->isVisible());
+        window->showNormal();
+        window->showMinimized();
+        QVERIFY(window->isMinimized());
+        QCoreApplication::processEvents();  // the tray path hides on the next turn of the loop
+        QVERIFY(window->isVisible());
+        window->showNormal();
+        QVERIFY(!window->close());
+        QVERIFY(window->isVisible());
+        QVERIFY(window->isMinimized());
     }
 
     void saveReportCommandAsksForTheFile() {
@@ -415,6 +436,7 @@ private slots:
     }
 
     void closeHidesToTrayWhenAskedAndExitEnds() {
+        ShellServices().systemTrayAvailable = [] { return true; };
         auto window = Start("<MinimizeWhenClose>1</MinimizeWhenClose>");
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
