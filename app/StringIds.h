@@ -698,6 +698,10 @@ inline constexpr uint32_t IDS_WHOIS_USE_RDAP = 1117;
 inline constexpr uint32_t IDS_WHOIS_QUERY_REJECTED = 1118;
 inline constexpr uint32_t IDS_WHOIS_RDAP_FALLBACK = 1119;
 
+// usability: shell, messages and German (block 900-934)
+inline constexpr uint32_t IDS_OPEN_BY_HAND = 900;
+inline constexpr uint32_t IDS_TOOL_NONE_FOUND = 901;
+
 // Numbers 785 to IDS_LAST are reserved in blocks, one block per piece of work
 // under way, so parallel changes never take the same number; a block's unused
 // lines stay IDS_UNUSED_nnn "" in every language file:

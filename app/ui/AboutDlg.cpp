@@ -11,6 +11,7 @@
 #include "app/XmlSettings.h"
 #include "app/ui/AppInfo.h"
 #include "app/ui/UiText.h"
+#include "controls/OpenExternal.h"
 
 namespace {
 QString Notice() {
@@ -40,7 +41,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     // Links to the vendor only when the settings name its web site.
     const std::string site = CXmlSettings::GetInstance().ReadString("General", "WebSite", "");
     auto* links = new QLabel(this);
-    links->setOpenExternalLinks(true);
+    connect(links, &QLabel::linkActivated, this, [this](const QString& link) { OpenExternal(this, QUrl(link)); });
     if (!site.empty()) {
         const QString url = QString::fromStdString(site).toHtmlEscaped();
         links->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(url));

@@ -4,7 +4,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,6 +37,7 @@
 #include "app/ui/pages/ToolPages.h"
 #include "controls/ExtReportCtrl.h"
 #include "controls/IconListBox.h"
+#include "controls/OpenExternal.h"
 #include "controls/QuillToolBar.h"
 
 // The options dialog, the look and the update check come with the options
@@ -254,12 +254,12 @@ void CLarkspurDlg::InitCommands() {
     QAction* contents = AddCommand(cmd::kHelpContents, MenuText(IDS_CMD_CONTENTS), QStringLiteral("help"));
     contents->setShortcut(QKeySequence(Qt::Key_F1));
     connectTo(contents, &CLarkspurDlg::OnHelp);
-    connect(AddCommand(cmd::kSupport, MenuText(IDS_CMD_SUPPORT)), &QAction::triggered, this, [] {
+    connect(AddCommand(cmd::kSupport, MenuText(IDS_CMD_SUPPORT)), &QAction::triggered, this, [this] {
         const std::string site = CXmlSettings::GetInstance().ReadString("General", "WebSite", "");
         if (site.empty()) {
-            OpenHelp(kHelpContextNoTool);
+            OpenHelp(this, kHelpContextNoTool);
         } else {
-            QDesktopServices::openUrl(QUrl(QString::fromStdString(site)));
+            OpenExternal(this, QUrl(QString::fromStdString(site)));
         }
     });
     AddCommand(cmd::kCheckUpdates, MenuText(IDS_CMD_CHECK_UPDATES))->setEnabled(false);  // until the update check is set up
@@ -497,7 +497,7 @@ void CLarkspurDlg::SaveReportTo(const QString& path) {
 void CLarkspurDlg::OnOptions(bool languagePage) {
 #ifdef LARKSPUR_HAS_OPTIONS_DIALOG
     COptionsDlg dialog(this, m_selectedTool, languagePage);
-    connect(&dialog, &COptionsDlg::HelpRequested, this, [](uint32_t context) { OpenHelp(int(context)); });
+    connect(&dialog, &COptionsDlg::HelpRequested, this, [&dialog](uint32_t context) { OpenHelp(&dialog, int(context)); });
     // What the option pages apply and what the window re-reads: one save.
     CXmlSettings& doc = CXmlSettings::GetInstance();
     doc.BeginBatch();
@@ -551,7 +551,7 @@ void CLarkspurDlg::OnTopmost() {
 }
 
 void CLarkspurDlg::OnHelp() {
-    OpenHelp(IsToolIndex(m_selectedTool) ? kTools[m_selectedTool].helpContext : kHelpContextNoTool);
+    OpenHelp(this, IsToolIndex(m_selectedTool) ? kTools[m_selectedTool].helpContext : kHelpContextNoTool);
 }
 
 void CLarkspurDlg::OnAbout() {

@@ -1,6 +1,5 @@
 #include "netstat/ui/ConLoggingPage.h"
 
-#include <QDesktopServices>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
@@ -18,6 +17,7 @@
 #include "controls/ReportModel.h"
 #include "core/QuillException.h"
 #include "names/HostCache.h"
+#include "controls/OpenExternal.h"
 
 namespace {
 constexpr int kFolderRole = Qt::UserRole;
@@ -270,7 +270,7 @@ void CConLoggingPage::OnOpenFolder() {
     QTreeWidgetItem* item = m_tree->currentItem();
     if (!item) return;
     if (item->parent()) item = item->parent();
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(NodePath(item))));
+    OpenExternal(this, QUrl::fromLocalFile(QString::fromStdString(NodePath(item))));
 }
 
 void CConLoggingPage::OnDelete() {
