@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QTranslator>
 
 #include "app/DiagnosticLog.h"
 #include "app/Language.h"
@@ -19,6 +22,7 @@
 #include "app/ui/ShellServices.h"
 #include "app/ui/SingleInstance.h"
 #include "app/ui/ToolPageFactory.h"
+#include "app/ui/UiText.h"
 #include "core/QuillException.h"
 #include "core/QuillThread.h"
 #include "controls/FlagIcons.h"
@@ -60,6 +64,29 @@ void LoadCountryData() {
     } catch (const CQuillException& error) {
         Log(kFunction, "  country.Exception: %s", error.what());
         QMessageBox::critical(nullptr, QString::fromUtf8(kAppTitle), QString::fromUtf8(error.what()));
+    }
+}
+
+// Qt's own texts (file dialogs, standard buttons) from the toolkit's
+// translations, and its number and date formats, in the loaded language.
+// A missing translation file leaves those texts in English.
+void ApplyToolkitLanguage() {
+    static QPointer<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    const QLocale locale = LanguageLocale();
+    QLocale::setDefault(locale);
+    if (locale.language() == QLocale::English) return;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+        installed = translator;
+    } else {
+        Log(kFunction, "  no toolkit translation for %s", locale.name().toUtf8().constData());
+        delete translator;
     }
 }
 
@@ -178,6 +205,8 @@ bool CLarkspurApp::StartUp() {
                               QStringLiteral("Can't load language library, please reinstall the program!"));
         return false;
     }
+
+    ApplyToolkitLanguage();
 
     CShellServices& services = ShellServices();
     ProvideServices(services);

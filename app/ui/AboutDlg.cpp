@@ -47,9 +47,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
         links->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(url));
     }
 
-    auto* credits = new QLabel(QString::fromUtf8(kCountryDataCredit) + QStringLiteral("\n") +
-                                   QStringLiteral("Icons: Adwaita icon theme, GNOME Project, CC BY-SA 3.0"),
-                               this);
+    auto* credits = new QLabel(Tr(IDS_ABOUT_DATA_CREDIT) + QStringLiteral("\n") + Tr(IDS_ABOUT_ICONS_CREDIT), this);
     credits->setObjectName(QStringLiteral("credits"));
     credits->setWordWrap(true);
     QFont small = credits->font();

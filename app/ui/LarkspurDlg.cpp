@@ -313,7 +313,7 @@ void CLarkspurDlg::InitMenu() {
 }
 
 void CLarkspurDlg::InitToolBar() {
-    m_toolBar = new CQuillToolBar(QStringLiteral("Tools"), this);
+    m_toolBar = new CQuillToolBar(TrPlain(IDS_MENU_TOOLS), this);
     m_toolBar->setObjectName(QStringLiteral("toolBar"));
     for (const BarButton& button : kBarButtons) m_toolBar->RegisterCommand(button.command, m_actions.value(button.command));
     connect(m_actions.value(cmd::kBarSaveReport), &QAction::triggered, this, &CLarkspurDlg::OnSaveReport);

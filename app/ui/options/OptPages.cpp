@@ -73,7 +73,8 @@ COptGeneralPage::COptGeneralPage(CGeneralSettings& s, CXmlSettings& doc, QWidget
 void COptGeneralPage::BrowseSoundFile() {
     QString path = QFileDialog::getOpenFileName(
         this, QString(), m_waveFile->text(),
-        QStringLiteral("Windows PCM (*.wav *.WAV);;All files (*)"));
+        LangText(IDS_FILTER_WAVE_FILES) + QStringLiteral(" (*.wav *.WAV);;") + LangText(IDS_FILTER_ALL_FILES) +
+            QStringLiteral(" (*)"));
     if (!path.isEmpty()) SetSoundFile(path);
 }
 
