@@ -3,11 +3,6 @@
 // bar, the property bar's tabs or the log tree, Qt's own texts are German,
 // and the pictures of the NetStat page, its Process tab and a help page go
 // to $LARKSPUR_SCREENSHOT_DIR/german/.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
@@ -19,6 +14,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTreeWidget>
@@ -91,20 +87,6 @@ QStringList ShownTexts(QWidget* root) {
     return texts;
 }
 
-// A TCP listener on 127.0.0.1, so the list has a row of this process.
-int Listen() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_port = htons(47811);
-    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || listen(fd, 4) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 }  // namespace
 
 class GermanScreenshot : public QObject {
@@ -112,7 +94,7 @@ class GermanScreenshot : public QObject {
 
     testsupport::TempDir m_dir;
     QString m_shots;
-    int m_listener = -1;
+    QTcpServer m_listener;  // a row of this process in the list
 
 private slots:
     void initTestCase() {
@@ -131,12 +113,7 @@ private slots:
                     "<?xml version=\"1.0\" standalone=\"no\"?><Larkspur><General><Tool>0</Tool><Country>0</Country>"
                     "<Language>German.rc</Language><LanguageDefault>English.rc</LanguageDefault></General>"
                     "<NetStat><ShowProperty>1</ShowProperty><SplitterPos>330</SplitterPos></NetStat></Larkspur>");
-        m_listener = Listen();
-        QVERIFY(m_listener >= 0);
-    }
-
-    void cleanupTestCase() {
-        if (m_listener >= 0) close(m_listener);
+        QVERIFY(m_listener.listen(QHostAddress::LocalHost, 47811));
     }
 
     void germanWindowHasNoEnglishLeft() {
