@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "app/AtomicFile.h"
+#include "app/Language.h"
+#include "app/StringIds.h"
 
 namespace {
 
@@ -15,6 +17,23 @@ constexpr const char* kVendorWebSite = "https://larkspur.example.org/";
 constexpr const char* kRule = "    <hr SIZE=\"2\">\n";
 constexpr const char* kHtmlSpace = "&nbsp;";
 constexpr const char* kUtf8Bom = "\xEF\xBB\xBF";
+
+// A text of the loaded language; the English one when no language is loaded
+// (reports written by tests and tools that never load one).
+std::string LanguageText(uint32_t number, const char* english)
+{
+    std::string text = GetString(number);
+    return text == kLanguageError ? std::string(english) : text;
+}
+
+// The first "%s" of `text` replaced by `value`, which is put in as it is and
+// never read as a format.
+std::string FillField(std::string text, const std::string& value)
+{
+    if (const size_t field = text.find("%s"); field != std::string::npos)
+        text.replace(field, 2, value);
+    return text;
+}
 
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to)
 {
@@ -197,7 +216,7 @@ std::string CReportWriter::FormatTimeStamp(std::time_t when)
     localtime_r(&when, &local);
     std::ostringstream text;
     text.imbue(std::locale::classic());
-    text << std::put_time(&local, "%A, %B %d, %Y at %H:%M:%S");
+    text << std::put_time(&local, LanguageText(IDS_REPORT_TIME_FORMAT, "%A, %B %d, %Y at %H:%M:%S").c_str());
     return text.str();
 }
 
@@ -221,8 +240,10 @@ std::string CReportWriter::Page(const std::string& content) const
            "    </style>\n"
            "  </head>\n"
            "  <body>\n"
-           "    <div><b>Report: " + title + "</b></div>\n"
-           "    <div>Generated on " + FormatTimeStamp(m_clock()) + " by <a href=\"" + kVendorWebSite +
+           "    <div><b>" + FillField(EscapeHtml(LanguageText(IDS_REPORT_TITLE_LINE, "Report: %s")), title) + "</b></div>\n"
+           "    <div>" + FillField(EscapeHtml(LanguageText(IDS_REPORT_GENERATED_ON, "Generated on %s by")),
+                                 EscapeHtml(FormatTimeStamp(m_clock()))) +
+           " <a href=\"" + kVendorWebSite +
            "\">Larkspur</a></div>" + kRule +
            "    " + content + "\n"
            "  </body>\n"

@@ -59,8 +59,8 @@ public:
     std::string FileText(bool html) const;
     uint32_t GetLastErrorCode() const { return m_lastError; }
 
-    // The page's time stamp, e.g. "Thursday, October 18, 2012 at 19:23:49"
-    // (local time, English names).
+    // The page's time stamp in the loaded language's format (local time), e.g.
+    // "Thursday, October 18, 2012 at 19:23:49"; English without a language.
     static std::string FormatTimeStamp(std::time_t when);
 
 private:

@@ -700,6 +700,21 @@ inline constexpr uint32_t IDS_WHOIS_RDAP_FALLBACK = 1119;
 
 // usability: the NetStat list (block 875-899)
 inline constexpr uint32_t IDS_CONFIRM_TERMINATE = 875;
+// usability: shell, messages and German (block 900-934)
+inline constexpr uint32_t IDS_OPEN_BY_HAND = 900;
+inline constexpr uint32_t IDS_TOOL_NONE_FOUND = 901;
+inline constexpr uint32_t IDS_LANGUAGE_LOCALE = 902;
+inline constexpr uint32_t IDS_REPORT_TITLE_LINE = 903;
+inline constexpr uint32_t IDS_REPORT_GENERATED_ON = 904;
+inline constexpr uint32_t IDS_REPORT_TIME_FORMAT = 905;
+inline constexpr uint32_t IDS_ABOUT_DATA_CREDIT = 906;
+inline constexpr uint32_t IDS_ABOUT_ICONS_CREDIT = 907;
+inline constexpr uint32_t IDS_LOG_SHOW_NAVIGATION = 908;
+inline constexpr uint32_t IDS_LOG_OPEN = 909;
+inline constexpr uint32_t IDS_LOG_CLEAR_SCREEN = 910;
+inline constexpr uint32_t IDS_COUNTRY_SELECT_TITLE = 911;
+inline constexpr uint32_t IDS_COUNTRY_SEARCH = 912;
+inline constexpr uint32_t IDS_FILTER_WAVE_FILES = 913;
 
 // Numbers 785 to IDS_LAST are reserved in blocks, one block per piece of work
 // under way, so parallel changes never take the same number; a block's unused

@@ -17,7 +17,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, not linked: the window's platform plugin, SVG icons,
-# image formats; pkexec for the privileged helper.
+# image formats; pkexec for the privileged helper; Qt's own translations
+# for its file dialogs in the chosen language.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6, qt6-image-formats-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec | policykit-1, iputils-ping, traceroute")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec | policykit-1, iputils-ping, traceroute, qt6-translations-l10n")
 include(CPack)

@@ -66,6 +66,11 @@ void SortByDate(std::vector<Item>& items, bool isDay, Name name) {
 
 }  // namespace
 
+int LogMonthOf(const std::string& name, bool isDay) {
+    const long key = DateKey(name, isDay);
+    return key < 0 ? 0 : int(key / 100 % 100) + 1;
+}
+
 CLogDay LogDayOf(int64_t time) {
     const std::tm parts = LocalTime(time);
     const std::string month = kMonthNames[parts.tm_mon];

@@ -17,6 +17,9 @@ struct CLogDay {
 
 // The day of `time` (seconds since 1970) in local time.
 CLogDay LogDayOf(int64_t time);
+// The month (1-12) a month folder ("2026-December") or day file
+// ("Dec-13-26.csv") name stands for; 0 when the name is not one.
+int LogMonthOf(const std::string& name, bool isDay);
 // "%H:%M:%S" of `time` in local time.
 std::string LogTimeOf(int64_t time);
 

@@ -3,9 +3,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <QTranslator>
 
 #include "app/DiagnosticLog.h"
 #include "app/Language.h"
@@ -16,7 +21,9 @@
 #include "app/ui/AppInfo.h"
 #include "app/ui/LarkspurDlg.h"
 #include "app/ui/ShellServices.h"
+#include "app/ui/SingleInstance.h"
 #include "app/ui/ToolPageFactory.h"
+#include "app/ui/UiText.h"
 #include "core/QuillException.h"
 #include "core/QuillThread.h"
 #include "controls/FlagIcons.h"
@@ -33,6 +40,7 @@
 #include "netcfg/ui/NetworkPage.h"
 #include "netstat/ui/NetstatPage.h"
 #include "platform/icmp/IcmpSocket.h"
+#include "platform/signals/ShutdownSignals.h"
 #include "tools/ui/HttpCheckPage.h"
 #include "tools/ui/WhoisPage.h"
 #include "netcfg/ui/RoutePage.h"
@@ -58,6 +66,29 @@ void LoadCountryData() {
     } catch (const CQuillException& error) {
         Log(kFunction, "  country.Exception: %s", error.what());
         QMessageBox::critical(nullptr, QString::fromUtf8(kAppTitle), QString::fromUtf8(error.what()));
+    }
+}
+
+// Qt's own texts (file dialogs, standard buttons) from the toolkit's
+// translations, and its number and date formats, in the loaded language.
+// A missing translation file leaves those texts in English.
+void ApplyToolkitLanguage() {
+    static QPointer<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    const QLocale locale = LanguageLocale();
+    QLocale::setDefault(locale);
+    if (locale.language() == QLocale::English) return;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+        installed = translator;
+    } else {
+        Log(kFunction, "  no toolkit translation for %s", locale.name().toUtf8().constData());
+        delete translator;
     }
 }
 
@@ -202,6 +233,8 @@ bool CLarkspurApp::StartUp() {
         return false;
     }
 
+    ApplyToolkitLanguage();
+
     CShellServices& services = ShellServices();
     ProvideServices(services);
     services.loadHostCache();
@@ -250,6 +283,33 @@ int CLarkspurApp::InitInstance(int& argc, char** argv) {
     // Hidden to the tray is not closed: only Exit or a real close ends the program.
     QApplication::setQuitOnLastWindowClosed(true);
 
+    // A second start on the same data folder shows the running window and ends.
+    CSingleInstance instance(QString::fromStdString(GetDataFolder()));
+    if (!instance.Claim()) {
+        if (instance.ActivateRunning()) return 0;
+        std::fprintf(stderr, "larkspur: another copy runs on %s but does not answer\n", GetDataFolder().c_str());
+        return 1;
+    }
+
+    // Logout, `kill` and Ctrl+C run the same shutdown as Exit. The notifier
+    // fires only inside the event loop, so a request during start-up waits
+    // for the window and then closes it.
+    QPointer<CLarkspurDlg> mainWindow;
+    std::unique_ptr<QSocketNotifier> signalNotifier;  // destroyed before mainWindow, which it uses
+    if (const int signalFd = platform::InstallShutdownSignals(); signalFd >= 0) {
+        signalNotifier = std::make_unique<QSocketNotifier>(signalFd, QSocketNotifier::Read);
+        QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, &app, [signalFd, &mainWindow] {
+            const int signal = platform::TakeShutdownSignal(signalFd);
+            if (signal == 0) return;
+            Log(kFunction, "Signal %d: shutting down.", signal);
+            if (mainWindow) {
+                mainWindow->OnExit();
+            } else {
+                QCoreApplication::quit();
+            }
+        });
+    }
+
     if (!StartUp()) {
         CleanUp();
         return 1;
@@ -257,6 +317,11 @@ int CLarkspurApp::InitInstance(int& argc, char** argv) {
     int result = 0;
     {
         CLarkspurDlg* window = CreateMainWindow();
+        mainWindow = window;
+        QObject::connect(&instance, &CSingleInstance::activationRequested, window, [window] {
+            Log(kFunction, "Activated by a second start.");
+            window->RestoreFromTray();
+        });
         window->show();
         if (const QString shots = qEnvironmentVariable("LARKSPUR_SCREENSHOT_DIR"); !shots.isEmpty()) {
             TakeScreenshots(window, shots);

@@ -11,6 +11,7 @@
 #include "app/XmlSettings.h"
 #include "app/ui/AppInfo.h"
 #include "app/ui/UiText.h"
+#include "controls/OpenExternal.h"
 
 namespace {
 QString Notice() {
@@ -40,15 +41,13 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     // Links to the vendor only when the settings name its web site.
     const std::string site = CXmlSettings::GetInstance().ReadString("General", "WebSite", "");
     auto* links = new QLabel(this);
-    links->setOpenExternalLinks(true);
+    connect(links, &QLabel::linkActivated, this, [this](const QString& link) { OpenExternal(this, QUrl(link)); });
     if (!site.empty()) {
         const QString url = QString::fromStdString(site).toHtmlEscaped();
         links->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(url));
     }
 
-    auto* credits = new QLabel(QString::fromUtf8(kCountryDataCredit) + QStringLiteral("\n") +
-                                   QStringLiteral("Icons: Adwaita icon theme, GNOME Project, CC BY-SA 3.0"),
-                               this);
+    auto* credits = new QLabel(Tr(IDS_ABOUT_DATA_CREDIT) + QStringLiteral("\n") + Tr(IDS_ABOUT_ICONS_CREDIT), this);
     credits->setObjectName(QStringLiteral("credits"));
     credits->setWordWrap(true);
     QFont small = credits->font();

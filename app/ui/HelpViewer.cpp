@@ -1,11 +1,10 @@
 #include "app/ui/HelpViewer.h"
 
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QUrl>
 
 #include "app/ProgramFolders.h"
 #include "app/ui/Commands.h"
+#include "controls/OpenExternal.h"
 
 namespace {
 // Contexts of the options dialog's pages.
@@ -23,7 +22,7 @@ QString HelpPageForContext(int context) {
     return QStringLiteral("index.html");
 }
 
-bool OpenHelp(int context) {
+bool OpenHelp(QWidget* parent, int context) {
     const QString folder = QString::fromStdString(GetProgramFolder()) + QStringLiteral("help/");
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder + HelpPageForContext(context)));
+    return OpenExternal(parent, QUrl::fromLocalFile(folder + HelpPageForContext(context)));
 }

@@ -4,7 +4,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,6 +37,7 @@
 #include "app/ui/pages/ToolPages.h"
 #include "controls/ExtReportCtrl.h"
 #include "controls/IconListBox.h"
+#include "controls/OpenExternal.h"
 #include "controls/QuillToolBar.h"
 
 // The options dialog, the look and the update check come with the options
@@ -254,12 +254,12 @@ void CLarkspurDlg::InitCommands() {
     QAction* contents = AddCommand(cmd::kHelpContents, MenuText(IDS_CMD_CONTENTS), QStringLiteral("help"));
     contents->setShortcut(QKeySequence(Qt::Key_F1));
     connectTo(contents, &CLarkspurDlg::OnHelp);
-    connect(AddCommand(cmd::kSupport, MenuText(IDS_CMD_SUPPORT)), &QAction::triggered, this, [] {
+    connect(AddCommand(cmd::kSupport, MenuText(IDS_CMD_SUPPORT)), &QAction::triggered, this, [this] {
         const std::string site = CXmlSettings::GetInstance().ReadString("General", "WebSite", "");
         if (site.empty()) {
-            OpenHelp(kHelpContextNoTool);
+            OpenHelp(this, kHelpContextNoTool);
         } else {
-            QDesktopServices::openUrl(QUrl(QString::fromStdString(site)));
+            OpenExternal(this, QUrl(QString::fromStdString(site)));
         }
     });
     AddCommand(cmd::kCheckUpdates, MenuText(IDS_CMD_CHECK_UPDATES))->setEnabled(false);  // until the update check is set up
@@ -313,7 +313,7 @@ void CLarkspurDlg::InitMenu() {
 }
 
 void CLarkspurDlg::InitToolBar() {
-    m_toolBar = new CQuillToolBar(QStringLiteral("Tools"), this);
+    m_toolBar = new CQuillToolBar(TrPlain(IDS_MENU_TOOLS), this);
     m_toolBar->setObjectName(QStringLiteral("toolBar"));
     for (const BarButton& button : kBarButtons) m_toolBar->RegisterCommand(button.command, m_actions.value(button.command));
     connect(m_actions.value(cmd::kBarSaveReport), &QAction::triggered, this, &CLarkspurDlg::OnSaveReport);
@@ -349,7 +349,20 @@ void CLarkspurDlg::InitTray() {
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         OnTrayActivated(int(reason));
     });
-    if (QSystemTrayIcon::isSystemTrayAvailable()) m_tray->show();
+    const CShellServices& services = ShellServices();
+    if (services.systemTrayAvailable ? services.systemTrayAvailable() : QSystemTrayIcon::isSystemTrayAvailable())
+        m_tray->show();
+}
+
+bool CLarkspurDlg::TrayShown() const { return m_tray && m_tray->isVisible(); }
+
+void CLarkspurDlg::HideToTray() {
+    if (!TrayShown()) {
+        showMinimized();
+        return;
+    }
+    hide();
+    m_visible = false;
 }
 
 void CLarkspurDlg::InitPages() {
@@ -484,7 +497,7 @@ void CLarkspurDlg::SaveReportTo(const QString& path) {
 void CLarkspurDlg::OnOptions(bool languagePage) {
 #ifdef LARKSPUR_HAS_OPTIONS_DIALOG
     COptionsDlg dialog(this, m_selectedTool, languagePage);
-    connect(&dialog, &COptionsDlg::HelpRequested, this, [](uint32_t context) { OpenHelp(int(context)); });
+    connect(&dialog, &COptionsDlg::HelpRequested, this, [&dialog](uint32_t context) { OpenHelp(&dialog, int(context)); });
     // What the option pages apply and what the window re-reads: one save.
     CXmlSettings& doc = CXmlSettings::GetInstance();
     doc.BeginBatch();
@@ -538,7 +551,7 @@ void CLarkspurDlg::OnTopmost() {
 }
 
 void CLarkspurDlg::OnHelp() {
-    OpenHelp(IsToolIndex(m_selectedTool) ? kTools[m_selectedTool].helpContext : kHelpContextNoTool);
+    OpenHelp(this, IsToolIndex(m_selectedTool) ? kTools[m_selectedTool].helpContext : kHelpContextNoTool);
 }
 
 void CLarkspurDlg::OnAbout() {
@@ -579,8 +592,7 @@ void CLarkspurDlg::OnStartTimer() {
     if (!isVisible()) return;
     if (General().Minimize.Get() == 1) {
         if (General().Hide.Get() == 1) {
-            hide();
-            m_visible = false;
+            HideToTray();
         } else {
             showMinimized();
         }
@@ -590,8 +602,7 @@ void CLarkspurDlg::OnStartTimer() {
 
 void CLarkspurDlg::closeEvent(QCloseEvent* event) {
     if (General().MinimizeWhenClose.Get() == 1 && !m_exiting) {
-        hide();
-        m_visible = false;
+        HideToTray();
         event->ignore();
         return;
     }
@@ -601,7 +612,7 @@ void CLarkspurDlg::closeEvent(QCloseEvent* event) {
 void CLarkspurDlg::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange) return;
-    if (isMinimized() && General().Hide.Get() == 1) {
+    if (isMinimized() && General().Hide.Get() == 1 && TrayShown()) {
         // Leave only the tray icon.
         QTimer::singleShot(0, this, [this] {
             hide();

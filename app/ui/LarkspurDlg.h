@@ -40,6 +40,8 @@ public:
     QAction* Command(int command) const { return m_actions.value(command); }
     CIconListBox* ToolList() const { return m_toolList; }
     CFileNoticeBox* FileNotices() const { return m_fileNotices; }
+    // The tray icon is shown: hiding the window leaves a way back to it.
+    bool TrayShown() const;
 
     // The file name Save Report proposes for a tool ("Ping" ...).
     static QString ProposedReportName(int tool);
@@ -90,6 +92,9 @@ private:
     void OnTrayActivated(int reason);
     void OnStartTimer();
     void ApplyTopmost(bool topmost);
+    // Hides the window to the tray, or minimises it to the task bar when no
+    // tray icon is shown (a hidden window would be lost).
+    void HideToTray();
     QAction* AddCommand(int command, const QString& text, const QString& icon = {});
 
     CIconListBox* m_toolList = nullptr;

@@ -22,6 +22,9 @@ struct CShellServices {
     // Resolver worker: false when it cannot be started; abort and wait.
     std::function<bool()> startResolver;
     std::function<void()> abortResolver;
+    // Whether the desktop shows tray icons; empty: ask the desktop. The
+    // window hides itself to the tray only when its icon is really shown.
+    std::function<bool()> systemTrayAvailable;
 };
 
 // The process-wide services, filled in before the main window is created.

@@ -29,13 +29,10 @@ const SystemToolCandidates* FindSystemTool(int command) {
     return nullptr;
 }
 
-std::string SystemToolFailureText(const SystemToolCandidates& tool) {
-    std::string names;
-    for (const std::string& program : tool.programs) {
-        if (!names.empty()) names += ", ";
-        names += program;
-    }
-    return " \"" + names + "\"!";
+std::string SystemToolCandidateList(const SystemToolCandidates& tool) {
+    std::string lines;
+    for (const std::string& program : tool.programs) lines += "\n  \u2022 " + program;
+    return lines;
 }
 
 std::string SystemToolPath(int command) {
@@ -55,13 +52,15 @@ std::string SystemToolPath(int command) {
 void RunSystemTool(int command, QWidget* parent) {
     const SystemToolCandidates* tool = FindSystemTool(command);
     if (!tool) return;
-    const QString failure = QString::fromStdString(SystemToolFailureText(*tool));
     const std::string path = SystemToolPath(command);
     if (path.empty()) {
-        QMessageBox::warning(parent, QString::fromUtf8(kAppTitle), Tr(IDS_TOOL_NOT_FOUND) + failure);
+        QMessageBox::warning(parent, QString::fromUtf8(kAppTitle),
+                             Tr(IDS_TOOL_NOT_FOUND) + QStringLiteral(".\n\n") + Tr(IDS_TOOL_NONE_FOUND) +
+                                 QString::fromStdString(SystemToolCandidateList(*tool)));
         return;
     }
     if (!platform::CreateProgramLauncher()->Launch({path}, false)) {
-        QMessageBox::warning(parent, QString::fromUtf8(kAppTitle), Tr(IDS_TOOL_START_FAILED) + failure);
+        QMessageBox::warning(parent, QString::fromUtf8(kAppTitle),
+                             Tr(IDS_TOOL_START_FAILED) + QStringLiteral(" \"%1\"!").arg(QString::fromStdString(path)));
     }
 }

@@ -15,12 +15,14 @@ struct SystemToolCandidates {
 // The candidates of a menu command (33029, 33028, 33027); empty for others.
 const SystemToolCandidates* FindSystemTool(int command);
 
-// The failure text: a space, the names looked for in double quotes, "!".
-std::string SystemToolFailureText(const SystemToolCandidates& tool);
+// The programs looked for, one per line ("\n  • name"), for the message
+// shown when none of them is installed.
+std::string SystemToolCandidateList(const SystemToolCandidates& tool);
 
 // Path of the first candidate found on PATH, found once and cached.
 std::string SystemToolPath(int command);
 
-// Starts the tool, or shows the warning box (string 264 when none was found,
-// 263 when it could not be started).
+// Starts the tool, or shows the warning box (string 264 with the list of
+// programs looked for when none was found, 263 with the path of the one that
+// could not be started).
 void RunSystemTool(int command, QWidget* parent);

@@ -1,9 +1,11 @@
 #pragma once
 // Language texts for widgets.
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
 #include "app/Language.h"
+#include "app/StringIds.h"
 
 // The language string as a QString.
 inline QString Tr(uint32_t number) { return QString::fromStdString(GetString(number)); }
@@ -26,4 +28,12 @@ inline QString TrFields(uint32_t number, const QStringList& values) {
         filled += text[i];
     }
     return filled;
+}
+
+// The locale of the loaded language (its two-letter code), for names of
+// months and the toolkit's own texts; English when the language names none.
+inline QLocale LanguageLocale() {
+    const std::string code = GetString(IDS_LANGUAGE_LOCALE);
+    if (code.empty() || code == kLanguageError) return QLocale(QLocale::English);
+    return QLocale(QString::fromStdString(code));
 }

@@ -23,9 +23,9 @@ constexpr int kCodeColumn = 1;
 CConCountryPage::CConCountryPage(const CountryTable& countries, const QString& country, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("ConCountryPage"));
-    setWindowTitle(QStringLiteral("Select Country"));
+    setWindowTitle(Tr(IDS_COUNTRY_SELECT_TITLE));
 
-    auto* label = new QLabel(QStringLiteral("Country search:"), this);
+    auto* label = new QLabel(Tr(IDS_COUNTRY_SEARCH), this);
     m_search = new QLineEdit(country, this);
     m_search->setObjectName(QStringLiteral("search"));
     m_search->installEventFilter(this);

@@ -1,6 +1,5 @@
 #include "netstat/ui/ConLoggingPage.h"
 
-#include <QDesktopServices>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
@@ -8,8 +7,11 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <map>
 
 #include "app/DiagnosticLog.h"
+#include "app/Language.h"
+#include "app/ProgramFolders.h"
 #include "app/SettingsKeys.h"
 #include "app/StringIds.h"
 #include "app/ui/AppInfo.h"
@@ -18,8 +20,11 @@
 #include "controls/ReportModel.h"
 #include "core/QuillException.h"
 #include "names/HostCache.h"
+#include "controls/OpenExternal.h"
+#include "netstat/LogFiles.h"
 
 namespace {
+constexpr int kEventColumn = 1;  // the second field of a line
 constexpr int kFolderRole = Qt::UserRole;
 constexpr int kFileRole = Qt::UserRole + 1;
 
@@ -158,12 +163,29 @@ void CConLoggingPage::BuildControls() {
     layout->addWidget(m_splitter);
 }
 
+// The name a month folder or day file is shown by: the stored English month
+// name (or its first three letters) in the language's own words. The names on
+// disk never change, so logs written in any language are read alike.
+static QString LogNodeText(const std::string& name, bool isDay) {
+    const QString stored = QString::fromStdString(name);
+    const int month = LogMonthOf(name, isDay);
+    if (month == 0) return stored;
+    const QLocale locale = LanguageLocale();
+    if (isDay) {
+        QString shortName = locale.standaloneMonthName(month, QLocale::ShortFormat);
+        if (shortName.endsWith(QLatin1Char('.'))) shortName.chop(1);
+        return shortName + stored.mid(3);
+    }
+    const qsizetype dash = stored.indexOf(QLatin1Char('-'));
+    return stored.left(dash + 1) + locale.standaloneMonthName(month, QLocale::LongFormat);
+}
+
 QTreeWidgetItem* CConLoggingPage::MonthNode(const std::string& folder, bool create) {
     const QString name = QString::fromStdString(folder);
     for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
         if (m_tree->topLevelItem(i)->data(0, kFolderRole).toString() == name) return m_tree->topLevelItem(i);
     if (!create) return nullptr;
-    auto* item = new QTreeWidgetItem(m_tree, {name});
+    auto* item = new QTreeWidgetItem(m_tree, {LogNodeText(folder, false)});
     item->setData(0, kFolderRole, name);
     return item;
 }
@@ -175,7 +197,7 @@ QTreeWidgetItem* CConLoggingPage::DayNode(const std::string& folder, const std::
     for (int i = 0; i < month->childCount(); ++i)
         if (month->child(i)->data(0, kFileRole).toString() == name) return month->child(i);
     if (!create) return nullptr;
-    auto* item = new QTreeWidgetItem(month, {name});
+    auto* item = new QTreeWidgetItem(month, {LogNodeText(file, true)});
     item->setData(0, kFolderRole, month->data(0, kFolderRole));
     item->setData(0, kFileRole, name);
     return item;
@@ -244,15 +266,37 @@ void CConLoggingPage::showEvent(QShowEvent* event) {
     if (m_listStale) LoadShownFile();
 }
 
+// The event texts of every shipped language: a line written while another
+// language was in use shows its event in the one in use now (the file keeps
+// what was written).
+static const std::map<std::string, uint32_t>& EventTextsOfEveryLanguage() {
+    static const std::map<std::string, uint32_t> texts = [] {
+        std::map<std::string, uint32_t> all;
+        const std::string folder = GetLanguageFolder(GetProgramFolder());
+        for (const LanguageFileInfo& file : ListLanguageFiles(folder)) {
+            const auto table = ReadLanguageFile(folder + file.fileName);
+            if (!table) continue;
+            for (uint32_t event : {IDS_LOG_EVENT_ADDED, IDS_LOG_EVENT_CHANGED, IDS_LOG_EVENT_REMOVED, IDS_LOG_EVENT_PRESENT}) {
+                if (const auto it = table->find(event); it != table->end() && !it->second.empty())
+                    all.emplace(it->second, event);
+            }
+        }
+        return all;
+    }();
+    return texts;
+}
+
 void CConLoggingPage::LoadShownFile() {
     m_listStale = false;
     m_list->Model()->Clear();
     const int columns = m_list->Model()->ColumnCount();
+    const std::map<std::string, uint32_t>& events = EventTextsOfEveryLanguage();
     for (const std::vector<std::string>& parts : ReadLogFile(LogDayPath(m_log->GetFolder(), m_shown), kMaxListRows)) {
         QStringList row;
         for (const std::string& part : parts) {
             if (row.size() == columns) break;
-            row << QString::fromStdString(part);
+            const auto event = row.size() == kEventColumn ? events.find(part) : events.end();
+            row << (event != events.end() ? Tr(event->second) : QString::fromStdString(part));
         }
         m_list->Model()->AppendRow(row);
     }
@@ -270,7 +314,7 @@ void CConLoggingPage::OnOpenFolder() {
     QTreeWidgetItem* item = m_tree->currentItem();
     if (!item) return;
     if (item->parent()) item = item->parent();
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(NodePath(item))));
+    OpenExternal(this, QUrl::fromLocalFile(QString::fromStdString(NodePath(item))));
 }
 
 void CConLoggingPage::OnDelete() {
@@ -298,17 +342,17 @@ void CConLoggingPage::OnOptions() {
 void CConLoggingPage::ShowContextMenu(const QPoint& position) {
     QTreeWidgetItem* item = m_tree->currentItem();
     QMenu menu(this);
-    QAction* navigation = menu.addAction(QStringLiteral("Show &Navigation"), this, &CConLoggingPage::OnShowNavigation);
+    QAction* navigation = menu.addAction(Tr(IDS_LOG_SHOW_NAVIGATION), this, &CConLoggingPage::OnShowNavigation);
     navigation->setCheckable(true);
     navigation->setChecked(!m_tree->isHidden());
     menu.addSeparator();
-    menu.addAction(QStringLiteral("&Open"), this, &CConLoggingPage::OnOpen)
+    menu.addAction(Tr(IDS_LOG_OPEN), this, &CConLoggingPage::OnOpen)
         ->setEnabled(item && !item->data(0, kFileRole).toString().isEmpty());
-    menu.addAction(QStringLiteral("&Open Folder"), this, &CConLoggingPage::OnOpenFolder)->setEnabled(item);
-    menu.addAction(QStringLiteral("&Delete"), this, &CConLoggingPage::OnDelete)->setEnabled(item);
+    menu.addAction(Tr(IDS_FILE_OPEN_FOLDER), this, &CConLoggingPage::OnOpenFolder)->setEnabled(item);
+    menu.addAction(Tr(IDS_DELETE_BUTTON), this, &CConLoggingPage::OnDelete)->setEnabled(item);
     menu.addSeparator();
-    menu.addAction(QStringLiteral("&Clear Screen"), this, &CConLoggingPage::OnClearScreen);
-    QAction* logging = menu.addAction(QStringLiteral("&Enable Logging"), this, &CConLoggingPage::OnEnableLogging);
+    menu.addAction(Tr(IDS_LOG_CLEAR_SCREEN), this, &CConLoggingPage::OnClearScreen);
+    QAction* logging = menu.addAction(Tr(IDS_CMD_ENABLE_LOGGING), this, &CConLoggingPage::OnEnableLogging);
     logging->setCheckable(true);
     logging->setChecked(LoggingOn());
     auto* source = qobject_cast<QWidget*>(sender());

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -31,6 +30,7 @@
 #include "netstat/ui/CountryLookup.h"
 #include "netstat/ui/ProcessIcons.h"
 #include "platform/process/ModuleVersion.h"
+#include "controls/OpenExternal.h"
 
 namespace {
 
@@ -87,14 +87,14 @@ QString CreationText(std::optional<int64_t> created) {
 // (and so the name) the commands act on.
 void AddFileCommands(QToolBar* bar, QWidget* page, std::function<std::string()> file) {
     bar->addAction(ThemedIcon("folder-open", QStyle::SP_DirOpenIcon), Tr(IDS_FILE_OPEN_FOLDER), page,
-                   [file] { OpenContainingFolder(file()); });
+                   [file, page] { OpenContainingFolder(file(), page); });
     bar->addAction(ThemedIcon("document-properties", QStyle::SP_FileDialogInfoView), TrPlain(IDS_CMD_PROPERTIES), page,
                    [file, page] { ShowFileProperties(file(), page); });
     bar->addAction(ThemedIcon("system-search", QStyle::SP_FileDialogContentsView), Tr(IDS_FILE_SEARCH_WEB), page,
-                   [file] {
+                   [file, page] {
                        const std::string path = file();
                        if (path.empty()) return;
-                       QDesktopServices::openUrl(QUrl(WebSearchAddress(QFileInfo(Text(path)).fileName().toStdString())));
+                       OpenExternal(page, QUrl(WebSearchAddress(QFileInfo(Text(path)).fileName().toStdString())));
                    });
 }
 
@@ -146,9 +146,9 @@ private:
 
 }  // namespace
 
-void OpenContainingFolder(const std::string& path) {
+void OpenContainingFolder(const std::string& path, QWidget* parent) {
     const std::string folder = CProcessInfo::FolderOf(path);
-    if (!folder.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(Text(folder)));
+    if (!folder.empty()) OpenExternal(parent, QUrl::fromLocalFile(Text(folder)));
 }
 
 void ShowFileProperties(const std::string& path, QWidget* parent) {

@@ -20,7 +20,7 @@ class QToolBar;
 
 // Open the folder, show the file's properties, search the web for the name:
 // the tool-bar commands of the process and modules pages.
-void OpenContainingFolder(const std::string& path);
+void OpenContainingFolder(const std::string& path, QWidget* parent);
 void ShowFileProperties(const std::string& path, QWidget* parent);
 // The "WebSearch" address with the name as its query text.
 QString WebSearchAddress(const std::string& name);

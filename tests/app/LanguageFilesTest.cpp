@@ -82,6 +82,12 @@ TEST_P(LanguageFilesTest, TranslationKeepsPrintfFieldsAndPlaceholders)
     const LanguageTable translated = ReadShipped(GetParam());
     for (const auto& [number, text] : english) {
         ASSERT_TRUE(translated.count(number)) << number;
+        if (number == IDS_REPORT_TIME_FORMAT) {
+            // A date format: each language orders its own strftime fields.
+            static const std::regex dateFields(R"(([^%]|%[aAbBdemyYHMS])*)");
+            EXPECT_TRUE(std::regex_match(translated.at(number), dateFields)) << translated.at(number);
+            continue;
+        }
         EXPECT_EQ(Fields(translated.at(number)), Fields(text)) << "string " << number;
     }
 }

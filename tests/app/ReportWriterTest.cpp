@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/Language.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -247,6 +248,21 @@ TEST_F(ReportWriterTest, TimeStampUsesEnglishNamesAndLocalTime)
     setenv("TZ", "UTC-2", 1);
     tzset();
     EXPECT_EQ(CReportWriter::FormatTimeStamp(kReportTime), "Thursday, October 18, 2012 at 21:23:49");
+}
+
+TEST_F(ReportWriterTest, HeaderFollowsTheLoadedLanguage)
+{
+    const std::string languages = std::string(std::getenv("LARKSPUR_SOURCE_DIR")) + "/data/Language/";
+    ASSERT_TRUE(LoadLanguageFile(languages + "German.rc"));
+    writer.SetTitle("Verbindungen <neu>");
+    writer.AddList(ConnectionList(), true);
+    writer.Finish(true);
+    const std::string page = writer.GetOutput();
+    LoadLanguageFile(languages + "English.rc");
+    EXPECT_NE(page.find("<div><b>Bericht: Verbindungen &lt;neu&gt;</b></div>\n"
+                        "    <div>Erstellt am 18.10.2012 um 19:23:49 von <a href="),
+              std::string::npos)
+        << page;
 }
 
 TEST_F(ReportWriterTest, NonAsciiHtmlIsMarkedAsUtf8)

@@ -17,7 +17,10 @@
 #include <unistd.h>
 
 #include "app/DiagnosticLog.h"
+#include "app/ProgramFolders.h"
 #include "app/SettingsKeys.h"
+#include "app/StringIds.h"
+#include "app/XmlSettings.h"
 #include "app/main/LarkspurApp.h"
 #include "app/ui/AboutDlg.h"
 #include "app/ui/AdminRights.h"
@@ -28,6 +31,7 @@
 #include "app/ui/PageBase.h"
 #include "app/ui/ShellServices.h"
 #include "app/ui/ToolBarLayout.h"
+#include "app/ui/UiText.h"
 #include "controls/ExtReportCtrl.h"
 #include "controls/IconListBox.h"
 #include "controls/QuillToolBar.h"
@@ -358,24 +362,63 @@ private slots:
         for (const ToolInfo& tool : kTools) QVERIFY(QFile::exists(helpFolder + tool.helpPage));
         QVERIFY(QFile::exists(helpFolder + "options.html"));
 
-        // The failure text names every program looked for.
-        const SystemToolCandidates* terminal = FindSystemTool(33028);
-        QVERIFY(terminal);
-        const std::string failure = SystemToolFailureText(*terminal);
-        QVERIFY(failure.rfind(" \"x-terminal-emulator, ", 0) == 0);
-        QVERIFY(failure.size() > 3 && failure.substr(failure.size() - 2) == "\"!");
         QVERIFY(!FindSystemTool(32797));
 
         if (geteuid() == 0) QVERIFY(HasAdminRights());
     }
 
+    void nothingToOpenWithTellsWhereToLook() {
+        // The offscreen desktop has no browser or file manager: every command
+        // that hands something to the desktop names it in a message instead.
+        auto window = Start("<Tool>6</Tool>");
+        auto text = testsupport::CloseNextModalBox();
+        window->OnHelp();
+        QVERIFY2(text->endsWith("\n\n" + QString::fromStdString(GetProgramFolder()) + "help/ping.html"), qPrintable(*text));
+        QVERIFY(text->startsWith(Tr(IDS_OPEN_BY_HAND)));
+
+        CXmlSettings::GetInstance().WriteString("General", "WebSite", "https://larkspur.example.org/support");
+        text = testsupport::CloseNextModalBox();
+        window->Command(32836)->trigger();
+        QVERIFY2(text->endsWith("\n\nhttps://larkspur.example.org/support"), qPrintable(*text));
+        CXmlSettings::GetInstance().WriteString("General", "WebSite", "");
+
+        // A system tool none of whose programs is installed: each on its own line.
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QByteArray::fromStdString(m_dir.Path()));
+        text = testsupport::CloseNextModalBox();
+        RunSystemTool(33027, window.get());
+        qputenv("PATH", path);
+        QVERIFY2(text->endsWith(QStringLiteral("\n  \u2022 dconf-editor\n  \u2022 gconf-editor")), qPrintable(*text));
+    }
+
     void startMinimisedLeavesOnlyTheTrayIcon() {
+        ShellServices().systemTrayAvailable = [] { return true; };
         auto window = Start("<Minimize>1</Minimize><Hide>1</Hide>");
         window->show();
         QTRY_VERIFY(!window->isVisible());
         window = Start("<Minimize>1</Minimize><Hide>0</Hide>");
         window->show();
         QTRY_VERIFY(window->isMinimized());
+    }
+
+    void withoutATrayTheWindowIsNeverHidden() {
+        // No tray icon to come back through: start minimised, minimise and
+        // close-to-tray all leave the window on the task bar.
+        ShellServices().systemTrayAvailable = [] { return false; };
+        auto window = Start("<Minimize>1</Minimize><Hide>1</Hide><MinimizeWhenClose>1</MinimizeWhenClose>");
+        QVERIFY(!window->TrayShown());
+        window->show();
+        QTRY_VERIFY(window->isMinimized());
+        QVERIFY(window->isVisible());
+        window->showNormal();
+        window->showMinimized();
+        QVERIFY(window->isMinimized());
+        QCoreApplication::processEvents();  // the tray path hides on the next turn of the loop
+        QVERIFY(window->isVisible());
+        window->showNormal();
+        QVERIFY(!window->close());
+        QVERIFY(window->isVisible());
+        QVERIFY(window->isMinimized());
     }
 
     void saveReportCommandAsksForTheFile() {
@@ -415,6 +458,7 @@ private slots:
     }
 
     void closeHidesToTrayWhenAskedAndExitEnds() {
+        ShellServices().systemTrayAvailable = [] { return true; };
         auto window = Start("<MinimizeWhenClose>1</MinimizeWhenClose>");
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));

@@ -24,3 +24,23 @@ larkspur_test(app_crash_reporter_test
 # The program folder copied elsewhere still loads its own libcountry.so.
 add_test(NAME app_portable_folder
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/portable-folder.sh $<TARGET_FILE_DIR:larkspur>)
+
+# The real program in real processes: one instance per data folder and the
+# shutdown run by SIGTERM, SIGINT and SIGHUP.
+larkspur_test(app_instance_test NETNS
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/InstanceNetnsTest.cpp)
+set_property(TEST app_instance_test APPEND PROPERTY ENVIRONMENT "LARKSPUR_EXE=$<TARGET_FILE:larkspur>")
+add_dependencies(app_instance_test larkspur larkspur_language)
+
+# The window in German on a real X server inside the namespace harness: no
+# English left on its pages; pictures of the NetStat page, its Process tab
+# and a help page go to build/screenshots/german/.
+add_executable(app_german_screenshot ${CMAKE_CURRENT_LIST_DIR}/GermanScreenshot.cpp)
+target_link_libraries(app_german_screenshot PRIVATE larkspur_main larkspur_testsupport Qt6::Test)
+set_target_properties(app_german_screenshot PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+add_dependencies(app_german_screenshot larkspur_language larkspur_help)
+add_test(NAME app_german_screenshots
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/harness/netns-run.sh
+          xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:app_german_screenshot>)
+set_tests_properties(app_german_screenshots PROPERTIES TIMEOUT 120 LABELS "netns;screenshots" RESOURCE_LOCK xvfb
+  ENVIRONMENT "QT_QPA_PLATFORM=xcb;LARKSPUR_SOURCE_DIR=${CMAKE_SOURCE_DIR};LARKSPUR_PROGRAM_DIR=${LARKSPUR_PROGRAM_DIR};LARKSPUR_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -19,6 +18,7 @@
 #include "app/Language.h"
 #include "app/StringIds.h"
 #include "platform/sound/SoundPlayer.h"
+#include "controls/OpenExternal.h"
 
 namespace {
 
@@ -73,7 +73,8 @@ COptGeneralPage::COptGeneralPage(CGeneralSettings& s, CXmlSettings& doc, QWidget
 void COptGeneralPage::BrowseSoundFile() {
     QString path = QFileDialog::getOpenFileName(
         this, QString(), m_waveFile->text(),
-        QStringLiteral("Windows PCM (*.wav *.WAV);;All files (*)"));
+        LangText(IDS_FILTER_WAVE_FILES) + QStringLiteral(" (*.wav *.WAV);;") + LangText(IDS_FILTER_ALL_FILES) +
+            QStringLiteral(" (*)"));
     if (!path.isEmpty()) SetSoundFile(path);
 }
 
@@ -151,8 +152,8 @@ COptLanguagePage::COptLanguagePage(CGeneralSettings& s, CXmlSettings& doc, const
     connect(useDefault, &QPushButton::clicked, this, [this, &s] { SelectFile(s.LanguageDefault.Get()); });
     auto* download = new QPushButton(LangText(IDS_OPT_LANGUAGE_DOWNLOAD), group);
     download->setEnabled(!downloadAddress.empty());
-    connect(download, &QPushButton::clicked, this, [downloadAddress] {
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(downloadAddress)));
+    connect(download, &QPushButton::clicked, this, [this, downloadAddress] {
+        OpenExternal(this, QUrl(QString::fromStdString(downloadAddress)));
     });
     buttons->addWidget(useDefault);
     buttons->addWidget(download);

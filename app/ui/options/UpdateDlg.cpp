@@ -1,6 +1,5 @@
 #include "app/ui/options/UpdateDlg.h"
 
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -13,6 +12,7 @@
 #include "app/StringIds.h"
 #include "app/ui/UiText.h"
 #include "app/Version.h"
+#include "controls/OpenExternal.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ CUpdateDlg::CUpdateDlg(QWidget* parent, const std::string& message, const std::s
     const QUrl address(QString::fromStdString(downloadAddress));
     download->setEnabled(IsWebAddress(address));
     connect(download, &QPushButton::clicked, this, [this, address] {
-        QDesktopServices::openUrl(address);
+        OpenExternal(this, address);
         accept();
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
