@@ -32,6 +32,13 @@ PrivilegedResult ExecuteRawIcmp(const CRequest& request, UniqueFd& descriptor) {
     return platform::direct::OpenRawIcmpSocket(request.ipv6, descriptor);
 }
 
+bool ParseArpSocket(CWireReader& body, CRequest& request) {
+    return platform::DecodeOpenArpSocket(body, request.interfaceIndex);
+}
+PrivilegedResult ExecuteArpSocket(const CRequest& request, UniqueFd& descriptor) {
+    return platform::direct::OpenArpSocket(request.interfaceIndex, descriptor);
+}
+
 // Operations without parser and executor are declared for the tools whose
 // kernel calls have not landed yet: they are answered ENOSYS.
 constexpr CRequestEntry kEntries[] = {
@@ -40,6 +47,7 @@ constexpr CRequestEntry kEntries[] = {
     {PrivilegedOp::kOpenRawIcmpSocket, ParseRawIcmp, ExecuteRawIcmp},
     {PrivilegedOp::kNeighbourSet, nullptr, nullptr},
     {PrivilegedOp::kNeighbourDelete, nullptr, nullptr},
+    {PrivilegedOp::kOpenArpSocket, ParseArpSocket, ExecuteArpSocket},
     {PrivilegedOp::kRouteAdd, nullptr, nullptr},
     {PrivilegedOp::kRouteChange, nullptr, nullptr},
     {PrivilegedOp::kRouteDelete, nullptr, nullptr},

@@ -22,6 +22,7 @@ struct CRequest {
     platform::SocketRow row{};
     pid_t pid = 0;
     bool ipv6 = false;
+    uint32_t interfaceIndex = 0;
 };
 
 struct CRequestEntry {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/arp/ArpRequest.h"
 #include "platform/privileged/ProcessRights.h"
 #include "platform/sockdiag/SockDiag.h"
 
@@ -63,6 +64,11 @@ PrivilegedResult OpenRawIcmpSocket(bool ipv6, UniqueFd& socket) {
     const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_RAW | SOCK_CLOEXEC, ipv6 ? int(IPPROTO_ICMPV6) : int(IPPROTO_ICMP));
     if (fd < 0) return Fail(errno, "raw socket failed");
     socket.Reset(fd);
+    return {};
+}
+
+PrivilegedResult OpenArpSocket(uint32_t interfaceIndex, UniqueFd& socket) {
+    if (const int error = platform::OpenArpSocket(interfaceIndex, socket)) return Fail(error, "ARP socket failed");
     return {};
 }
 

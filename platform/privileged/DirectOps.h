@@ -24,5 +24,7 @@ PrivilegedResult CheckProcessToEnd(pid_t pid);
 PrivilegedResult EndProcess(pid_t pid);
 
 PrivilegedResult OpenRawIcmpSocket(bool ipv6, UniqueFd& socket);
+// EINVAL for index 0 or above 2^31 - 1, ENODEV for an interface that does not exist.
+PrivilegedResult OpenArpSocket(uint32_t interfaceIndex, UniqueFd& socket);
 
 }  // namespace platform::direct

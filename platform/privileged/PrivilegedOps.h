@@ -39,6 +39,7 @@ enum class PrivilegedOp : uint16_t {
     kOpenRawIcmpSocket = 3,
     kNeighbourSet = 10,
     kNeighbourDelete = 11,
+    kOpenArpSocket = 12,
     kRouteAdd = 20,
     kRouteChange = 21,
     kRouteDelete = 22,
@@ -89,6 +90,9 @@ public:
     virtual PrivilegedResult EndProcess(pid_t pid) = 0;
     // A raw ICMP (IPv4) or ICMPv6 socket for ping and trace route.
     virtual PrivilegedResult OpenRawIcmpSocket(bool ipv6, UniqueFd& socket) = 0;
+    // A packet socket for ARP bound to the interface (Detect MAC). Index 0
+    // and indexes above 2^31 - 1 are refused.
+    virtual PrivilegedResult OpenArpSocket(uint32_t interfaceIndex, UniqueFd& socket) = 0;
 };
 
 // The program's instance (created on first use).

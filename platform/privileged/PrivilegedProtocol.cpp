@@ -26,6 +26,7 @@ constexpr OpClass kOpClasses[] = {
     {PrivilegedOp::kOpenRawIcmpSocket, PrivilegedClass::kRawIcmp},
     {PrivilegedOp::kNeighbourSet, PrivilegedClass::kEditNeighbours},
     {PrivilegedOp::kNeighbourDelete, PrivilegedClass::kEditNeighbours},
+    {PrivilegedOp::kOpenArpSocket, PrivilegedClass::kEditNeighbours},
     {PrivilegedOp::kRouteAdd, PrivilegedClass::kEditRoutes},
     {PrivilegedOp::kRouteChange, PrivilegedClass::kEditRoutes},
     {PrivilegedOp::kRouteDelete, PrivilegedClass::kEditRoutes},
@@ -111,6 +112,17 @@ std::vector<uint8_t> EncodeOpenRawIcmpSocket(bool ipv6) {
 
 bool DecodeOpenRawIcmpSocket(CWireReader& body, bool& ipv6) {
     return ReadFamily(body, ipv6) && body.Complete();
+}
+
+std::vector<uint8_t> EncodeOpenArpSocket(uint32_t interfaceIndex) {
+    CWireWriter writer = Request(PrivilegedOp::kOpenArpSocket);
+    writer.U32(interfaceIndex);
+    return writer.Frame();
+}
+
+bool DecodeOpenArpSocket(CWireReader& body, uint32_t& interfaceIndex) {
+    interfaceIndex = body.U32();
+    return interfaceIndex != 0 && interfaceIndex <= 0x7FFFFFFFu && body.Complete();
 }
 
 std::vector<uint8_t> EncodeAnswer(const PrivilegedResult& result, bool withDescriptor) {

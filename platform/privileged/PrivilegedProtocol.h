@@ -8,6 +8,7 @@
 //                      has them; an IPv4 address fills the first four bytes)
 //   end process        u32 pid
 //   raw ICMP socket    u8 family (4 or 6)
+//   ARP socket         u32 interface index (1 ... 2^31 - 1)
 // Answer payload: u32 errno (0 for success), u8 1 when a descriptor rides
 // along (SCM_RIGHTS on the answer's first bytes), u16-prefixed message.
 // The helper's first answer, before any request, is its greeting: errno 0
@@ -27,12 +28,14 @@ inline constexpr int kHelperProtocol = 1;
 std::vector<uint8_t> EncodeCloseConnection(const SocketRow& row);
 std::vector<uint8_t> EncodeEndProcess(pid_t pid);
 std::vector<uint8_t> EncodeOpenRawIcmpSocket(bool ipv6);
+std::vector<uint8_t> EncodeOpenArpSocket(uint32_t interfaceIndex);
 
 // Bodies, read after the operation code; false when the body is malformed
 // (short, too long, a family other than 4 or 6).
 bool DecodeCloseConnection(CWireReader& body, SocketRow& row);
 bool DecodeEndProcess(CWireReader& body, pid_t& pid);
 bool DecodeOpenRawIcmpSocket(CWireReader& body, bool& ipv6);
+bool DecodeOpenArpSocket(CWireReader& body, uint32_t& interfaceIndex);
 
 std::vector<uint8_t> EncodeAnswer(const PrivilegedResult& result, bool withDescriptor);
 bool DecodeAnswer(const std::vector<uint8_t>& payload, PrivilegedResult& result, bool& withDescriptor);

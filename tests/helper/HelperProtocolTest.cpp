@@ -122,6 +122,8 @@ TEST(HelperRequests, EverythingMalformedOrForeignIsRefusedBeforeItRuns) {
     auto negativePid = PayloadOf(platform::EncodeEndProcess(1));
     negativePid[2] = 0x80;
     const std::vector<uint8_t> routeAdd = {0, static_cast<uint8_t>(platform::PrivilegedOp::kRouteAdd)};
+    const auto arpIndex0 = PayloadOf(platform::EncodeOpenArpSocket(0));
+    const auto arpIndexPast2To31 = PayloadOf(platform::EncodeOpenArpSocket(0x80000000u));
 
     const struct {
         const char* what;
@@ -138,6 +140,9 @@ TEST(HelperRequests, EverythingMalformedOrForeignIsRefusedBeforeItRuns) {
         {"short body", shortBody, PrivilegedClass::kCloseConnections, EINVAL},
         {"trailing byte", longBody, PrivilegedClass::kCloseConnections, EINVAL},
         {"pid past 2^31", negativePid, PrivilegedClass::kEndProcesses, EINVAL},
+        {"interface index 0", arpIndex0, PrivilegedClass::kEditNeighbours, EINVAL},
+        {"interface index past 2^31", arpIndexPast2To31, PrivilegedClass::kEditNeighbours, EINVAL},
+        {"ARP socket, other class", PayloadOf(platform::EncodeOpenArpSocket(1)), PrivilegedClass::kRawIcmp, EACCES},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
