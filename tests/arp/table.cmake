@@ -8,3 +8,6 @@ larkspur_test(arp_netns_test NETNS LIBS larkspur_arp
 # ARP rules and their actions on the fake source; the rule file's section.
 larkspur_test(arp_rules_test LIBS larkspur_arp
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ArpRulesTest.cpp)
+# The ARP tool's pages offscreen on the fake source.
+larkspur_test(arp_page_test QT LIBS larkspur_arp_ui
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ArpPageTest.cpp)
