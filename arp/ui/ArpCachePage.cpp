@@ -106,11 +106,12 @@ CArpCachePage::CArpCachePage(QWidget* parent, CArpPageSources sources)
     layout->setSpacing(4);
     m_list = new CExtReportCtrl(this);
     m_list->setObjectName(QStringLiteral("list"));
-    m_list->SetColumns({{TrPlain(IDS_COL_IP_ADDRESS), 95},
-                        {TrPlain(IDS_COL_HOST_NAME), 120},
-                        {TrPlain(IDS_COL_MAC_ADDRESS), 120},
-                        {TrPlain(IDS_COL_INTERFACE), 95},
-                        {TrPlain(IDS_COL_TYPE), 50}});
+    // Default widths fit the usual texts of each column at today's font sizes.
+    m_list->SetColumns({{TrPlain(IDS_COL_IP_ADDRESS), 110},
+                        {TrPlain(IDS_COL_HOST_NAME), 150},
+                        {TrPlain(IDS_COL_MAC_ADDRESS), 140},
+                        {TrPlain(IDS_COL_INTERFACE), 110},
+                        {TrPlain(IDS_COL_TYPE), 70}});
     m_list->EnablePersistence(QString::fromLatin1(SettingsNames::kArp),
                               QString::fromLatin1(SettingsNames::kColumnsWidth),
                               QString::fromLatin1(SettingsNames::kColumnsOrder));
@@ -440,7 +441,7 @@ void CArpCachePage::FillFormFromRow(int row) {
 void CArpCachePage::OnAdd() {
     const CArpFields fields{m_address->text().trimmed().toStdString(), m_mac->text().trimmed().toStdString(),
                             m_interface->text().trimmed().toStdString(), m_static->isChecked()};
-    if (!m_addressesRead) m_addresses.Refresh();
+    m_addresses.Refresh();  // the interface field names one of this machine's addresses as it is now
     platform::Ipv4Neighbour row;
     std::string interfaceText;
     int lookupError = 0;
