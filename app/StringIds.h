@@ -625,6 +625,9 @@ inline constexpr uint32_t IDS_LOG_EVENT_PRESENT = 829;
 inline constexpr uint32_t IDS_FILE_NOTICE_HEADING = 830;
 // ARP (block 960-999)
 inline constexpr uint32_t IDS_REPORT_ARP = 960;
+inline constexpr uint32_t IDS_ARP_NEEDS_NET_ADMIN = 961;
+inline constexpr uint32_t IDS_ARP_NEEDS_NET_RAW = 962;
+inline constexpr uint32_t IDS_ARP_DELETE_FAILED = 963;
 // ping, trace (block 1080-1109)
 inline constexpr uint32_t IDS_ICMP_NO_RIGHT = 1080;
 inline constexpr uint32_t IDS_COL_AS = 1081;

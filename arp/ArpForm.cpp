@@ -7,23 +7,20 @@
 #include "arp/ArpText.h"
 #include "core/IpAddress.h"
 
-namespace {
-
-bool ReadIpv4(const std::string& text, uint32_t& address) {
+bool ReadArpAddress(const std::string& text, uint32_t& address) {
     const CIpAddress parsed = CIpAddress::FromText(text);
     if (parsed.IsIpv6()) return false;
     address = parsed.Ipv4();
     return address != 0;  // unreadable text and 0.0.0.0 alike: no neighbour
 }
 
-}  // namespace
 
 ArpFormError BuildArpEntry(const CArpFields& fields, const CQuillIpMap& addresses,
                            const ArpBestInterface& bestInterface, platform::Ipv4Neighbour& entry,
                            std::string& interfaceText, int& lookupError) {
     lookupError = 0;
     platform::Ipv4Neighbour built;
-    if (!ReadIpv4(fields.address, built.address)) return ArpFormError::BadAddress;
+    if (!ReadArpAddress(fields.address, built.address)) return ArpFormError::BadAddress;
     std::array<uint8_t, 6> mac{};
     if (!ParseMacText(fields.mac, mac)) return ArpFormError::BadMac;
     std::copy(mac.begin(), mac.end(), built.hardware.begin());
@@ -32,7 +29,7 @@ ArpFormError BuildArpEntry(const CArpFields& fields, const CQuillIpMap& addresse
 
     CQuillIpMap::Row own;
     uint32_t ownAddress = 0;
-    if (ReadIpv4(fields.interface, ownAddress) && addresses.FindByAddress(ownAddress, own)) {
+    if (ReadArpAddress(fields.interface, ownAddress) && addresses.FindByAddress(ownAddress, own)) {
         built.interfaceIndex = own.interfaceIndex;
         interfaceText = fields.interface;
     } else {

@@ -35,5 +35,8 @@ ArpFormError BuildArpEntry(const CArpFields& fields, const CQuillIpMap& addresse
                            const ArpBestInterface& bestInterface, platform::Ipv4Neighbour& entry,
                            std::string& interfaceText, int& lookupError);
 
+// A dotted IPv4 address of a neighbour (not 0.0.0.0), network order.
+bool ReadArpAddress(const std::string& text, uint32_t& address);
+
 // The language text that tells the user what is wrong with the form.
 uint32_t ArpFormMessage(ArpFormError error);

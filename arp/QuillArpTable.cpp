@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/QuillException.h"
+#include "netstat/RuleText.h"
 
 namespace {
 
@@ -98,6 +99,7 @@ CArpEntry& CQuillArpTable::Append(const platform::Ipv4Neighbour& row, uint32_t p
     m_entries.push_back(std::move(entry));
     auto added = std::prev(m_entries.end());
     m_byAddress.emplace(row.address, added);
+    m_byId.emplace(added->id, added);
     return *added;
 }
 
@@ -111,14 +113,16 @@ void CQuillArpTable::MarkRemoved() {
 }
 
 CArpEntry* CQuillArpTable::FindEntry(uint32_t id) {
-    auto it = std::find_if(m_entries.begin(), m_entries.end(), [id](const CArpEntry& entry) { return entry.id == id; });
-    return it == m_entries.end() ? nullptr : &*it;
+    auto found = m_byId.find(id);
+    return found == m_byId.end() ? nullptr : &*found->second;
 }
 
 void CQuillArpTable::RemoveEntry(uint32_t id) {
     Quill::CAutoLock lock(m_entryLock);
-    auto it = std::find_if(m_entries.begin(), m_entries.end(), [id](const CArpEntry& entry) { return entry.id == id; });
-    if (it == m_entries.end()) return;
+    auto found = m_byId.find(id);
+    if (found == m_byId.end()) return;
+    const auto it = found->second;
+    m_byId.erase(found);
     auto [begin, end] = m_byAddress.equal_range(it->address);
     for (auto index = begin; index != end; ++index) {
         if (index->second == it) {
@@ -127,4 +131,87 @@ void CQuillArpTable::RemoveEntry(uint32_t id) {
         }
     }
     m_entries.erase(it);
+}
+
+// ---- rules ----------------------------------------------------------------------------
+
+bool ArpRuleMatches(const CArpRule& rule, const CArpEntry& entry) {
+    if (!rule.enabled) return false;
+    if (rule.ipOn && rule.ip != entry.address) return false;
+    if (rule.hostNameOn && !ContainsIgnoringCase(entry.hostName, rule.hostName)) return false;
+    return true;
+}
+
+CArpRule* CQuillArpTable::AddRule(std::unique_ptr<CArpRule> rule) {
+    CArpRule* added = rule.get();
+    {
+        Quill::CAutoLock lock(m_ruleLock);
+        m_rules.push_back(std::move(rule));
+    }
+    ReapplyRules();
+    return added;
+}
+
+void CQuillArpTable::RemoveRule(const CArpRule* rule) {
+    {
+        Quill::CAutoLock lock(m_ruleLock);
+        std::erase_if(m_rules, [rule](const std::unique_ptr<CArpRule>& held) { return held.get() == rule; });
+    }
+    ReapplyRules();
+}
+
+void CQuillArpTable::ClearRules() {
+    {
+        Quill::CAutoLock lock(m_ruleLock);
+        m_rules.clear();
+    }
+    ReapplyRules();
+}
+
+void CQuillArpTable::ChangeRule(CArpRule* rule, const CArpRule& value) {
+    {
+        Quill::CAutoLock lock(m_ruleLock);
+        *rule = value;
+    }
+    ReapplyRules();
+}
+
+void CQuillArpTable::SetMonitorEnabled(bool on) {
+    if (on == m_monitorEnabled) return;
+    m_monitorEnabled = on;
+    ReapplyRules();
+}
+
+void CQuillArpTable::MatchRules(CArpEntry& entry) {
+    if (!m_monitorEnabled || !listener) return;
+    Quill::CAutoLock lock(m_ruleLock);
+    for (const auto& rule : m_rules)
+        if (ArpRuleMatches(*rule, entry)) listener->OnRuleMatched(*rule, entry);
+}
+
+void CQuillArpTable::ReapplyRules() {
+    uint32_t previousId = 0;
+    for (CArpEntry& entry : m_entries) {
+        entry.selected = false;
+        if (entry.hidden) {
+            entry.hidden = false;
+            entry.status = EArpStatus::kNormal;
+            entry.previousId = previousId;
+            if (listener) listener->OnEntryAdded(entry);
+        }
+        previousId = entry.id;
+    }
+    if (listener) listener->OnRulesChanged();
+}
+
+void CQuillArpTable::AddArpRule(const CArpRuleData& rule) {
+    Quill::CAutoLock lock(m_ruleLock);
+    m_rules.push_back(std::make_unique<CArpRule>(rule));
+}
+
+std::vector<CArpRuleData> CQuillArpTable::GetArpRules() {
+    Quill::CAutoLock lock(m_ruleLock);
+    std::vector<CArpRuleData> rules;
+    for (const auto& rule : m_rules) rules.push_back(*rule);
+    return rules;
 }

@@ -9,6 +9,12 @@
 // whose row is gone. Entries are freed only by RemoveEntry, which a listener
 // must not call from inside these calls (the view lets entries go on its
 // highlight tick).
+//
+// The table also owns the ARP rules. MatchRules hands each enabled rule
+// whose conditions hold to the listener's OnRuleMatched, which carries out
+// the actions; every change of the rules or of the monitor switch gives every
+// hidden entry back to the listener (OnEntryAdded) and ends in OnRulesChanged,
+// so the view can run the rules over its rows again.
 #include <array>
 #include <cstdint>
 #include <list>
@@ -18,6 +24,7 @@
 #include <vector>
 
 #include "core/CriticalSection.h"
+#include "netstat/XmlDatabase.h"
 #include "platform/neighbour/NeighbourTable.h"
 
 enum class EArpStatus : uint32_t { kNormal = 0, kNew = 1, kRemoved = 2 };
@@ -47,6 +54,10 @@ struct CArpEntry {
     bool backColourOn = false;
     uint32_t backColour = 0;
     bool bold = false;
+    // The hardware address a Restore rule last saw and rewrote: the same
+    // spoofed address is rewritten once, not again on every pass of the rules.
+    uint32_t restoredFromLength = 0;
+    std::array<uint8_t, platform::kMaxHardwareLength> restoredFrom{};
 
     // True when the row describes this entry as it is (address, interface,
     // hardware address and type all equal).
@@ -56,15 +67,25 @@ struct CArpEntry {
     platform::Ipv4Neighbour ToRow() const;
 };
 
+// An ARP rule: the rule file's form is the rule (conditions on the address
+// and the host name, the guarded hardware address, actions and their styles).
+using CArpRule = CArpRuleData;
+
 class IArpListener {
 public:
     virtual ~IArpListener() = default;
     virtual void OnEntryAdded(CArpEntry& entry) = 0;
     virtual void OnEntryChanged(CArpEntry& entry) = 0;
     virtual void OnEntryRemoved(CArpEntry& entry) = 0;
+    virtual void OnRuleMatched(const CArpRule& rule, CArpEntry& entry) = 0;
+    virtual void OnRulesChanged() = 0;
 };
 
-class CQuillArpTable {
+// True when every condition of the enabled rule that is on holds for the
+// entry: the address, and the host name containing the rule's text in any case.
+bool ArpRuleMatches(const CArpRule& rule, const CArpEntry& entry);
+
+class CQuillArpTable : public IArpRuleSet {
 public:
     // The table of this process, reading the kernel's neighbour table.
     static CQuillArpTable& GetInstance();
@@ -94,6 +115,30 @@ public:
         return m_source->BestInterface(destination, interfaceIndex);
     }
 
+    // ---- rules ----
+    // Each takes the rule lock for its change, then re-applies the rules.
+    CArpRule* AddRule(std::unique_ptr<CArpRule> rule);
+    void RemoveRule(const CArpRule* rule);
+    void ClearRules();
+    // Changes a rule in place (under the rule lock) and re-applies the rules.
+    void ChangeRule(CArpRule* rule, const CArpRule& value);
+    // The rules in their order (under RuleLock when another thread changes them).
+    const std::vector<std::unique_ptr<CArpRule>>& Rules() const { return m_rules; }
+    size_t GetRuleCount() const { return m_rules.size(); }
+    Quill::CCriticalSection& RuleLock() { return m_ruleLock; }
+    // The monitor switch: on when the table is made; off, no rule matches.
+    void SetMonitorEnabled(bool on);
+    bool GetMonitorEnabled() const { return m_monitorEnabled; }
+    // Calls the listener's OnRuleMatched for every rule that matches the entry.
+    void MatchRules(CArpEntry& entry);
+    // Clears every selection, gives hidden entries back to the listener as
+    // added, then OnRulesChanged.
+    void ReapplyRules();
+
+    // IArpRuleSet: the rule file's side.
+    void AddArpRule(const CArpRuleData& rule) override;
+    std::vector<CArpRuleData> GetArpRules() override;
+
 private:
     CArpEntry* FindUnseen(const platform::Ipv4Neighbour& row);
     CArpEntry& Append(const platform::Ipv4Neighbour& row, uint32_t previousId);
@@ -105,5 +150,11 @@ private:
     std::list<CArpEntry> m_entries;
     // Entries by address (several per address: one per interface).
     std::unordered_multimap<uint32_t, std::list<CArpEntry>::iterator> m_byAddress;
+    // Entries by id: the view finds the entry of a row and of a held id without a walk.
+    std::unordered_map<uint32_t, std::list<CArpEntry>::iterator> m_byId;
     std::vector<platform::Ipv4Neighbour> m_rows;  // the snapshot, kept for its capacity
+
+    Quill::CCriticalSection m_ruleLock;
+    std::vector<std::unique_ptr<CArpRule>> m_rules;
+    bool m_monitorEnabled = true;
 };

@@ -63,6 +63,13 @@ PrivilegedResult ExecuteResolverReload(const CRequest& request, UniqueFd&) {
     return platform::direct::ReloadResolver(request.resolver);
 }
 
+bool ParseArpSocket(CWireReader& body, CRequest& request) {
+    return platform::DecodeOpenArpSocket(body, request.interfaceIndex);
+}
+PrivilegedResult ExecuteArpSocket(const CRequest& request, UniqueFd& descriptor) {
+    return platform::direct::OpenArpSocket(request.interfaceIndex, descriptor);
+}
+
 // Operations without parser and executor are declared for the tools whose
 // kernel calls have not landed yet: they are answered ENOSYS.
 constexpr CRequestEntry kEntries[] = {
@@ -74,6 +81,7 @@ constexpr CRequestEntry kEntries[] = {
     {PrivilegedOp::kRouteAdd, ParseRoute, ExecuteRouteAdd},
     {PrivilegedOp::kRouteChange, ParseRoute, ExecuteRouteChange},
     {PrivilegedOp::kRouteDelete, ParseRoute, ExecuteRouteDelete},
+    {PrivilegedOp::kOpenArpSocket, ParseArpSocket, ExecuteArpSocket},
     {PrivilegedOp::kLinkSetState, nullptr, nullptr},
     {PrivilegedOp::kLinkSetAddress, nullptr, nullptr},
     {PrivilegedOp::kResolverFlush, ParseResolver, ExecuteResolverFlush},

@@ -28,6 +28,7 @@ struct CRequest {
     platform::Ipv4Route route{};
     platform::Ipv4Neighbour neighbour{};
     platform::ResolverCacheRequest resolver{};
+    uint32_t interfaceIndex = 0;
 };
 
 struct CRequestEntry {

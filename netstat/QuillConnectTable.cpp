@@ -8,6 +8,7 @@
 #include <ctime>
 #include <unordered_set>
 
+#include "netstat/RuleText.h"
 #include "platform/services/ServiceNames.h"
 
 namespace {
@@ -35,15 +36,7 @@ void CopyAddress(const CIpAddress& address, uint8_t bytes[16]) {
     std::copy(address.address.begin(), address.address.end(), bytes);
 }
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
-
-bool Contains(std::string_view text, std::string_view part) {
-    return Lower(text).find(Lower(part)) != std::string::npos;
-}
+bool Contains(std::string_view text, std::string_view part) { return ContainsIgnoringCase(text, part); }
 
 // The whole address of the same family; an IPv4-mapped IPv6 address is its IPv4 address.
 bool SameAddress(const CIpAddress& a, const CIpAddress& b) { return a.Unmapped() == b.Unmapped(); }

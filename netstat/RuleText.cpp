@@ -39,3 +39,15 @@ std::string ColorToText(uint32_t color) {
     return std::to_string(color & 0xFF) + "," + std::to_string((color >> 8) & 0xFF) + "," +
            std::to_string((color >> 16) & 0xFF);
 }
+
+namespace {
+std::string LowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+}  // namespace
+
+bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
+    return LowerAscii(text).find(LowerAscii(part)) != std::string::npos;
+}

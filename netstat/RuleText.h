@@ -19,3 +19,7 @@ std::string PortToText(uint16_t networkOrderPort);
 // The colour holds red in its lowest byte, then green, then blue.
 uint32_t ColorFromText(std::string_view text);
 std::string ColorToText(uint32_t color);
+
+// Whether `text` holds `part`, compared without regard to ASCII case (the
+// host name and process conditions of the rules).
+bool ContainsIgnoringCase(std::string_view text, std::string_view part);

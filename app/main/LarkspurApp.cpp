@@ -34,11 +34,14 @@
 #include "names/Resolver.h"
 #include "netstat/QuillConnectTable.h"
 #include "netstat/XmlDatabase.h"
+#include "arp/QuillArpTable.h"
+#include "arp/ui/ArpPage.h"
 #include "netcfg/ui/AdapterPage.h"
 #include "netcfg/ui/IfConfigPage.h"
 #include "netcfg/ui/IpConfigPage.h"
 #include "netcfg/ui/NetworkPage.h"
 #include "netstat/ui/NetstatPage.h"
+#include "platform/arp/ArpRequest.h"
 #include "platform/icmp/IcmpSocket.h"
 #include "platform/signals/ShutdownSignals.h"
 #include "tools/ui/HttpCheckPage.h"
@@ -188,12 +191,14 @@ static void ProvideServices(CShellServices& services) {
             CXmlDatabase& store = CXmlDatabase::GetInstance();
             store.Open(CXmlDatabase::DefaultPath());
             store.LoadConnectRules(CQuillConnectTable::GetInstance());
+            store.LoadArpRules(CQuillArpTable::GetInstance());
         };
     }
     if (!services.storeRules) {
         services.storeRules = [] {
             CXmlDatabase& store = CXmlDatabase::GetInstance();
             store.StoreConnectRules(CQuillConnectTable::GetInstance());
+            store.StoreArpRules(CQuillArpTable::GetInstance());
             store.Save();
         };
     }
@@ -252,7 +257,15 @@ CLarkspurDlg* CLarkspurApp::CreateMainWindow() {
         platform::UniqueFd socket;
         return platform::GetPrivilegedOps().OpenRawIcmpSocket(ipv6, socket).Ok() ? socket.Release() : -1;
     });
+    // Detect MAC asks the helper of the neighbour commands for a bound ARP
+    // packet socket when this process may not open one.
+    platform::SetArpSocketProvider([](uint32_t interfaceIndex) {
+        if (!EnsureAdminRights(QApplication::activeWindow(), platform::PrivilegedClass::kEditNeighbours)) return -1;
+        platform::UniqueFd socket;
+        return platform::GetPrivilegedOps().OpenArpSocket(interfaceIndex, socket).Ok() ? socket.Release() : -1;
+    });
     RegisterToolPage(tool::NetStat, [](QWidget* parent) -> CPageBase* { return new CNetstatPage(parent); });
+    RegisterToolPage(tool::Arp, [](QWidget* parent) -> CPageBase* { return new CArpPage(parent); });
     RegisterToolPage(tool::HttpChecker, [](QWidget* parent) -> CPageBase* { return new CHttpCheckPage(parent); });
     RegisterToolPage(tool::Whois, [](QWidget* parent) -> CPageBase* { return new CWhoisPage(parent); });
     // A page registered earlier (by a test) is kept.

@@ -34,7 +34,6 @@
 #include "app/ui/ToolBarLayout.h"
 #include "app/ui/UiText.h"
 #include "app/ui/ToolPageFactory.h"
-#include "app/ui/pages/ToolPages.h"
 #include "controls/ExtReportCtrl.h"
 #include "controls/IconListBox.h"
 #include "controls/OpenExternal.h"
@@ -377,7 +376,7 @@ void CLarkspurDlg::InitPages() {
         [](QWidget*) -> CPageBase* { return nullptr; },  // NetStat: only its own library's page
         [](QWidget*) -> CPageBase* { return nullptr; },  // Statistics: its own library's page
         [](QWidget*) -> CPageBase* { return nullptr; },  // IP Config: only its own library's page
-        [](QWidget* p) -> CPageBase* { return new CArpPage(p); },
+        [](QWidget*) -> CPageBase* { return nullptr; },  // ARP: only its own library's page
         [](QWidget*) -> CPageBase* { return nullptr; },  // DNS Query: only its own library's page
         [](QWidget*) -> CPageBase* { return nullptr; },  // Routes: its own library's page
         [](QWidget*) -> CPageBase* { return nullptr; },  // Ping: only its own library's page

@@ -14,6 +14,7 @@ std::vector<uint8_t> Reencode(const helper::CRequestEntry& entry, const helper::
     case platform::PrivilegedOp::kCloseConnection: return platform::EncodeCloseConnection(request.row);
     case platform::PrivilegedOp::kEndProcess: return platform::EncodeEndProcess(request.pid);
     case platform::PrivilegedOp::kOpenRawIcmpSocket: return platform::EncodeOpenRawIcmpSocket(request.ipv6);
+    case platform::PrivilegedOp::kOpenArpSocket: return platform::EncodeOpenArpSocket(request.interfaceIndex);
     default: std::abort();  // nothing else may pass a check yet
     }
 }

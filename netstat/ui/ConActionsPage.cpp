@@ -51,10 +51,10 @@ CConActionsPage::CConActionsPage(CConRule& rule, QWidget* parent)
     auto* pathRow = new QHBoxLayout;
     pathRow->addWidget(m_program, 1);
     pathRow->addWidget(browse);
-    auto* programLayout = new QFormLayout(program);
-    programLayout->addRow(Tr(IDS_RULE_PROGRAM_LABEL), pathRow);
-    programLayout->addRow(Tr(IDS_RULE_PARAMETERS_LABEL), m_parameters);
-    programLayout->addRow(m_window);
+    m_programLayout = new QFormLayout(program);
+    m_programLayout->addRow(Tr(IDS_RULE_PROGRAM_LABEL), pathRow);
+    m_programLayout->addRow(Tr(IDS_RULE_PARAMETERS_LABEL), m_parameters);
+    m_programLayout->addRow(m_window);
 
     auto* selection = new QGroupBox(Tr(IDS_ARP_ADV_SELECTION), this);
     m_textColorOn = new QCheckBox(selection);
@@ -145,6 +145,12 @@ void CConActionsPage::OnBrowse() {
     if (!m_program->text().isEmpty()) dialog.selectFile(m_program->text());
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         m_program->setText(dialog.selectedFiles().constFirst());
+}
+
+void CConActionsPage::UseCommandText(const QString& placeholders) {
+    m_programLayout->setRowVisible(m_parameters, false);
+    m_programLayout->setRowVisible(m_window, false);
+    m_program->setToolTip(placeholders);
 }
 
 void CConActionsPage::accept() {

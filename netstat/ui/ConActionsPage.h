@@ -8,6 +8,7 @@
 #include "netstat/ConRule.h"
 
 class QCheckBox;
+class QFormLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -17,6 +18,11 @@ public:
     CConActionsPage(CConRule& rule, QWidget* parent = nullptr);
 
     void accept() override;
+
+    // For rules whose program is one command text (ARP rules): the program
+    // field takes the whole text, the parameters and window rows go, and the
+    // tooltip lists `placeholders`.
+    void UseCommandText(const QString& placeholders);
 
     // Asks for the program file.
     void OnBrowse();
@@ -34,6 +40,7 @@ private:
     CConRule& m_rule;
     QColor m_textColor;
     QColor m_backColor;
+    QFormLayout* m_programLayout = nullptr;
     QLineEdit* m_program = nullptr;
     QLineEdit* m_parameters = nullptr;
     QCheckBox* m_window = nullptr;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/arp/ArpRequest.h"
 #include "platform/privileged/ProcessRights.h"
 #include "platform/sockdiag/SockDiag.h"
 
@@ -136,6 +137,11 @@ PrivilegedResult FlushResolver(const ResolverCacheRequest& request) {
 }
 PrivilegedResult ReloadResolver(const ResolverCacheRequest& request) {
     return RunResolverCommand(ReloadResolverConfiguration, request, "resolver reload failed");
+}
+
+PrivilegedResult OpenArpSocket(uint32_t interfaceIndex, UniqueFd& socket) {
+    if (const int error = platform::OpenArpSocket(interfaceIndex, socket)) return Fail(error, "ARP socket failed");
+    return {};
 }
 
 }  // namespace platform::direct

@@ -27,6 +27,8 @@ PrivilegedResult CheckProcessToEnd(pid_t pid);
 PrivilegedResult EndProcess(pid_t pid);
 
 PrivilegedResult OpenRawIcmpSocket(bool ipv6, UniqueFd& socket);
+// EINVAL for index 0 or above 2^31 - 1, ENODEV for an interface that does not exist.
+PrivilegedResult OpenArpSocket(uint32_t interfaceIndex, UniqueFd& socket);
 
 // Routes of the main table of the kinds the route page shows; EINVAL for a
 // prefix over 32 bits or another route type.

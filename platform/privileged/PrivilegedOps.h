@@ -43,6 +43,7 @@ enum class PrivilegedOp : uint16_t {
     kOpenRawIcmpSocket = 3,
     kNeighbourSet = 10,
     kNeighbourDelete = 11,
+    kOpenArpSocket = 12,
     kRouteAdd = 20,
     kRouteChange = 21,
     kRouteDelete = 22,
@@ -105,6 +106,9 @@ public:
     // The caching resolver's cache and configuration (ResolverCache.h).
     virtual PrivilegedResult FlushResolver(const ResolverCacheRequest& request) = 0;
     virtual PrivilegedResult ReloadResolver(const ResolverCacheRequest& request) = 0;
+    // A packet socket for ARP bound to the interface (Detect MAC). Index 0
+    // and indexes above 2^31 - 1 are refused.
+    virtual PrivilegedResult OpenArpSocket(uint32_t interfaceIndex, UniqueFd& socket) = 0;
 };
 
 // The program's instance (created on first use).

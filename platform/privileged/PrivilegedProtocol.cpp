@@ -27,6 +27,7 @@ constexpr OpClass kOpClasses[] = {
     {PrivilegedOp::kOpenRawIcmpSocket, PrivilegedClass::kRawIcmp},
     {PrivilegedOp::kNeighbourSet, PrivilegedClass::kEditNeighbours},
     {PrivilegedOp::kNeighbourDelete, PrivilegedClass::kEditNeighbours},
+    {PrivilegedOp::kOpenArpSocket, PrivilegedClass::kEditNeighbours},
     {PrivilegedOp::kRouteAdd, PrivilegedClass::kEditRoutes},
     {PrivilegedOp::kRouteChange, PrivilegedClass::kEditRoutes},
     {PrivilegedOp::kRouteDelete, PrivilegedClass::kEditRoutes},
@@ -179,6 +180,17 @@ bool DecodeResolverRequest(CWireReader& body, ResolverCacheRequest& request) {
     request.resolver = static_cast<CachingResolver>(resolver);
     request.dnsmasqPid = pid > 0x7FFFFFFFu ? 0 : static_cast<pid_t>(pid);
     return resolver <= static_cast<uint8_t>(CachingResolver::Nscd) && pid <= 0x7FFFFFFFu && body.Complete();
+}
+
+std::vector<uint8_t> EncodeOpenArpSocket(uint32_t interfaceIndex) {
+    CWireWriter writer = Request(PrivilegedOp::kOpenArpSocket);
+    writer.U32(interfaceIndex);
+    return writer.Frame();
+}
+
+bool DecodeOpenArpSocket(CWireReader& body, uint32_t& interfaceIndex) {
+    interfaceIndex = body.U32();
+    return interfaceIndex != 0 && interfaceIndex <= 0x7FFFFFFFu && body.Complete();
 }
 
 std::vector<uint8_t> EncodeAnswer(const PrivilegedResult& result, bool withDescriptor) {

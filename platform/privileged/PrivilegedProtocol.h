@@ -18,6 +18,7 @@
 //   resolver flush, reload
 //                      u8 resolver, u32 dnsmasq pid, u16-prefixed unbound
 //                      configuration path
+//   ARP socket         u32 interface index (1 ... 2^31 - 1)
 //   (addresses always in network order, as the kernel has them)
 // Answer payload: u32 errno (0 for success), u8 1 when a descriptor rides
 // along (SCM_RIGHTS on the answer's first bytes), u16-prefixed message.
@@ -45,6 +46,7 @@ std::vector<uint8_t> EncodeOpenRawIcmpSocket(bool ipv6);
 std::vector<uint8_t> EncodeRoute(PrivilegedOp op, const Ipv4Route& route);
 std::vector<uint8_t> EncodeNeighbour(PrivilegedOp op, const Ipv4Neighbour& entry);
 std::vector<uint8_t> EncodeResolverRequest(PrivilegedOp op, const ResolverCacheRequest& request);
+std::vector<uint8_t> EncodeOpenArpSocket(uint32_t interfaceIndex);
 
 // Bodies, read after the operation code; false when the body is malformed
 // (short, too long, a family other than 4 or 6).
@@ -56,6 +58,7 @@ bool DecodeOpenRawIcmpSocket(CWireReader& body, bool& ipv6);
 bool DecodeRoute(CWireReader& body, Ipv4Route& route);
 bool DecodeNeighbour(CWireReader& body, Ipv4Neighbour& entry);
 bool DecodeResolverRequest(CWireReader& body, ResolverCacheRequest& request);
+bool DecodeOpenArpSocket(CWireReader& body, uint32_t& interfaceIndex);
 
 std::vector<uint8_t> EncodeAnswer(const PrivilegedResult& result, bool withDescriptor);
 bool DecodeAnswer(const std::vector<uint8_t>& payload, PrivilegedResult& result, bool& withDescriptor);

@@ -101,6 +101,13 @@ public:
         return RunResolverCommand(PrivilegedOp::kResolverReload, direct::ReloadResolver, request);
     }
 
+    PrivilegedResult OpenArpSocket(uint32_t interfaceIndex, UniqueFd& socket) override {
+        // A packet socket needs CAP_NET_RAW; the class's helper runs as root.
+        if (HasEffectiveCapability(CAP_NET_RAW)) return direct::OpenArpSocket(interfaceIndex, socket);
+        if (interfaceIndex == 0 || interfaceIndex > 0x7FFFFFFFu) return {EINVAL, "no such interface index"};
+        return Call(PrivilegedClass::kEditNeighbours, EncodeOpenArpSocket(interfaceIndex), &socket);
+    }
+
 private:
     static int Index(PrivilegedClass value) { return static_cast<int>(value); }
 

@@ -2,7 +2,8 @@
 // inside the private namespace: a veth pair into a peer namespace; pinging
 // the peer makes its entry appear; a static and a dynamic entry set and
 // deleted, each compared with `ip -4 neigh`; the best interface; the verb's
-// rows against `ip -4 -j neigh`.
+// rows against `ip -4 -j neigh`; an ARP request answered by the peer; a
+// Restore rule putting the guarded address back after the peer's changed.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -17,10 +18,13 @@
 
 #include "app/Language.h"
 #include "app/report/CommandReport.h"
+#include "ArpFakes.h"
+#include "arp/ArpRuleActions.h"
 #include "arp/ArpReport.h"
 #include "arp/ArpText.h"
 #include "arp/QuillArpTable.h"
 #include "support/Netns.h"
+#include "platform/arp/ArpRequest.h"
 #include "support/Process.h"
 
 namespace {
@@ -181,6 +185,67 @@ TEST_F(ArpNetnsTest, ReportVerbListsWhatIpLists) {
     EXPECT_EQ(reported, expected);
     EXPECT_EQ(reported.count("10.2.0.11 02-00-00-00-00-11 Static"), 1u) << testing::PrintToString(reported);
     ASSERT_EQ(platform::DeleteIpv4Neighbour(Entry("10.2.0.11", "02-00-00-00-00-11", 0)), 0);
+}
+
+TEST_F(ArpNetnsTest, AnArpRequestGetsThePeersRealAddress) {
+    std::array<uint8_t, 6> mac{};
+    ASSERT_EQ(platform::SendArpRequest(inet_addr(kPeer), mac), 0);
+    EXPECT_EQ(MacText(mac.data(), 6), PeerMac());
+    // Nobody at the address, and no route to it.
+    EXPECT_EQ(platform::SendArpRequest(inet_addr("10.2.0.99"), mac, 300), ETIMEDOUT);
+    EXPECT_EQ(platform::SendArpRequest(inet_addr("192.0.2.1"), mac, 300), ENETUNREACH);
+}
+
+TEST_F(ArpNetnsTest, ARestoreRulePutsTheGuardedAddressBackWhenThePeerChangesIt) {
+    ASSERT_EQ(testsupport::RunCommand({"ping", "-c", "1", "-W", "2", kPeer}).exitCode, 0);
+    const std::string guarded = PeerMac();
+    FakeLauncher launcher;
+    FakeSound sound;
+    class NoNotices : public IArpNotifier {
+        void ShowArpNotice(const CArpEntry&, const std::string&) override {}
+    } notifier;
+    std::vector<std::string> log;
+    CArpRuleActions actions({[this](const platform::Ipv4Neighbour& row) { return m_table.SetEntry(row); }, launcher,
+                             sound, notifier, [&](const std::string& line) { log.push_back(line); }});
+    RuleListener listener(m_table, actions);
+    m_table.listener = &listener;
+    auto rule = std::make_unique<CArpRule>();
+    rule->enabled = true;
+    rule->ipOn = true;
+    rule->ip = inet_addr(kPeer);
+    rule->macOn = true;
+    std::array<uint8_t, 6> bytes{};
+    ASSERT_TRUE(ParseMacText(guarded, bytes));
+    rule->mac.assign(bytes.begin(), bytes.end());
+    rule->actions = kArpActionRestore;
+    m_table.AddRule(std::move(rule));
+    m_table.Refresh();
+    EXPECT_TRUE(log.empty());
+
+    // The peer takes another address and asks for ours: its request carries
+    // the new address, which our kernel takes for the peer's.
+    const std::string spoofed = "02:00:00:00:0A:0B";
+    ASSERT_EQ(testsupport::RunCommand({"ip", "-n", "arppeer", "link", "set", "arp1", "address", spoofed}).exitCode, 0);
+    ASSERT_EQ(testsupport::RunCommand({"ip", "-n", "arppeer", "neigh", "flush", "all"}).exitCode, 0);
+    ASSERT_EQ(testsupport::RunCommand({"ip", "netns", "exec", "arppeer", "ping", "-c", "1", "-W", "2", "10.2.0.1"})
+                  .exitCode, 0);
+    auto peerIn = [](const Rows& rows, const std::string& mac) {
+        return std::any_of(rows.begin(), rows.end(), [&](const std::string& row) {
+            return row.rfind(std::string(kPeer) + " " + mac + " ", 0) == 0;
+        });
+    };
+    ASSERT_TRUE(peerIn(IpNeighbours(), ListMac(spoofed))) << testing::PrintToString(IpNeighbours());
+
+    m_table.Refresh();  // sees the change, rewrites once
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(ListMac(spoofed) + " -> " + guarded), std::string::npos) << log[0];
+    EXPECT_TRUE(peerIn(IpNeighbours(), guarded)) << testing::PrintToString(IpNeighbours());
+    m_table.Refresh();  // sees its own rewrite: nothing more
+    EXPECT_EQ(log.size(), 1u);
+    m_table.listener = nullptr;
+    std::string colons = guarded;
+    std::replace(colons.begin(), colons.end(), '-', ':');
+    ASSERT_EQ(testsupport::RunCommand({"ip", "-n", "arppeer", "link", "set", "arp1", "address", colons}).exitCode, 0);
 }
 
 }  // namespace

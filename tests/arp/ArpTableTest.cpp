@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ArpFakes.h"
 #include "arp/ArpText.h"
 #include "arp/QuillArpTable.h"
 #include "core/QuillException.h"
@@ -17,29 +18,9 @@ namespace {
 
 using platform::Ipv4Neighbour;
 
-class FakeNeighbours : public platform::INeighbourTable {
-public:
-    std::vector<Ipv4Neighbour> rows;
-    int readError = 0;
-    int Read(std::vector<Ipv4Neighbour>& out) override {
-        if (readError) return readError;
-        out = rows;
-        return 0;
-    }
-    int Set(const Ipv4Neighbour&) override { return 0; }
-    int Delete(const Ipv4Neighbour&) override { return 0; }
-    int BestInterface(uint32_t, uint32_t&) override { return ENETUNREACH; }
-};
-
 Ipv4Neighbour Row(const char* address, uint32_t interfaceIndex, uint8_t lastByte,
                   uint32_t type = platform::kNeighbourTypeDynamic) {
-    Ipv4Neighbour row;
-    row.address = inet_addr(address);
-    row.interfaceIndex = interfaceIndex;
-    row.hardwareLength = 6;
-    row.hardware = {0x02, 0, 0, 0, 0, lastByte};
-    row.type = type;
-    return row;
+    return NeighbourRow(address, interfaceIndex, lastByte, type);
 }
 
 // Every listener call as "event address/interface status".
@@ -49,6 +30,8 @@ public:
     void OnEntryAdded(CArpEntry& entry) override { Record("added", entry); }
     void OnEntryChanged(CArpEntry& entry) override { Record("changed", entry); }
     void OnEntryRemoved(CArpEntry& entry) override { Record("removed", entry); }
+    void OnRuleMatched(const CArpRule&, CArpEntry&) override {}
+    void OnRulesChanged() override {}
     std::vector<std::string> Take() { return std::exchange(events, {}); }
 
 private:

@@ -5,3 +5,20 @@ larkspur_test(arp_table_test LIBS larkspur_arp
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ArpTableTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ArpFormTest.cpp)
 larkspur_test(arp_netns_test NETNS LIBS larkspur_arp
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ArpNetnsTest.cpp)
+# ARP rules and their actions on the fake source; the rule file's section.
+larkspur_test(arp_rules_test LIBS larkspur_arp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ArpRulesTest.cpp)
+# The ARP tool's pages offscreen on the fake source.
+larkspur_test(arp_page_test QT LIBS larkspur_arp_ui
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ArpPageTest.cpp)
+
+# The ARP tool on the real kernel inside the namespace harness, on Xvfb; the
+# pictures go to build/screenshots/.
+add_executable(arp_screenshot ${CMAKE_CURRENT_LIST_DIR}/ArpScreenshot.cpp)
+target_link_libraries(arp_screenshot PRIVATE larkspur_arp_ui larkspur_testsupport Qt6::Test)
+set_target_properties(arp_screenshot PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+add_test(NAME arp_screenshots
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/harness/netns-run.sh
+          xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:arp_screenshot>)
+set_tests_properties(arp_screenshots PROPERTIES TIMEOUT 120 LABELS "netns;screenshots" RESOURCE_LOCK xvfb
+  ENVIRONMENT "QT_QPA_PLATFORM=xcb;LARKSPUR_SOURCE_DIR=${CMAKE_SOURCE_DIR};LARKSPUR_PROGRAM_DIR=${LARKSPUR_PROGRAM_DIR};LARKSPUR_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")

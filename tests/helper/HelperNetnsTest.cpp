@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <linux/rtnetlink.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -209,6 +211,26 @@ TEST_F(HelperNetns, RefusesAResolverConfigurationAnotherUserCouldWrite) {
     const platform::ResolverCacheRequest notDnsmasq{platform::CachingResolver::Dnsmasq, getpid(), ""};
     EXPECT_EQ(helper->Call(platform::EncodeResolverRequest(platform::PrivilegedOp::kResolverFlush, notDnsmasq)).error,
               ESRCH);
+}
+
+TEST_F(HelperNetns, HandsBackAnArpSocketBoundToTheInterface) {
+    REQUIRE_PRIVATE_NETNS();
+    auto helper = Start(PrivilegedClass::kEditNeighbours);
+    ASSERT_TRUE(helper);
+    const uint32_t loopback = if_nametoindex("lo");
+    platform::UniqueFd socket;
+    ASSERT_EQ(helper->Call(platform::EncodeOpenArpSocket(loopback), &socket).error, 0);
+    ASSERT_TRUE(socket.Valid());
+    sockaddr_ll bound{};
+    socklen_t length = sizeof bound;
+    ASSERT_EQ(getsockname(socket.Get(), reinterpret_cast<sockaddr*>(&bound), &length), 0);
+    EXPECT_EQ(bound.sll_family, AF_PACKET);
+    EXPECT_EQ(uint32_t(bound.sll_ifindex), loopback);
+    EXPECT_EQ(bound.sll_protocol, htons(ETH_P_ARP));
+    // An index no interface has is refused there.
+    platform::UniqueFd none;
+    EXPECT_EQ(helper->Call(platform::EncodeOpenArpSocket(0x7FFFFFF0u), &none).error, ENODEV);
+    EXPECT_FALSE(none.Valid());
 }
 
 TEST_F(HelperNetns, ARefusedAuthenticationStartsNothing) {

@@ -179,6 +179,8 @@ TEST(HelperRequests, EverythingMalformedOrForeignIsRefusedBeforeItRuns) {
     longHardware[2 + 8] = 9;
     auto unknownResolver = PayloadOf(platform::EncodeResolverRequest(platform::PrivilegedOp::kResolverFlush, {}));
     unknownResolver[2] = 9;
+    const auto arpIndex0 = PayloadOf(platform::EncodeOpenArpSocket(0));
+    const auto arpIndexPast2To31 = PayloadOf(platform::EncodeOpenArpSocket(0x80000000u));
 
     const struct {
         const char* what;
@@ -199,6 +201,9 @@ TEST(HelperRequests, EverythingMalformedOrForeignIsRefusedBeforeItRuns) {
         {"short body", shortBody, PrivilegedClass::kCloseConnections, EINVAL},
         {"trailing byte", longBody, PrivilegedClass::kCloseConnections, EINVAL},
         {"pid past 2^31", negativePid, PrivilegedClass::kEndProcesses, EINVAL},
+        {"interface index 0", arpIndex0, PrivilegedClass::kEditNeighbours, EINVAL},
+        {"interface index past 2^31", arpIndexPast2To31, PrivilegedClass::kEditNeighbours, EINVAL},
+        {"ARP socket, other class", PayloadOf(platform::EncodeOpenArpSocket(1)), PrivilegedClass::kRawIcmp, EACCES},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);

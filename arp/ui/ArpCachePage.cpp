@@ -1,0 +1,533 @@
+#include "arp/ui/ArpCachePage.h"
+
+#include <arpa/inet.h>
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cerrno>
+
+#include "app/DiagnosticLog.h"
+#include "app/SettingsKeys.h"
+#include "app/StringIds.h"
+#include "app/XmlSettings.h"
+#include "app/ui/AdminRights.h"
+#include "app/ui/AppInfo.h"
+#include "app/ui/Commands.h"
+#include "app/ui/UiText.h"
+#include "arp/ArpForm.h"
+#include "arp/ArpText.h"
+#include "arp/ui/ArpNotifyPage.h"
+#include "controls/ExtReportCtrl.h"
+#include "core/QuillException.h"
+#include "names/HostCache.h"
+#include "names/Resolver.h"
+#include "platform/arp/ArpRequest.h"
+
+namespace {
+constexpr const char* kInitFunction = "CArpCachePage::OnInitDialog";
+constexpr const char* kRefreshFunction = "CArpCachePage::OnRefresh";
+constexpr const char* kRuleFunction = "CArpCachePage::OnRuleMatched";
+
+CArpSettings& Arp() { return AppSettings().Arp; }
+CGeneralSettings& General() { return AppSettings().General; }
+
+QColor ToQColor(uint32_t color) { return QColor(RedOf(color), GreenOf(color), BlueOf(color)); }
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+QStringList RowTexts(const CArpEntry& entry) {
+    QStringList texts;
+    for (const std::string& text : ArpRowTexts(entry)) texts << Text(text);
+    return texts;
+}
+
+// Addresses compare octet by octet (host order as a number), the type as a
+// number; host name and hardware address by their texts.
+QVector<QVariant> SortValues(const CArpEntry& entry) {
+    return {ntohl(entry.address), QVariant(), QVariant(), ntohl(entry.interfaceAddress), entry.type};
+}
+
+quintptr KeyOf(uint32_t id) { return quintptr(id); }
+
+}  // namespace
+
+ArpMacDetector DefaultArpMacDetector() {
+    return [](uint32_t address, std::array<uint8_t, 6>& mac) { return platform::SendArpRequest(address, mac); };
+}
+
+QString ArpFailureText(uint32_t prefix, int code) {
+    QString text = Tr(prefix) + QStringLiteral(":\n") + CPageBase::FormatError(uint32_t(code));
+    if (code == EPERM || code == EACCES)
+        text += Tr(prefix == IDS_MAC_DETECT_FAILED ? IDS_ARP_NEEDS_NET_RAW : IDS_ARP_NEEDS_NET_ADMIN);
+    return text;
+}
+
+void DetectMacInto(QLineEdit* addressField, QLineEdit* macField, const ArpMacDetector& detect,
+                   const std::function<void(const QString&)>& showMessage) {
+    uint32_t address = 0;
+    if (!ReadArpAddress(addressField->text().trimmed().toStdString(), address)) {
+        showMessage(Tr(IDS_INVALID_IP_ADDRESS));
+        addressField->setFocus();
+        return;
+    }
+    std::array<uint8_t, 6> mac{};
+    if (const int error = detect(address, mac)) {
+        showMessage(ArpFailureText(IDS_MAC_DETECT_FAILED, error));
+        return;
+    }
+    macField->setText(Text(MacText(mac.data(), uint32_t(mac.size()))));
+}
+
+CArpCachePage::CArpCachePage(QWidget* parent, CArpPageSources sources)
+    : CPageBase(0, parent),
+      m_table(sources.table ? *sources.table : CQuillArpTable::GetInstance()),
+      m_hostCache(sources.hostCache ? *sources.hostCache : CQuillHostCache::GetInstance()),
+      m_names(std::make_unique<CQuillResolver>(m_hostCache)),
+      m_addresses(std::move(sources.addresses)),
+      m_launcher(platform::CreateProgramLauncher()),
+      m_notifier(sources.notifier ? sources.notifier : &GetArpNotifier()),
+      m_showMessage([this](const QString& text) { QMessageBox::critical(this, QString::fromUtf8(kAppTitle), text); }),
+      m_ensureRights([](QWidget* page) { return EnsureAdminRights(page, platform::PrivilegedClass::kEditNeighbours); }),
+      m_detectMac(DefaultArpMacDetector()) {
+    Log(kInitFunction, "# Prepare form.");
+    setObjectName(QStringLiteral("arpCache"));
+    setWindowTitle(TrPlain(IDS_ARP_TAB_CACHE));
+    SetRuleServices(*m_launcher, platform::GetSoundPlayer());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    m_list = new CExtReportCtrl(this);
+    m_list->setObjectName(QStringLiteral("list"));
+    // Default widths fit the usual texts of each column at today's font sizes.
+    m_list->SetColumns({{TrPlain(IDS_COL_IP_ADDRESS), 110},
+                        {TrPlain(IDS_COL_HOST_NAME), 150},
+                        {TrPlain(IDS_COL_MAC_ADDRESS), 140},
+                        {TrPlain(IDS_COL_INTERFACE), 110},
+                        {TrPlain(IDS_COL_TYPE), 70}});
+    m_list->EnablePersistence(QString::fromLatin1(SettingsNames::kArp),
+                              QString::fromLatin1(SettingsNames::kColumnsWidth),
+                              QString::fromLatin1(SettingsNames::kColumnsOrder));
+    layout->addWidget(m_list, 1);
+    AddList(m_list);
+    BuildForm();
+    connect(m_list, &QWidget::customContextMenuRequested, this, &CArpCachePage::ShowContextMenu);
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& index) {
+        FillFormFromRow(index.row());
+        emit commandStateChanged();
+    });
+
+    m_table.listener = this;
+    Log(kInitFunction, "  Run thread.");
+    m_names->AddListener(this);
+    try {
+        m_names->Start();
+    } catch (const CQuillException& error) {
+        Log(kInitFunction, "  name worker: error %u", error.GetCode());
+    }
+    m_refreshTimer = new QTimer(this);
+    m_holdTimer = new QTimer(this);
+    connect(m_refreshTimer, &QTimer::timeout, this, &CArpCachePage::OnRefresh);
+    connect(m_holdTimer, &QTimer::timeout, this, &CArpCachePage::OnHoldTick);
+    Log(kInitFunction, "  Refresh...");
+    OnRefresh();
+    StartTimers();
+    Log(kInitFunction, "# Done.");
+}
+
+CArpCachePage::~CArpCachePage() {
+    // No name reaches the page after this; an answer already queued goes with the page.
+    m_names->RemoveListener(this);
+    m_names->Abort();
+    if (m_table.listener == this) m_table.listener = nullptr;
+}
+
+void CArpCachePage::SetRuleServices(platform::IProgramLauncher& launcher, platform::ISoundPlayer& sound) {
+    CArpRuleServices services{[this](const platform::Ipv4Neighbour& row) { return m_table.SetEntry(row); },
+                              launcher, sound, *m_notifier,
+                              [](const std::string& line) { Log(kRuleFunction, "%s", line.c_str()); }};
+    m_ruleActions = std::make_unique<CArpRuleActions>(std::move(services));
+    m_ruleActions->SetWaveFile(General().PlaySound.Get() ? General().WaveFile.Get() : std::string());
+}
+
+void CArpCachePage::BuildForm() {
+    auto* form = new QWidget(this);
+    form->setObjectName(QStringLiteral("arpForm"));
+    auto* grid = new QGridLayout(form);
+    grid->setContentsMargins(6, 0, 6, 4);
+    auto addField = [&](uint32_t label, int column, const char* name) {
+        auto* edit = new QLineEdit(form);
+        edit->setObjectName(QString::fromLatin1(name));
+        auto* caption = new QLabel(Tr(label) + QLatin1Char(':'), form);
+        caption->setBuddy(edit);
+        grid->addWidget(caption, 0, column);
+        grid->addWidget(edit, 1, column);
+        return edit;
+    };
+    m_address = addField(IDS_LABEL_IP_ADDRESS, 0, "address");
+    m_mac = addField(IDS_ROW_MAC_ADDRESS, 1, "mac");
+    m_interface = addField(IDS_COL_INTERFACE, 2, "interface");
+    m_static = new QCheckBox(Tr(IDS_ARP_STATIC), form);
+    m_static->setObjectName(QStringLiteral("static"));
+    m_static->setChecked(true);
+    grid->addWidget(m_static, 1, 3);
+    auto addButton = [&](uint32_t caption, const char* name, int column, void (CArpCachePage::*slot)()) {
+        auto* button = new QPushButton(Tr(caption), form);
+        button->setObjectName(QString::fromLatin1(name));
+        connect(button, &QPushButton::clicked, this, slot);
+        grid->addWidget(button, 1, column);
+    };
+    addButton(IDS_ADD_BUTTON, "add", 4, &CArpCachePage::OnAdd);
+    addButton(IDS_DELETE_BUTTON, "delete", 5, &CArpCachePage::OnDelete);
+    addButton(IDS_DETECT_MAC, "detectMac", 6, &CArpCachePage::OnDetectMac);
+    grid->setColumnStretch(7, 1);
+    static_cast<QVBoxLayout*>(layout())->addWidget(form);
+}
+
+// ---- rows ----------------------------------------------------------------------------
+
+CArpEntry* CArpCachePage::EntryOfRow(int row) const {
+    if (row < 0 || row >= m_list->Model()->RowCount()) return nullptr;
+    return m_table.FindEntry(uint32_t(m_list->Model()->RowKey(row)));
+}
+
+int CArpCachePage::RowOfEntry(uint32_t id) const { return id ? m_list->Model()->FindRow(KeyOf(id)) : -1; }
+
+CArpEntry* CArpCachePage::SelectedEntry() const { return EntryOfRow(m_list->SelectionMark()); }
+
+void CArpCachePage::ApplyRowStyle(int row, const CArpEntry& entry) {
+    std::optional<QColor> back;
+    std::optional<QColor> text;
+    if (entry.status == EArpStatus::kNew) back = ToQColor(General().clrNew.Get());
+    if (entry.selected) {
+        if (entry.backColourOn) back = ToQColor(entry.backColour);
+        if (entry.textColourOn) text = ToQColor(entry.textColour);
+    }
+    if (entry.status == EArpStatus::kRemoved) back = ToQColor(General().clrOld.Get());
+    m_list->Model()->SetRowStyle(row, text, back, entry.selected && entry.bold);
+}
+
+void CArpCachePage::InsertRow(CArpEntry& entry) {
+    if (entry.status == EArpStatus::kNew) Hold(entry);
+    CReportModel* model = m_list->Model();
+    const int row = model->InsertRowAfter(RowOfEntry(entry.previousId), RowTexts(entry), SortValues(entry));
+    model->SetRowKey(row, KeyOf(entry.id));
+    ApplyRowStyle(row, entry);
+}
+
+void CArpCachePage::FillRow(int row, const CArpEntry& entry) {
+    m_list->Model()->SetRowContent(row, RowTexts(entry), SortValues(entry));
+    ApplyRowStyle(row, entry);
+}
+
+void CArpCachePage::Hold(CArpEntry& entry) {
+    entry.holdTime = Arp().Highlight.Get();
+    m_held.insert(entry.id);
+}
+
+void CArpCachePage::RunRules(CArpEntry& entry) {
+    Quill::CAutoLock lock(m_table.RuleLock());
+    m_table.MatchRules(entry);
+}
+
+void CArpCachePage::LookUpNew(CArpEntry& entry) {
+    // One read of the address table per refresh, however many entries arrive.
+    if (!m_addressesRead) {
+        m_addresses.Refresh();
+        m_addressesRead = true;
+    }
+    CQuillIpMap::Row own;
+    if (m_addresses.FindByIndex(entry.interfaceIndex, own)) entry.interfaceAddress = own.address;
+    const CIpAddress address = CIpAddress::FromIpv4(entry.address);
+    entry.hostName = m_hostCache.Find(address);
+    if (entry.hostName.empty()) m_names->AddRequest(address);
+}
+
+// ---- the table's listener ----------------------------------------------------------
+
+void CArpCachePage::OnEntryAdded(CArpEntry& entry) {
+    // An entry shown again by the rules was looked up and logged when it was new.
+    const bool isNew = entry.status == EArpStatus::kNew;
+    if (isNew) LookUpNew(entry);
+    RunRules(entry);
+    if (isNew && m_log) m_log->OnEntryAdded(entry);
+    if (entry.hidden) return;
+    InsertRow(entry);
+}
+
+void CArpCachePage::OnEntryChanged(CArpEntry& entry) {
+    CArpRuleActions::OnEntryChanged(entry);
+    RunRules(entry);
+    if (m_log) m_log->OnEntryChanged(entry);
+    const int row = RowOfEntry(entry.id);
+    if (entry.status == EArpStatus::kNew) {
+        // Back before its removed time ran out: highlighted as new again.
+        Hold(entry);
+    }
+    if (entry.hidden) {
+        if (row >= 0) m_list->Model()->RemoveRow(row);
+        return;
+    }
+    if (row < 0) {
+        InsertRow(entry);
+        return;
+    }
+    FillRow(row, entry);
+}
+
+void CArpCachePage::OnEntryRemoved(CArpEntry& entry) {
+    // A hidden entry has no row but is let go all the same when its time runs out.
+    Hold(entry);
+    if (const int row = RowOfEntry(entry.id); row >= 0) ApplyRowStyle(row, entry);
+    if (m_log) m_log->OnEntryRemoved(entry);
+}
+
+void CArpCachePage::OnRuleMatched(const CArpRule& rule, CArpEntry& entry) { m_ruleActions->Apply(rule, entry); }
+
+void CArpCachePage::OnRulesChanged() {
+    CReportModel* model = m_list->Model();
+    m_list->setUpdatesEnabled(false);
+    for (int row = 0; row < model->RowCount();) {
+        CArpEntry* entry = EntryOfRow(row);
+        if (!entry) {
+            ++row;
+            continue;
+        }
+        RunRules(*entry);
+        if (entry->hidden) {
+            model->RemoveRow(row);
+            continue;
+        }
+        ApplyRowStyle(row, *entry);
+        ++row;
+    }
+    m_list->setUpdatesEnabled(true);
+    emit statusChanged();
+}
+
+// ---- host names ------------------------------------------------------------------------
+
+void CArpCachePage::OnResolved(const CIpAddress& address) {
+    std::lock_guard<std::mutex> lock(m_resolvedLock);
+    m_resolved.insert(address.Ipv4());
+    if (m_resolvedPosted) return;
+    m_resolvedPosted = true;
+    // Names that arrive together are applied in one walk over the rows.
+    QMetaObject::invokeMethod(this, &CArpCachePage::OnNamesResolved, Qt::QueuedConnection);
+}
+
+void CArpCachePage::OnNamesResolved() {
+    std::unordered_set<uint32_t> resolved;
+    {
+        std::lock_guard<std::mutex> lock(m_resolvedLock);
+        resolved.swap(m_resolved);
+        m_resolvedPosted = false;
+    }
+    for (uint32_t address : resolved) OnNameResolved(address);
+}
+
+void CArpCachePage::OnNameResolved(uint32_t address) {
+    const std::string name = m_hostCache.Find(CIpAddress::FromIpv4(address));
+    CReportModel* model = m_list->Model();
+    for (int row = 0; row < model->RowCount();) {
+        CArpEntry* entry = EntryOfRow(row);
+        if (!entry || entry->address != address) {
+            ++row;
+            continue;
+        }
+        entry->hostName = name;
+        CArpRuleActions::OnNameResolved(*entry);
+        RunRules(*entry);
+        if (entry->hidden) {
+            model->RemoveRow(row);
+            continue;
+        }
+        model->SetText(row, kColHostName, Text(name));
+        ApplyRowStyle(row, *entry);
+        ++row;
+    }
+}
+
+// ---- refresh, highlight tick, options ---------------------------------------------------
+
+void CArpCachePage::OnRefresh() {
+    if (CXmlSettings::GetInstance().IsToolEnabled(kToolArp) == 0) return;
+    m_addressesRead = false;
+    try {
+        m_table.Refresh();
+    } catch (const CQuillException& error) {
+        Log(kRefreshFunction, "  error = %u", error.GetCode());
+        return;
+    }
+    m_lastRefresh = std::time(nullptr);
+    emit statusChanged();
+}
+
+void CArpCachePage::OnHoldTick() {
+    bool changed = false;
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        CArpEntry* entry = m_table.FindEntry(*it);
+        if (!entry) {
+            it = m_held.erase(it);
+            continue;
+        }
+        entry->holdTime -= kHoldTickMs;
+        // A highlight time of 0 ends at the first tick.
+        if (entry->holdTime > 0) {
+            ++it;
+            continue;
+        }
+        const uint32_t id = *it;
+        it = m_held.erase(it);
+        const int row = RowOfEntry(id);
+        if (entry->status == EArpStatus::kNew) {
+            entry->status = EArpStatus::kNormal;
+            if (row >= 0) ApplyRowStyle(row, *entry);
+        } else if (entry->status == EArpStatus::kRemoved) {
+            if (row >= 0) m_list->Model()->RemoveRow(row);
+            m_table.RemoveEntry(id);
+            changed = true;
+        }
+    }
+    if (changed) emit statusChanged();
+}
+
+void CArpCachePage::StartTimers() {
+    if (Arp().AutoRefresh.Get() != 0)
+        m_refreshTimer->start(std::max(100, Arp().Refresh.Get()));
+    else
+        m_refreshTimer->stop();
+    m_holdTimer->start(kHoldTickMs);
+}
+
+void CArpCachePage::OnOptions() {
+    StartTimers();
+    m_ruleActions->SetWaveFile(General().PlaySound.Get() ? General().WaveFile.Get() : std::string());
+    CPageBase::OnOptions();
+    m_list->viewport()->update();
+    emit statusChanged();
+}
+
+void CArpCachePage::ToggleAutoRefresh() {
+    Arp().AutoRefresh.Set(Arp().AutoRefresh.Get() ? 0 : 1);
+    StartTimers();
+    emit statusChanged();
+}
+
+void CArpCachePage::ToggleLogging() {
+    Arp().Logging.Set(Arp().Logging.Get() ? 0 : 1);
+    emit statusChanged();
+}
+
+// ---- the form ----------------------------------------------------------------------------
+
+void CArpCachePage::FillFormFromRow(int row) {
+    const CArpEntry* entry = EntryOfRow(row);
+    if (!entry) return;
+    const QStringList texts = RowTexts(*entry);
+    m_address->setText(texts[kColAddress]);
+    m_interface->setText(entry->interfaceAddress == 0xFFFFFFFFu ? QString() : texts[kColInterface]);
+    m_mac->setText(texts[kColMac]);
+    m_static->setChecked(entry->type == platform::kNeighbourTypeStatic);
+}
+
+void CArpCachePage::OnAdd() {
+    const CArpFields fields{m_address->text().trimmed().toStdString(), m_mac->text().trimmed().toStdString(),
+                            m_interface->text().trimmed().toStdString(), m_static->isChecked()};
+    m_addresses.Refresh();  // the interface field names one of this machine's addresses as it is now
+    platform::Ipv4Neighbour row;
+    std::string interfaceText;
+    int lookupError = 0;
+    const ArpFormError check = BuildArpEntry(
+        fields, m_addresses, [this](uint32_t to, uint32_t& index) { return m_table.BestInterface(to, index); }, row,
+        interfaceText, lookupError);
+    if (check != ArpFormError::None) {
+        m_showMessage(Tr(ArpFormMessage(check)));
+        (check == ArpFormError::BadAddress ? m_address : check == ArpFormError::BadMac ? m_mac : m_interface)->setFocus();
+        return;
+    }
+    m_interface->setText(Text(interfaceText));
+    if (!m_ensureRights(this)) return;
+    if (const int error = m_table.SetEntry(row)) {
+        m_showMessage(ArpFailureText(IDS_ARP_CREATE_FAILED, error));
+        return;
+    }
+    OnRefresh();
+}
+
+void CArpCachePage::OnDelete() {
+    std::vector<platform::Ipv4Neighbour> doomed;
+    for (int row : m_list->SelectedRows())
+        if (const CArpEntry* entry = EntryOfRow(row)) doomed.push_back(entry->ToRow());
+    if (doomed.empty() || !m_ensureRights(this)) return;
+    int firstError = 0;
+    for (const platform::Ipv4Neighbour& row : doomed) {
+        const int error = m_table.DeleteEntry(row);
+        // An entry the kernel dropped meanwhile is gone as asked.
+        if (error && error != ENOENT && !firstError) firstError = error;
+    }
+    if (firstError) m_showMessage(ArpFailureText(IDS_ARP_DELETE_FAILED, firstError));
+    OnRefresh();
+}
+
+void CArpCachePage::OnDetectMac() { DetectMacInto(m_address, m_mac, m_detectMac, m_showMessage); }
+
+// ---- commands ------------------------------------------------------------------------------
+
+QString CArpCachePage::SelectedAddressText() const {
+    const CArpEntry* entry = SelectedEntry();
+    return entry ? Text(CIpAddress::FromIpv4(entry->address).ToText()) : QString();
+}
+
+bool CArpCachePage::IsCommandEnabled(int command) const {
+    switch (command) {
+    case cmd::kArpAddToRules:
+    case cmd::kArpHide: return SelectedEntry() != nullptr;
+    case cmd::kMonitor: return true;
+    default: return false;
+    }
+}
+
+void CArpCachePage::OnCommand(int command) {
+    const CArpEntry* entry = SelectedEntry();
+    switch (command) {
+    case cmd::kArpAddToRules:
+    case cmd::kArpHide:
+        if (entry && m_ruleHandler) m_ruleHandler(*entry, command == cmd::kArpHide);
+        break;
+    case cmd::kMonitor: m_table.SetMonitorEnabled(!m_table.GetMonitorEnabled()); break;
+    default: break;
+    }
+}
+
+void CArpCachePage::ShowContextMenu(const QPoint& position) {
+    QMenu menu(this);
+    QAction* autoRefresh = menu.addAction(Tr(IDS_CMD_AUTO_REFRESH), this, &CArpCachePage::ToggleAutoRefresh);
+    autoRefresh->setCheckable(true);
+    autoRefresh->setChecked(Arp().AutoRefresh.Get() != 0);
+    menu.addAction(Tr(IDS_CMD_REFRESH).section(QLatin1Char('\t'), 0, 0), this, &CArpCachePage::OnRefresh);
+    menu.addSeparator();
+    const bool selected = SelectedEntry() != nullptr;
+    menu.addAction(Tr(IDS_CMD_ADD_TO_RULES), this, [this] { OnCommand(cmd::kArpAddToRules); })->setEnabled(selected);
+    menu.addAction(Tr(IDS_CMD_HIDE), this, [this] { OnCommand(cmd::kArpHide); })->setEnabled(selected);
+    menu.addSeparator();
+    QVector<QPair<QString, int>> columns;
+    for (int column = kColAddress; column < kColumnCount; ++column)
+        columns.push_back({m_list->Model()->Columns()[column].title, column});
+    AddCopyMenu(&menu, m_list, columns);
+    AddSendToMenu(&menu, Tr(IDS_MENU_SEND_IP), {tool::Ping, tool::Tracer, tool::Whois},
+                  [this] { return SelectedAddressText(); });
+    menu.actions().constLast()->setEnabled(selected);
+    menu.addSeparator();
+    QAction* logging = menu.addAction(Tr(IDS_CMD_ENABLE_LOGGING), this, &CArpCachePage::ToggleLogging);
+    logging->setCheckable(true);
+    logging->setChecked(Arp().Logging.Get() != 0);
+    menu.exec(m_list->viewport()->mapToGlobal(position));
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The popup window's page for ARP notices (the entry's address, host name
+// and hardware address, then the rule's message), and the notifier the ARP
+// rules' Show notify message action uses: the program's popup window with
+// this page installed.
+#include <QWidget>
+
+#include "arp/ArpRuleActions.h"
+#include "netstat/ui/NotifyPage.h"
+
+class QPlainTextEdit;
+
+class CArpNotifyPage : public QWidget, public INotifyDetailPage {
+    Q_OBJECT
+public:
+    explicit CArpNotifyPage(QWidget* parent = nullptr);
+    QWidget* Widget() override { return this; }
+    void ShowNotice(const CNotice& notice) override;
+    QString Text() const;
+
+private:
+    QPlainTextEdit* m_text = nullptr;
+};
+
+// Queues ARP notices on a popup window (the program's when none is given).
+class CArpNotifier : public IArpNotifier {
+public:
+    explicit CArpNotifier(CNotifyPage* window = nullptr) : m_window(window) {}
+    void ShowArpNotice(const CArpEntry& entry, const std::string& message) override;
+
+private:
+    CNotifyPage* m_window;
+};
+
+// The notifier of this process, on the program's popup window.
+IArpNotifier& GetArpNotifier();

@@ -1,0 +1,150 @@
+#include "platform/arp/ArpRequest.h"
+
+#include <arpa/inet.h>
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <net/if.h>
+#include <net/if_arp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/AddressTable.h"
+#include "platform/route/RouteTable.h"
+
+namespace platform {
+
+namespace {
+
+std::mutex g_providerLock;
+ArpSocketProvider g_provider;
+
+// An Ethernet/IPv4 ARP packet as it goes on the wire (after the link header).
+struct [[gnu::packed]] ArpPacket {
+    arphdr header;
+    uint8_t senderMac[6];
+    uint8_t senderIp[4];
+    uint8_t targetMac[6];
+    uint8_t targetIp[4];
+};
+
+int ProvidedSocket(uint32_t interfaceIndex, UniqueFd& socket) {
+    ArpSocketProvider provider;
+    {
+        std::lock_guard lock(g_providerLock);
+        provider = g_provider;
+    }
+    const int fd = provider ? provider(interfaceIndex) : -1;
+    if (fd < 0) return EPERM;
+    socket.Reset(fd);
+    return 0;
+}
+
+// The interface's own hardware address (Ethernet only).
+int InterfaceMac(int fd, uint32_t interfaceIndex, uint8_t mac[6]) {
+    ifreq request{};
+    request.ifr_ifindex = int(interfaceIndex);
+    if (ioctl(fd, SIOCGIFNAME, &request) != 0) return errno;
+    if (ioctl(fd, SIOCGIFHWADDR, &request) != 0) return errno;
+    if (request.ifr_hwaddr.sa_family != ARPHRD_ETHER) return EAFNOSUPPORT;
+    std::memcpy(mac, request.ifr_hwaddr.sa_data, 6);
+    return 0;
+}
+
+// An address of the interface to send from: the one whose subnet holds the
+// target, else the interface's first (0 when it has none: an ARP probe).
+uint32_t SourceAddress(uint32_t interfaceIndex, uint32_t target) {
+    std::vector<Ipv4AddressRow> rows;
+    if (CreateIpv4AddressTable()->Read(rows) != 0) return 0;
+    uint32_t first = 0;
+    for (const Ipv4AddressRow& row : rows) {
+        if (row.interfaceIndex != interfaceIndex) continue;
+        if ((row.address & row.mask) == (target & row.mask)) return row.address;
+        if (!first) first = row.address;
+    }
+    return first;
+}
+
+}  // namespace
+
+int OpenArpSocket(uint32_t interfaceIndex, UniqueFd& socket) {
+    if (interfaceIndex == 0 || interfaceIndex > uint32_t(INT32_MAX)) return EINVAL;
+    char name[IF_NAMESIZE];
+    if (!if_indextoname(interfaceIndex, name)) return ENODEV;
+    UniqueFd fd(::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ARP)));
+    if (fd.Get() < 0) return errno;
+    sockaddr_ll local{};
+    local.sll_family = AF_PACKET;
+    local.sll_protocol = htons(ETH_P_ARP);
+    local.sll_ifindex = int(interfaceIndex);
+    if (bind(fd.Get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return errno;
+    socket = std::move(fd);
+    return 0;
+}
+
+void SetArpSocketProvider(ArpSocketProvider provider) {
+    std::lock_guard lock(g_providerLock);
+    g_provider = std::move(provider);
+}
+
+int SendArpRequest(uint32_t address, std::array<uint8_t, 6>& mac, int timeoutMs) {
+    uint32_t interfaceIndex = 0;
+    if (const int error = CreateRouteTable()->BestInterface(address, interfaceIndex)) return error;
+    UniqueFd socket;
+    if (int error = OpenArpSocket(interfaceIndex, socket)) {
+        if (error != EPERM && error != EACCES) return error;
+        if ((error = ProvidedSocket(interfaceIndex, socket)) != 0) return error;
+    }
+
+    ArpPacket request{};
+    request.header.ar_hrd = htons(ARPHRD_ETHER);
+    request.header.ar_pro = htons(ETH_P_IP);
+    request.header.ar_hln = 6;
+    request.header.ar_pln = 4;
+    request.header.ar_op = htons(ARPOP_REQUEST);
+    if (const int error = InterfaceMac(socket.Get(), interfaceIndex, request.senderMac)) return error;
+    const uint32_t source = SourceAddress(interfaceIndex, address);
+    std::memcpy(request.senderIp, &source, 4);
+    std::memcpy(request.targetIp, &address, 4);
+
+    sockaddr_ll broadcast{};
+    broadcast.sll_family = AF_PACKET;
+    broadcast.sll_protocol = htons(ETH_P_ARP);
+    broadcast.sll_ifindex = int(interfaceIndex);
+    broadcast.sll_halen = 6;
+    std::memset(broadcast.sll_addr, 0xFF, 6);
+    if (sendto(socket.Get(), &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&broadcast), sizeof broadcast) < 0)
+        return errno;
+
+    // Other ARP traffic of the link arrives on the same socket: only a reply
+    // from the asked address ends the wait.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return ETIMEDOUT;
+        pollfd wait{socket.Get(), POLLIN, 0};
+        const int ready = poll(&wait, 1, int(left));
+        if (ready < 0 && errno != EINTR) return errno;
+        if (ready <= 0) continue;
+        ArpPacket reply{};
+        const ssize_t received = recv(socket.Get(), &reply, sizeof reply, 0);
+        if (received < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return errno;
+        }
+        if (size_t(received) < sizeof reply || reply.header.ar_op != htons(ARPOP_REPLY) ||
+            reply.header.ar_hln != 6 || reply.header.ar_pln != 4 || std::memcmp(reply.senderIp, &address, 4) != 0)
+            continue;
+        std::copy(std::begin(reply.senderMac), std::end(reply.senderMac), mac.begin());
+        return 0;
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,312 @@
+// The ARP tool offscreen on a fake neighbour table: rows with their
+// highlights and hold times, host names from the page's own name worker, the
+// add form's checks, Delete and Detect MAC, rules made from a row, the
+// monitor switch, the status panes and sorting.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <cerrno>
+
+#include "ArpFakes.h"
+#include "app/Language.h"
+#include "app/SettingsKeys.h"
+#include "app/StringIds.h"
+#include "app/ui/Commands.h"
+#include "app/ui/UiText.h"
+#include "arp/ui/ArpMonitorPage.h"
+#include "arp/ui/ArpPage.h"
+#include "controls/ExtReportCtrl.h"
+#include "names/HostCache.h"
+#include "netstat/XmlDatabase.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// Names every address "host-<last octet>.lan".
+class FakeNames : public platform::INameLookup {
+public:
+    bool NameOfAddress(const uint8_t* bytes, size_t length, std::string& name) override {
+        if (length != 4) return false;
+        name = "host-" + std::to_string(bytes[3]) + ".lan";
+        return true;
+    }
+    bool FirstIpv4OfName(const std::string&, uint32_t&) override { return false; }
+};
+
+class OneAddress : public platform::IIpv4AddressTable {
+public:
+    int Read(std::vector<platform::Ipv4AddressRow>& rows) override {
+        platform::Ipv4AddressRow lan;
+        lan.address = inet_addr("192.168.1.10");
+        lan.mask = inet_addr("255.255.255.0");
+        lan.interfaceIndex = 2;
+        rows = {lan};
+        return 0;
+    }
+};
+
+class SilentNotifier : public IArpNotifier {
+public:
+    int shown = 0;
+    void ShowArpNotice(const CArpEntry&, const std::string&) override { ++shown; }
+};
+
+QColor Color(uint32_t value) { return QColor(RedOf(value), GreenOf(value), BlueOf(value)); }
+
+}  // namespace
+
+class ArpPageTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::TempDir> m_dir;
+    FakeNeighbours* m_kernel = nullptr;  // owned by m_table
+    std::unique_ptr<CQuillArpTable> m_table;
+    CQuillHostCache m_names{std::make_unique<FakeNames>()};
+    SilentNotifier m_notifier;
+    CXmlDatabase m_store;
+    QStringList m_messages;
+
+    std::unique_ptr<CArpPage> MakePage() {
+        auto source = std::make_unique<FakeNeighbours>();
+        m_kernel = source.get();
+        m_kernel->rows = {NeighbourRow("192.168.1.9", 2, 9), NeighbourRow("192.168.1.10", 2, 10, platform::kNeighbourTypeStatic)};
+        m_table = std::make_unique<CQuillArpTable>(std::move(source));
+        CArpPageSources sources;
+        sources.table = m_table.get();
+        sources.hostCache = &m_names;
+        sources.notifier = &m_notifier;
+        sources.addresses = std::make_unique<OneAddress>();
+        sources.store = &m_store;
+        auto page = std::make_unique<CArpPage>(nullptr, std::move(sources));
+        m_messages.clear();
+        page->CachePage()->SetMessageSink([this](const QString& text) { m_messages << text; });
+        page->CachePage()->SetRightsCheck([](QWidget*) { return true; });
+        page->RulesPage()->SetMessageSink([this](const QString& text) { m_messages << text; });
+        return page;
+    }
+
+    static QStringList Column(CArpCachePage& page, int column) {
+        QStringList texts;
+        for (int row = 0; row < page.List()->Model()->RowCount(); ++row)
+            texts << page.List()->Model()->Text(row, column);
+        return texts;
+    }
+
+    static int RowOf(CArpCachePage& page, const QString& address) {
+        return int(Column(page, CArpCachePage::kColAddress).indexOf(address));
+    }
+
+private slots:
+    void initTestCase() {
+        m_dir = std::make_unique<testsupport::TempDir>();
+        m_dir->Write("Larkspur.xml", "<?xml version=\"1.0\" standalone=\"no\"?><Larkspur></Larkspur>");
+        QVERIFY(CXmlSettings::GetInstance().Open(m_dir->File("Larkspur.xml")));
+        QVERIFY(LoadLanguageFile(qEnvironmentVariable("LARKSPUR_SOURCE_DIR").toStdString() +
+                                 "/data/Language/English.rc"));
+        m_store.Open(m_dir->File("Monitor.xml"));
+        AppSettings().Arp.AutoRefresh.Set(0);  // refreshes come from the test only
+        AppSettings().Arp.Highlight.Set(2000);
+    }
+
+    void rowsShowTheFiveColumnsWithNamesFromTheNameWorker() {
+        auto page = MakePage();
+        CArpCachePage& cache = *page->CachePage();
+        QCOMPARE(Column(cache, CArpCachePage::kColAddress), QStringList({"192.168.1.9", "192.168.1.10"}));
+        QCOMPARE(Column(cache, CArpCachePage::kColMac), QStringList({"02-00-00-00-00-09", "02-00-00-00-00-0A"}));
+        QCOMPARE(Column(cache, CArpCachePage::kColInterface), QStringList({"192.168.1.10", "192.168.1.10"}));
+        QCOMPARE(Column(cache, CArpCachePage::kColType), QStringList({Tr(IDS_ARP_TYPE_DYNAMIC), Tr(IDS_ARP_TYPE_STATIC)}));
+        QTRY_COMPARE(Column(cache, CArpCachePage::kColHostName), QStringList({"host-9.lan", "host-10.lan"}));
+        QCOMPARE(page->PaneText(0), Tr(IDS_ARP_STATUS_ENTRIES) + ": 2");
+        QVERIFY(page->PaneText(4).contains(QRegularExpression("\\d\\d:\\d\\d:\\d\\d$")));
+    }
+
+    void newAndRemovedRowsAreHighlightedForTheirTime() {
+        auto page = MakePage();
+        CArpCachePage& cache = *page->CachePage();
+        CReportModel* model = cache.List()->Model();
+        const QColor fresh = Color(AppSettings().General.clrNew.Get());
+        const QColor old = Color(AppSettings().General.clrOld.Get());
+        QCOMPARE(model->RowBackground(0), fresh);
+        cache.OnHoldTick();
+        QCOMPARE(model->RowBackground(0), fresh);
+        cache.OnHoldTick();
+        QVERIFY(model->RowBackground(0) != fresh);
+
+        // Gone from the kernel: the removed colour, then the row and the entry go.
+        m_kernel->rows.erase(m_kernel->rows.begin());
+        cache.OnRefresh();
+        QCOMPARE(model->RowBackground(0), old);
+        cache.OnHoldTick();
+        // Back before its time ran out: the same row, new again.
+        m_kernel->rows.insert(m_kernel->rows.begin(), NeighbourRow("192.168.1.9", 2, 9));
+        cache.OnRefresh();
+        QCOMPARE(model->RowCount(), 2);
+        QCOMPARE(model->RowBackground(0), fresh);
+        cache.OnHoldTick();
+        cache.OnHoldTick();
+        m_kernel->rows.erase(m_kernel->rows.begin());
+        cache.OnRefresh();
+        cache.OnHoldTick();
+        cache.OnHoldTick();
+        QCOMPARE(Column(cache, CArpCachePage::kColAddress), QStringList({"192.168.1.10"}));
+        QCOMPARE(m_table->GetCount(), size_t(1));
+        QCOMPARE(page->PaneText(0), Tr(IDS_ARP_STATUS_ENTRIES) + ": 1");
+    }
+
+    void theSameAddressOnTwoInterfacesIsTwoRows() {
+        auto page = MakePage();
+        m_kernel->rows.push_back(NeighbourRow("192.168.1.9", 3, 0x33));
+        page->CachePage()->OnRefresh();
+        QCOMPARE(Column(*page->CachePage(), CArpCachePage::kColAddress).count("192.168.1.9"), 2);
+    }
+
+    void sortingComparesAddressesByOctet() {
+        auto page = MakePage();
+        m_kernel->rows = {NeighbourRow("10.0.0.10", 2, 1), NeighbourRow("10.0.0.9", 2, 2), NeighbourRow("9.0.0.1", 2, 3)};
+        page->CachePage()->OnRefresh();
+        page->CachePage()->List()->sortByColumn(CArpCachePage::kColAddress, Qt::AscendingOrder);
+        QCOMPARE(Column(*page->CachePage(), CArpCachePage::kColAddress).mid(0, 3),
+                 QStringList({"9.0.0.1", "10.0.0.9", "10.0.0.10"}));
+    }
+
+    void theAddFormChecksBeforeAnythingReachesTheKernel() {
+        auto page = MakePage();
+        CArpCachePage& cache = *page->CachePage();
+        const struct {
+            const char* address;
+            const char* mac;
+            uint32_t message;
+        } refused[] = {
+            {"", "00-11-22-33-44-55", IDS_INVALID_IP_ADDRESS},
+            {"10.0.0.300", "00-11-22-33-44-55", IDS_INVALID_IP_ADDRESS},
+            {"10.0.0.5", "00-11-22-33-44-5", IDS_INVALID_MAC_ADDRESS},  // 16 characters
+            {"10.0.0.5", "00-11-22-33-44-GG", IDS_INVALID_MAC_ADDRESS},
+        };
+        for (const auto& form : refused) {
+            m_messages.clear();
+            cache.AddressField()->setText(form.address);
+            cache.MacField()->setText(form.mac);
+            cache.OnAdd();
+            QCOMPARE(m_messages, QStringList({Tr(form.message)}));
+        }
+        QVERIFY(m_kernel->written.empty());
+
+        // No interface given and no route: refused with its own text.
+        m_messages.clear();
+        cache.AddressField()->setText("10.0.0.5");
+        cache.MacField()->setText("00:11:22:33:44:55");
+        cache.InterfaceField()->clear();
+        cache.OnAdd();
+        QCOMPARE(m_messages, QStringList({Tr(IDS_NO_INTERFACE_FOR_ADDRESS)}));
+
+        // Colons as separators; the kernel's interface for the address, shown in the field.
+        m_kernel->bestInterface = 2;
+        m_messages.clear();
+        cache.StaticBox()->setChecked(false);
+        cache.OnAdd();
+        QVERIFY(m_messages.isEmpty());
+        QCOMPARE(m_kernel->written.size(), size_t(1));
+        QCOMPARE(m_kernel->written[0].interfaceIndex, 2u);
+        QCOMPARE(m_kernel->written[0].type, platform::kNeighbourTypeDynamic);
+        QCOMPARE(cache.InterfaceField()->text(), QString("192.168.1.10"));
+
+        // The kernel's refusal is told with the right that is missing.
+        m_kernel->writeError = EPERM;
+        cache.OnAdd();
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY(m_messages[0].startsWith(Tr(IDS_ARP_CREATE_FAILED) + ":\n"));
+        QVERIFY(m_messages[0].contains("CAP_NET_ADMIN"));
+    }
+
+    void selectingARowFillsTheFormAndDeleteTakesTheSelectedEntries() {
+        auto page = MakePage();
+        CArpCachePage& cache = *page->CachePage();
+        cache.List()->SetSelectionMark(1);
+        QCOMPARE(cache.AddressField()->text(), QString("192.168.1.10"));
+        QCOMPARE(cache.MacField()->text(), QString("02-00-00-00-00-0A"));
+        QVERIFY(cache.StaticBox()->isChecked());
+        cache.List()->selectAll();
+        cache.OnDelete();
+        QCOMPARE(m_kernel->deleted.size(), size_t(2));
+        QCOMPARE(m_kernel->deleted[1].address, inet_addr("192.168.1.10"));
+        QCOMPARE(m_kernel->deleted[1].interfaceIndex, 2u);
+    }
+
+    void detectMacWritesTheAnswerOrTellsWhy() {
+        auto page = MakePage();
+        CArpCachePage& cache = *page->CachePage();
+        int error = 0;
+        uint32_t asked = 0;
+        cache.SetMacDetector([&](uint32_t address, std::array<uint8_t, 6>& mac) {
+            asked = address;
+            mac = {0xAA, 0xBB, 0xCC, 0x00, 0x11, 0x22};
+            return error;
+        });
+        cache.AddressField()->setText("not an address");
+        cache.OnDetectMac();
+        QCOMPARE(m_messages, QStringList({Tr(IDS_INVALID_IP_ADDRESS)}));
+        QCOMPARE(asked, 0u);
+        cache.AddressField()->setText("192.168.1.9");
+        cache.OnDetectMac();
+        QCOMPARE(asked, inet_addr("192.168.1.9"));
+        QCOMPARE(cache.MacField()->text(), QString("AA-BB-CC-00-11-22"));
+        m_messages.clear();
+        error = EPERM;
+        cache.OnDetectMac();
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY(m_messages[0].startsWith(Tr(IDS_MAC_DETECT_FAILED) + ":\n"));
+        QVERIFY(m_messages[0].contains("CAP_NET_RAW"));
+    }
+
+    void hideFromARowAndTheMonitorSwitchBringItBack() {
+        auto page = MakePage();
+        CArpCachePage& cache = *page->CachePage();
+        cache.List()->SetSelectionMark(0);
+        QVERIFY(page->IsCommandEnabled(cmd::kArpHide));
+        page->OnCommand(cmd::kArpHide);
+        QCOMPARE(Column(cache, CArpCachePage::kColAddress), QStringList({"192.168.1.10"}));
+        QCOMPARE(page->PaneText(1), Tr(IDS_STATUS_RULES) + ": 1");
+        QCOMPARE(page->RulesPage()->List()->count(), 1);
+        QCOMPARE(m_store.GetLastSaveError(), 0);  // stored at once
+
+        page->OnCommand(cmd::kMonitor);  // off
+        QVERIFY(!page->IsCommandChecked(cmd::kMonitor));
+        const int back = RowOf(cache, "192.168.1.9");
+        QVERIFY(back >= 0);
+        // Shown again as a normal row, not as a new one.
+        QVERIFY(cache.List()->Model()->RowBackground(back) != Color(AppSettings().General.clrNew.Get()));
+        page->OnCommand(cmd::kMonitor);
+        QCOMPARE(RowOf(cache, "192.168.1.9"), -1);
+        page->RulesPage()->OnDeleteAll();
+        QVERIFY(RowOf(cache, "192.168.1.9") >= 0);
+    }
+
+    void addToRulesOpensTheRuleInTheEditor() {
+        auto page = MakePage();
+        CArpCachePage& cache = *page->CachePage();
+        cache.List()->SetSelectionMark(1);
+        page->OnCommand(cmd::kArpAddToRules);
+        QCOMPARE(page->Tabs()->currentWidget(), static_cast<QWidget*>(page->RulesPage()));
+        CArpMonitorPage& rules = *page->RulesPage();
+        QCOMPARE(rules.findChild<QLineEdit*>("address")->text(), QString("192.168.1.10"));
+        QCOMPARE(rules.findChild<QLineEdit*>("mac")->text(), QString("02-00-00-00-00-0A"));
+
+        // A select rule edited in place colours the row at once; a bad MAC is refused.
+        rules.findChild<QCheckBox*>("select")->setChecked(true);
+        rules.EditedRule().backColorOn = true;
+        rules.EditedRule().backColor = 0x00FF00;
+        rules.OnSet();
+        QCOMPARE(cache.List()->Model()->RowBackground(RowOf(cache, "192.168.1.10")), QColor(0, 255, 0));
+        rules.findChild<QLineEdit*>("mac")->setText("00-11-22");
+        rules.OnSet();
+        QCOMPARE(m_messages, QStringList({Tr(IDS_INVALID_MAC_ADDRESS)}));
+        QCOMPARE(m_table->Rules().front()->mac.size(), size_t(6));
+        rules.OnDeleteAll();
+    }
+};
+
+QTEST_MAIN(ArpPageTest)
+#include "ArpPageTest.moc"

@@ -1,0 +1,106 @@
+// The ARP tool on the real kernel inside the private namespace, on a real X
+// server: a veth pair into a peer namespace, the peer's dynamic entry and a
+// few static ones, one row picked out by a Select rule and a new one still
+// highlighted; the rules tab with that rule in the editor. The pictures go to
+// $LARKSPUR_SCREENSHOT_DIR as arp-cache.png and arp-rules.png.
+#include <arpa/inet.h>
+#include <net/if.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QDir>
+#include <QTabWidget>
+#include <QTest>
+
+#include "app/Language.h"
+#include "app/SettingsKeys.h"
+#include "app/ui/Commands.h"
+#include "arp/ui/ArpMonitorPage.h"
+#include "arp/ui/ArpPage.h"
+#include "controls/ExtReportCtrl.h"
+#include "names/HostCache.h"
+#include "netstat/XmlDatabase.h"
+#include "platform/neighbour/NeighbourTable.h"
+#include "support/Netns.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+class ArpScreenshot : public QObject {
+    Q_OBJECT
+
+    testsupport::TempDir m_dir;
+
+    QString Folder() const {
+        const QString folder = qEnvironmentVariable("LARKSPUR_SCREENSHOT_DIR");
+        QDir().mkpath(folder);
+        return folder;
+    }
+
+    static void Neighbour(const char* address, uint8_t last, uint32_t type) {
+        platform::Ipv4Neighbour entry;
+        entry.address = inet_addr(address);
+        entry.interfaceIndex = if_nametoindex("lan0");
+        entry.hardwareLength = 6;
+        entry.hardware = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, last};
+        entry.type = type;
+        QCOMPARE(platform::SetIpv4Neighbour(entry), 0);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(testsupport::InPrivateNetns(), "run through tests/harness/netns-run.sh");
+        qputenv("LARKSPUR_DATA_DIR", QByteArray::fromStdString(m_dir.Path()));
+        m_dir.Write("Larkspur.xml", "<?xml version=\"1.0\" standalone=\"no\"?><Larkspur></Larkspur>");
+        QVERIFY(CXmlSettings::GetInstance().Open(m_dir.File("Larkspur.xml")));
+        QVERIFY(LoadLanguageFile(qEnvironmentVariable("LARKSPUR_SOURCE_DIR").toStdString() +
+                                 "/data/Language/English.rc"));
+        m_dir.Write("hosts.ini", "192.168.10.1 gateway.lan\n192.168.10.20 printer.lan\n");
+        CQuillHostCache::GetInstance().LoadHostsFile(m_dir.File("hosts.ini"));
+        testsupport::AddVethPair("lan0", "192.168.10.5/24", "lan1", "");
+        testsupport::AddRouterNamespace("arppeer", "lan1", "192.168.10.1/24");
+        QCOMPARE(testsupport::RunCommand({"ping", "-c", "1", "-W", "2", "192.168.10.1"}).exitCode, 0);
+        Neighbour("192.168.10.20", 0x20, platform::kNeighbourTypeStatic);
+        Neighbour("192.168.10.21", 0x21, platform::kNeighbourTypeStatic);
+        Neighbour("192.168.10.30", 0x30, platform::kNeighbourTypeDynamic);
+        CXmlDatabase::GetInstance().Open(m_dir.File("Monitor.xml"));
+        AppSettings().Arp.Highlight.Set(1000);  // the first rows are plain after one tick
+    }
+
+    void cacheAndRulesTabs() {
+        CArpPage page;
+        page.resize(900, 560);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        CArpCachePage& cache = *page.CachePage();
+        QTRY_VERIFY(cache.List()->Model()->RowCount() >= 4);
+        cache.OnHoldTick();
+        // A rule that picks out the gateway.
+        cache.List()->SetSelectionMark(0);
+        page.OnCommand(cmd::kArpAddToRules);
+        CArpMonitorPage& rules = *page.RulesPage();
+        rules.EditedRule().backColorOn = true;
+        rules.EditedRule().backColor = 0xC0E0FF;  // light orange (red in the lowest byte)
+        rules.EditedRule().bold = true;
+        rules.findChild<QCheckBox*>("select")->setChecked(true);
+        rules.findChild<QCheckBox*>("restore")->setChecked(true);
+        rules.findChild<QLineEdit*>("name")->setText("Gateway");
+        rules.OnSet();
+        QTest::qWait(100);
+        QVERIFY(page.grab().save(Folder() + "/arp-rules.png"));
+
+        // A new entry, highlighted as new for the picture.
+        AppSettings().Arp.Highlight.Set(60000);
+        Neighbour("192.168.10.40", 0x40, platform::kNeighbourTypeStatic);
+        page.OnRefresh();
+        page.Tabs()->setCurrentIndex(CArpPage::kCacheTab);
+        for (int row = 0; row < cache.List()->Model()->RowCount(); ++row)
+            if (cache.List()->Model()->Text(row, CArpCachePage::kColAddress) == "192.168.10.20")
+                cache.List()->SetSelectionMark(row);
+        QTest::qWait(100);
+        QVERIFY(page.grab().save(Folder() + "/arp-cache.png"));
+    }
+};
+
+QTEST_MAIN(ArpScreenshot)
+#include "ArpScreenshot.moc"
