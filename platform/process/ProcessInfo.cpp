@@ -65,7 +65,9 @@ CProcessInfo::Status CProcessInfo::ParseStatus(std::istream& status) {
     Status parsed;
     for (std::string line; std::getline(status, line);) {
         if (line.rfind("Name:", 0) == 0) {
-            parsed.name = line.substr(line.find_first_not_of(" \t", 5));
+            // A process may give itself an empty name (prctl PR_SET_NAME).
+            const size_t start = line.find_first_not_of(" \t", 5);
+            parsed.name = start == std::string::npos ? std::string() : line.substr(start);
         } else if (line.rfind("PPid:", 0) == 0) {
             parsed.parentPid = std::atoi(line.c_str() + 5);
         } else if (line.rfind("Threads:", 0) == 0) {
