@@ -75,7 +75,7 @@ void ReadStats64(const void* data, size_t length, LinkCounters& counters) {
 }  // namespace
 
 bool LinkFromMessage(const nlmsghdr& message, LinkRow& link) {
-    if (message.nlmsg_type != RTM_NEWLINK) return false;
+    if (message.nlmsg_type != RTM_NEWLINK || message.nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg))) return false;
     const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(&message));
     link = {};
     link.index = static_cast<uint32_t>(info->ifi_index);
@@ -96,7 +96,7 @@ bool LinkFromMessage(const nlmsghdr& message, LinkRow& link) {
 }
 
 bool LinkAddressFromMessage(const nlmsghdr& message, LinkAddress& row) {
-    if (message.nlmsg_type != RTM_NEWADDR) return false;
+    if (message.nlmsg_type != RTM_NEWADDR || message.nlmsg_len < NLMSG_LENGTH(sizeof(ifaddrmsg))) return false;
     const auto* info = static_cast<const ifaddrmsg*>(NLMSG_DATA(&message));
     if (info->ifa_family != AF_INET && info->ifa_family != AF_INET6) return false;
     row = {};
@@ -120,7 +120,7 @@ bool LinkAddressFromMessage(const nlmsghdr& message, LinkAddress& row) {
 }
 
 bool GatewayFromMessage(const nlmsghdr& message, LinkGateway& gateway) {
-    if (message.nlmsg_type != RTM_NEWROUTE) return false;
+    if (message.nlmsg_type != RTM_NEWROUTE || message.nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) return false;
     const auto* info = static_cast<const rtmsg*>(NLMSG_DATA(&message));
     if (info->rtm_dst_len != 0 || info->rtm_type != RTN_UNICAST) return false;
     if (info->rtm_family != AF_INET && info->rtm_family != AF_INET6) return false;

@@ -134,7 +134,7 @@ void ForEachRouteAttribute(const nlmsghdr* header, Visit onAttribute) {
 }  // namespace
 
 bool RouteFromMessage(const nlmsghdr& header, Ipv4Route& route) {
-    if (header.nlmsg_type != RTM_NEWROUTE) return false;
+    if (header.nlmsg_type != RTM_NEWROUTE || header.nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) return false;
     const auto* message = static_cast<const rtmsg*>(mnl_nlmsg_get_payload(&header));
     if (message->rtm_family != AF_INET || (message->rtm_flags & RTM_F_CLONED)) return false;
     route = {};
