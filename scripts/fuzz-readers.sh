@@ -39,7 +39,7 @@ for entry in "${targets[@]}"; do
   (cd "$root" && clang++ "${fuzz_flags[@]}" -fsanitize=fuzzer -I"$root" $(pkg-config --cflags "${fuzz_modules[@]}") \
      "$source.cpp" "$out/libengines.a" "${libs[@]}" -lpthread -o "$out/$name.bin")
   mkdir -p "$out/$name/corpus"
-  cp -n "$root/$(dirname "$source")/${entry#*:}"/* "$out/$name/corpus/"
+  cp -n "$root/$(dirname "$source")/${entry#*:}"/* "$out/$name/corpus/" 2>/dev/null || true  # kept: seeds already there
   fuzz_run fuzz-readers "$name" "$seconds" "$out"
 done
 echo "fuzz-readers: no faults"
