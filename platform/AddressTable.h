@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+struct nlmsghdr;
+
 namespace platform {
 
 struct Ipv4AddressRow {
@@ -26,6 +28,10 @@ public:
     // Reads every IPv4 address, sorted by address; 0 or the errno.
     virtual int Read(std::vector<Ipv4AddressRow>& rows) = 0;
 };
+
+// The row of one message of an RTM_GETADDR dump; false for a message that is
+// no IPv4 address (another type or family, or too short).
+bool Ipv4AddressRowFromMessage(const nlmsghdr& message, Ipv4AddressRow& row);
 
 // The kernel's table through rtnetlink (RTM_GETADDR).
 std::unique_ptr<IIpv4AddressTable> CreateIpv4AddressTable();

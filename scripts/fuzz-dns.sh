@@ -6,6 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-180}
+. "$root/scripts/fuzz-run.sh"
 command -v clang++ >/dev/null || { echo "fuzz-dns: clang++ is not installed" >&2; exit 1; }
 
 out=$root/build-fuzz
@@ -24,7 +25,7 @@ printf '\x12\x34\x81\x80\x00\x01\x00\x01\x00\x00\x00\x00\x03www\x00\x00\x01\x00\
 echo "fuzz-dns: $name for $seconds s"
 (cd "$out/$name" && "$out/$name.bin" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 corpus 2>&1 |
    grep -E "^(#[0-9]+.*DONE|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==ERROR|SUMMARY)" || true)
-if ls "$out/$name"/crash-* "$out/$name"/timeout-* "$out/$name"/oom-* >/dev/null 2>&1; then
+if fuzz_left_fault "$out/$name"; then
   echo "fuzz-dns: $name found a fault, see $out/$name" >&2
   exit 1
 fi

@@ -6,6 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-180}
+. "$root/scripts/fuzz-run.sh"
 command -v clang++ >/dev/null || { echo "fuzz-whois: clang++ is not installed" >&2; exit 1; }
 out=$root/build-fuzz/FuzzWhoisAnswer
 mkdir -p "$out/corpus"
@@ -14,7 +15,7 @@ cp -n "$root"/tools/fuzz/corpus-whois/* "$out/corpus/" 2>/dev/null || true
    -I"$root" tools/WhoisAnswer.cpp tools/RdapText.cpp tools/fuzz/FuzzWhoisAnswer.cpp -o "$out/fuzz.bin")
 (cd "$out" && ./fuzz.bin -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 corpus 2>&1 |
    grep -E "^(#[0-9]+.*DONE|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==ERROR|SUMMARY)" || true)
-if ls "$out"/crash-* "$out"/timeout-* "$out"/oom-* >/dev/null 2>&1; then
+if fuzz_left_fault "$out"; then
   echo "fuzz-whois: found a fault, see $out" >&2
   exit 1
 fi

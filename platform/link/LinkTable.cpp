@@ -72,6 +72,76 @@ void ReadStats64(const void* data, size_t length, LinkCounters& counters) {
     counters.txDropped = stats.tx_dropped;
 }
 
+}  // namespace
+
+bool LinkFromMessage(const nlmsghdr& message, LinkRow& link) {
+    if (message.nlmsg_type != RTM_NEWLINK || message.nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg))) return false;
+    const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(&message));
+    link = {};
+    link.index = static_cast<uint32_t>(info->ifi_index);
+    link.hardwareType = info->ifi_type;
+    link.flags = info->ifi_flags;
+    ForEachAttribute(IFLA_RTA(info), IFLA_PAYLOAD(&message), [&](uint16_t type, const void* data, size_t length) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        switch (type) {
+        case IFLA_IFNAME: link.name.assign(static_cast<const char*>(data), strnlen(static_cast<const char*>(data), length)); break;
+        case IFLA_MTU: if (length == 4) std::memcpy(&link.mtu, data, 4); break;
+        case IFLA_OPERSTATE: if (length >= 1) link.operState = bytes[0]; break;
+        case IFLA_ADDRESS: link.hardwareAddress.assign(bytes, bytes + length); break;
+        case IFLA_STATS64: ReadStats64(data, length, link.counters); break;
+        default: break;
+        }
+    });
+    return true;
+}
+
+bool LinkAddressFromMessage(const nlmsghdr& message, LinkAddress& row) {
+    if (message.nlmsg_type != RTM_NEWADDR || message.nlmsg_len < NLMSG_LENGTH(sizeof(ifaddrmsg))) return false;
+    const auto* info = static_cast<const ifaddrmsg*>(NLMSG_DATA(&message));
+    if (info->ifa_family != AF_INET && info->ifa_family != AF_INET6) return false;
+    row = {};
+    row.interfaceIndex = info->ifa_index;
+    row.ipv6 = info->ifa_family == AF_INET6;
+    row.prefixLength = info->ifa_prefixlen;
+    const size_t size = row.ipv6 ? 16 : 4;
+    bool haveLocal = false;
+    ForEachAttribute(IFA_RTA(info), IFA_PAYLOAD(&message), [&](uint16_t type, const void* data, size_t length) {
+        // IFA_LOCAL is the own address of a point-to-point link, whose IFA_ADDRESS is the peer.
+        if (type == IFA_LOCAL && length == size) {
+            std::memcpy(row.address.data(), data, size);
+            haveLocal = true;
+        } else if (type == IFA_ADDRESS && length == size && !haveLocal) {
+            std::memcpy(row.address.data(), data, size);
+        } else if (type == IFA_BROADCAST && length == 4) {
+            std::memcpy(&row.broadcast, data, 4);
+        }
+    });
+    return true;
+}
+
+bool GatewayFromMessage(const nlmsghdr& message, LinkGateway& gateway) {
+    if (message.nlmsg_type != RTM_NEWROUTE || message.nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) return false;
+    const auto* info = static_cast<const rtmsg*>(NLMSG_DATA(&message));
+    if (info->rtm_dst_len != 0 || info->rtm_type != RTN_UNICAST) return false;
+    if (info->rtm_family != AF_INET && info->rtm_family != AF_INET6) return false;
+    gateway = {};
+    gateway.ipv6 = info->rtm_family == AF_INET6;
+    const size_t size = gateway.ipv6 ? 16 : 4;
+    uint32_t table = info->rtm_table;
+    bool haveGateway = false;
+    ForEachAttribute(RTM_RTA(info), RTM_PAYLOAD(&message), [&](uint16_t type, const void* data, size_t length) {
+        if (type == RTA_TABLE && length == 4) std::memcpy(&table, data, 4);
+        if (type == RTA_OIF && length == 4) std::memcpy(&gateway.interfaceIndex, data, 4);
+        if (type == RTA_GATEWAY && length == size) {
+            std::memcpy(gateway.address.data(), data, size);
+            haveGateway = true;
+        }
+    });
+    return table == RT_TABLE_MAIN && haveGateway;
+}
+
+namespace {
+
 class NetlinkLinkTable final : public ILinkTable {
 public:
     explicit NetlinkLinkTable(std::string sysfsRoot) : m_sysfsRoot(std::move(sysfsRoot)) {}
@@ -83,24 +153,8 @@ public:
         NetlinkSocket::Request request(RTM_GETLINK, NLM_F_REQUEST | NLM_F_DUMP, &query, sizeof query);
         std::vector<LinkRow> found;
         const int error = m_socket.Exchange(request.Header(), [&](const nlmsghdr& message) {
-            if (message.nlmsg_type != RTM_NEWLINK) return true;
-            const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(&message));
             LinkRow link;
-            link.index = static_cast<uint32_t>(info->ifi_index);
-            link.hardwareType = info->ifi_type;
-            link.flags = info->ifi_flags;
-            ForEachAttribute(IFLA_RTA(info), IFLA_PAYLOAD(&message), [&](uint16_t type, const void* data, size_t length) {
-                const auto* bytes = static_cast<const uint8_t*>(data);
-                switch (type) {
-                case IFLA_IFNAME: link.name.assign(static_cast<const char*>(data), strnlen(static_cast<const char*>(data), length)); break;
-                case IFLA_MTU: if (length == 4) std::memcpy(&link.mtu, data, 4); break;
-                case IFLA_OPERSTATE: if (length >= 1) link.operState = bytes[0]; break;
-                case IFLA_ADDRESS: link.hardwareAddress.assign(bytes, bytes + length); break;
-                case IFLA_STATS64: ReadStats64(data, length, link.counters); break;
-                default: break;
-                }
-            });
-            found.push_back(std::move(link));
+            if (LinkFromMessage(message, link)) found.push_back(std::move(link));
             return true;
         });
         if (error) return error;
@@ -117,27 +171,8 @@ public:
         NetlinkSocket::Request request(RTM_GETADDR, NLM_F_REQUEST | NLM_F_DUMP, &query, sizeof query);
         std::vector<LinkAddress> found;
         const int error = m_socket.Exchange(request.Header(), [&](const nlmsghdr& message) {
-            if (message.nlmsg_type != RTM_NEWADDR) return true;
-            const auto* info = static_cast<const ifaddrmsg*>(NLMSG_DATA(&message));
-            if (info->ifa_family != AF_INET && info->ifa_family != AF_INET6) return true;
             LinkAddress row;
-            row.interfaceIndex = info->ifa_index;
-            row.ipv6 = info->ifa_family == AF_INET6;
-            row.prefixLength = info->ifa_prefixlen;
-            const size_t size = row.ipv6 ? 16 : 4;
-            bool haveLocal = false;
-            ForEachAttribute(IFA_RTA(info), IFA_PAYLOAD(&message), [&](uint16_t type, const void* data, size_t length) {
-                // IFA_LOCAL is the own address of a point-to-point link, whose IFA_ADDRESS is the peer.
-                if (type == IFA_LOCAL && length == size) {
-                    std::memcpy(row.address.data(), data, size);
-                    haveLocal = true;
-                } else if (type == IFA_ADDRESS && length == size && !haveLocal) {
-                    std::memcpy(row.address.data(), data, size);
-                } else if (type == IFA_BROADCAST && length == 4) {
-                    std::memcpy(&row.broadcast, data, 4);
-                }
-            });
-            found.push_back(row);
+            if (LinkAddressFromMessage(message, row)) found.push_back(row);
             return true;
         });
         if (error) return error;
@@ -152,24 +187,8 @@ public:
         NetlinkSocket::Request request(RTM_GETROUTE, NLM_F_REQUEST | NLM_F_DUMP, &query, sizeof query);
         std::vector<LinkGateway> found;
         const int error = m_socket.Exchange(request.Header(), [&](const nlmsghdr& message) {
-            if (message.nlmsg_type != RTM_NEWROUTE) return true;
-            const auto* info = static_cast<const rtmsg*>(NLMSG_DATA(&message));
-            if (info->rtm_dst_len != 0 || info->rtm_type != RTN_UNICAST) return true;
-            if (info->rtm_family != AF_INET && info->rtm_family != AF_INET6) return true;
             LinkGateway gateway;
-            gateway.ipv6 = info->rtm_family == AF_INET6;
-            const size_t size = gateway.ipv6 ? 16 : 4;
-            uint32_t table = info->rtm_table;
-            bool haveGateway = false;
-            ForEachAttribute(RTM_RTA(info), RTM_PAYLOAD(&message), [&](uint16_t type, const void* data, size_t length) {
-                if (type == RTA_TABLE && length == 4) std::memcpy(&table, data, 4);
-                if (type == RTA_OIF && length == 4) std::memcpy(&gateway.interfaceIndex, data, 4);
-                if (type == RTA_GATEWAY && length == size) {
-                    std::memcpy(gateway.address.data(), data, size);
-                    haveGateway = true;
-                }
-            });
-            if (table == RT_TABLE_MAIN && haveGateway) found.push_back(gateway);
+            if (GatewayFromMessage(message, gateway)) found.push_back(gateway);
             return true;
         });
         if (error) return error;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+struct nlmsghdr;
+
 namespace platform {
 
 struct LinkCounters {
@@ -47,6 +49,14 @@ struct LinkGateway {
     bool ipv6 = false;
     std::array<uint8_t, 16> address{};
 };
+
+// What one message of the rtnetlink dumps holds: a link (RTM_NEWLINK), an
+// IPv4 or IPv6 address (RTM_NEWADDR), the next hop of a default route of the
+// main table (RTM_NEWROUTE). False for a message that is none of these.
+// The link's speed and driver are left for sysfs.
+bool LinkFromMessage(const nlmsghdr& message, LinkRow& link);
+bool LinkAddressFromMessage(const nlmsghdr& message, LinkAddress& row);
+bool GatewayFromMessage(const nlmsghdr& message, LinkGateway& gateway);
 
 class ILinkTable {
 public:

@@ -21,9 +21,7 @@ uint32_t NeighbourTypeOfState(uint16_t state) {
     return kNeighbourTypeOther;
 }
 
-namespace {
-
-bool ParseNeighbour(const nlmsghdr& header, Ipv4Neighbour& row) {
+bool NeighbourFromMessage(const nlmsghdr& header, Ipv4Neighbour& row) {
     if (header.nlmsg_type != RTM_NEWNEIGH || header.nlmsg_len < NLMSG_LENGTH(sizeof(ndmsg))) return false;
     const auto* message = static_cast<const ndmsg*>(mnl_nlmsg_get_payload(&header));
     // Proxy entries answer for others; they are no cache entries.
@@ -55,6 +53,8 @@ bool ParseNeighbour(const nlmsghdr& header, Ipv4Neighbour& row) {
     }
     return hasAddress;
 }
+
+namespace {
 
 // Builds a neighbour request for one entry; `state` 0 for a delete.
 nlmsghdr* PutNeighbourRequest(char* buffer, uint16_t type, uint16_t flags, const Ipv4Neighbour& entry,
@@ -105,7 +105,7 @@ public:
         found.reserve(rows.size());
         const int error = m_socket.Exchange(request, [&found](const nlmsghdr& header) {
             Ipv4Neighbour row;
-            if (ParseNeighbour(header, row)) found.push_back(row);
+            if (NeighbourFromMessage(header, row)) found.push_back(row);
             return true;
         });
         if (error) return error;

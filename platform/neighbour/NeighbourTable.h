@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+struct nlmsghdr;
+
 namespace platform {
 
 // The entry types the ARP tool shows, from the kernel's neighbour states.
@@ -32,6 +34,11 @@ struct Ipv4Neighbour {
     std::array<uint8_t, kMaxHardwareLength> hardware{};
     uint32_t type = kNeighbourTypeOther;
 };
+
+// The entry of one message of an RTM_GETNEIGH dump; false for a message that
+// is no IPv4 cache entry (another type or family, a proxy entry, no address,
+// or too short).
+bool NeighbourFromMessage(const nlmsghdr& message, Ipv4Neighbour& row);
 
 // Creates the entry or replaces the one of that address on that interface:
 // permanent (static) when `type` is kNeighbourTypeStatic, else reachable

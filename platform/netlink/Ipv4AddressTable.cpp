@@ -15,6 +15,37 @@ uint32_t PrefixToMask(unsigned prefix) {
     return htonl(prefix == 0 ? 0u : prefix >= 32 ? 0xffffffffu : ~((1u << (32 - prefix)) - 1));
 }
 
+}  // namespace
+
+bool Ipv4AddressRowFromMessage(const nlmsghdr& message, Ipv4AddressRow& row) {
+    if (message.nlmsg_type != RTM_NEWADDR || message.nlmsg_len < NLMSG_LENGTH(sizeof(ifaddrmsg))) return false;
+    const auto* info = static_cast<const ifaddrmsg*>(NLMSG_DATA(&message));
+    if (info->ifa_family != AF_INET) return false;
+    row = {};
+    row.interfaceIndex = info->ifa_index;
+    row.mask = PrefixToMask(info->ifa_prefixlen);
+    uint32_t flags = info->ifa_flags;
+    bool haveLocal = false;
+    ForEachAttribute(IFA_RTA(info), IFA_PAYLOAD(&message), [&](uint16_t type, const void* data, size_t length) {
+        if (type == IFA_LOCAL && length == 4) {
+            std::memcpy(&row.address, data, 4);
+            haveLocal = true;
+        } else if (type == IFA_ADDRESS && length == 4 && !haveLocal) {
+            std::memcpy(&row.address, data, 4);
+        } else if (type == IFA_BROADCAST && length == 4) {
+            std::memcpy(&row.broadcast, data, 4);
+        } else if (type == IFA_FLAGS && length == 4) {
+            std::memcpy(&flags, data, 4);
+        }
+    });
+    if (!(flags & IFA_F_SECONDARY)) row.type |= kAddressPrimary;
+    if (!(flags & IFA_F_PERMANENT)) row.type |= kAddressDynamic;
+    if (flags & (IFA_F_TENTATIVE | IFA_F_DEPRECATED)) row.type |= kAddressTransient;
+    return true;
+}
+
+namespace {
+
 class NetlinkIpv4AddressTable final : public IIpv4AddressTable {
 public:
     int Read(std::vector<Ipv4AddressRow>& rows) override {
@@ -23,31 +54,9 @@ public:
         query.ifa_family = AF_INET;
         NetlinkSocket::Request request(RTM_GETADDR, NLM_F_REQUEST | NLM_F_DUMP, &query, sizeof query);
         std::vector<Ipv4AddressRow> found;
+        Ipv4AddressRow row;
         int error = m_socket.Exchange(request.Header(), [&](const nlmsghdr& message) {
-            if (message.nlmsg_type != RTM_NEWADDR || message.nlmsg_len < NLMSG_LENGTH(sizeof(ifaddrmsg))) return true;
-            const auto* info = static_cast<const ifaddrmsg*>(NLMSG_DATA(&message));
-            if (info->ifa_family != AF_INET) return true;
-            Ipv4AddressRow row;
-            row.interfaceIndex = info->ifa_index;
-            row.mask = PrefixToMask(info->ifa_prefixlen);
-            uint32_t flags = info->ifa_flags;
-            bool haveLocal = false;
-            ForEachAttribute(IFA_RTA(info), IFA_PAYLOAD(&message), [&](uint16_t type, const void* data, size_t length) {
-                if (type == IFA_LOCAL && length == 4) {
-                    std::memcpy(&row.address, data, 4);
-                    haveLocal = true;
-                } else if (type == IFA_ADDRESS && length == 4 && !haveLocal) {
-                    std::memcpy(&row.address, data, 4);
-                } else if (type == IFA_BROADCAST && length == 4) {
-                    std::memcpy(&row.broadcast, data, 4);
-                } else if (type == IFA_FLAGS && length == 4) {
-                    std::memcpy(&flags, data, 4);
-                }
-            });
-            if (!(flags & IFA_F_SECONDARY)) row.type |= kAddressPrimary;
-            if (!(flags & IFA_F_PERMANENT)) row.type |= kAddressDynamic;
-            if (flags & (IFA_F_TENTATIVE | IFA_F_DEPRECATED)) row.type |= kAddressTransient;
-            found.push_back(row);
+            if (Ipv4AddressRowFromMessage(message, row)) found.push_back(row);
             return true;
         });
         if (error) return error;

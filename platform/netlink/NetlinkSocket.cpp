@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -15,6 +16,22 @@ void WalkMessages(const std::vector<uint8_t>& messages, const NetlinkSocket::Mes
     int remaining = static_cast<int>(messages.size());
     for (; mnl_nlmsg_ok(message, remaining); message = mnl_nlmsg_next(message, &remaining))
         if (!onMessage(*message)) return;
+}
+
+// The length of the whole messages at the start of a datagram. libmnl reads
+// a message's length as a signed int, so a length of 2 GiB or more would pass
+// its check and be copied from far past the datagram: such a message ends
+// the datagram here, as a message cut short does in libmnl.
+size_t WholeMessagesLength(const void* datagram, size_t length) {
+    const auto* bytes = static_cast<const uint8_t*>(datagram);
+    size_t at = 0;
+    while (length - at >= sizeof(nlmsghdr)) {
+        nlmsghdr header;
+        std::memcpy(&header, bytes + at, sizeof header);
+        if (header.nlmsg_len < sizeof(nlmsghdr) || header.nlmsg_len > length - at) break;
+        at += std::min<size_t>(MNL_ALIGN(header.nlmsg_len), length - at);
+    }
+    return at;
 }
 
 }  // namespace
@@ -46,7 +63,8 @@ NetlinkAnswer::Status NetlinkAnswer::Take(const void* datagram, size_t length) {
     // messages (short ones included) and the interrupted-dump flag; it stops
     // at NLMSG_DONE and at an acknowledgement.
     errno = 0;
-    const int result = mnl_cb_run(datagram, length, m_sequence, m_portId, &NetlinkAnswer::OnData, this);
+    const int result = mnl_cb_run(datagram, WholeMessagesLength(datagram, length), m_sequence, m_portId,
+                                  &NetlinkAnswer::OnData, this);
     if (result == MNL_CB_ERROR) {
         m_error = errno ? errno : EBADMSG;
         return kFailed;

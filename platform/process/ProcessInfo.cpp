@@ -34,17 +34,6 @@ std::string ReadStat(pid_t pid) {
     return stat;
 }
 
-// Fields of /proc/<pid>/stat after the command name, which may itself hold
-// blanks and parentheses: index 0 is the state (field 3 of the file).
-std::vector<std::string> StatFieldsAfterName(const std::string& stat) {
-    std::vector<std::string> fields;
-    auto close = stat.rfind(')');
-    if (close == std::string::npos) return fields;
-    std::istringstream in(stat.substr(close + 1));
-    for (std::string field; in >> field;) fields.push_back(field);
-    return fields;
-}
-
 int64_t BootTime() {
     std::ifstream in("/proc/stat");
     for (std::string line; std::getline(in, line);)
@@ -63,6 +52,47 @@ uint32_t ClassifyPriority(int schedulingPolicy, int nice) {
     return kPriorityHigh;
 }
 
+std::vector<std::string> CProcessInfo::StatFieldsAfterName(const std::string& stat) {
+    std::vector<std::string> fields;
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) return fields;
+    std::istringstream in(stat.substr(close + 1));
+    for (std::string field; in >> field;) fields.push_back(field);
+    return fields;
+}
+
+CProcessInfo::Status CProcessInfo::ParseStatus(std::istream& status) {
+    Status parsed;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Name:", 0) == 0) {
+            // A process may give itself an empty name (prctl PR_SET_NAME).
+            const size_t start = line.find_first_not_of(" \t", 5);
+            parsed.name = start == std::string::npos ? std::string() : line.substr(start);
+        } else if (line.rfind("PPid:", 0) == 0) {
+            parsed.parentPid = std::atoi(line.c_str() + 5);
+        } else if (line.rfind("Threads:", 0) == 0) {
+            parsed.threadCount = static_cast<uint32_t>(std::atoi(line.c_str() + 8));
+        }
+    }
+    return parsed;
+}
+
+std::vector<CProcessModule> CProcessInfo::ParseMaps(std::istream& maps) {
+    std::vector<CProcessModule> modules;
+    std::unordered_set<std::string> seen;
+    for (std::string line; std::getline(maps, line);) {
+        // address perms offset dev inode pathname — the path is what follows the inode.
+        std::istringstream in(line);
+        std::string address, perms, offset, device, inode;
+        in >> address >> perms >> offset >> device >> inode;
+        std::string path;
+        std::getline(in >> std::ws, path);
+        if (path.empty() || path[0] != '/') continue;  // anonymous, [heap], [stack] ...
+        if (seen.insert(path).second) modules.push_back({FileNamePart(path), path});
+    }
+    return modules;
+}
+
 std::string CProcessInfo::FolderOf(const std::string& path) {
     return FolderPart(path);
 }
@@ -78,16 +108,11 @@ void CProcessInfo::Fill(bool withModules) {
     const std::string stat = ReadStat(m_pid);
     if (stat.empty()) return;  // gone
 
-    std::ifstream status(ProcPath(m_pid, "status"));
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("Name:", 0) == 0) {
-            m_name = line.substr(line.find_first_not_of(" \t", 5));
-        } else if (line.rfind("PPid:", 0) == 0) {
-            m_parentPid = std::atoi(line.c_str() + 5);
-        } else if (line.rfind("Threads:", 0) == 0) {
-            m_threadCount = static_cast<uint32_t>(std::atoi(line.c_str() + 8));
-        }
-    }
+    std::ifstream statusFile(ProcPath(m_pid, "status"));
+    Status status = ParseStatus(statusFile);
+    m_name = std::move(status.name);
+    m_parentPid = status.parentPid;
+    m_threadCount = status.threadCount;
     // The kernel keeps only 15 characters of the name; the executable's own
     // file name is the full one when we may read the link.
     m_path = ReadLink(ProcPath(m_pid, "exe"));
@@ -108,17 +133,7 @@ void CProcessInfo::Fill(bool withModules) {
 
     if (!withModules) return;
     std::ifstream maps(ProcPath(m_pid, "maps"));
-    std::unordered_set<std::string> seen;
-    for (std::string line; std::getline(maps, line);) {
-        // address perms offset dev inode pathname — the path is what follows the inode.
-        std::istringstream in(line);
-        std::string address, perms, offset, device, inode;
-        in >> address >> perms >> offset >> device >> inode;
-        std::string path;
-        std::getline(in >> std::ws, path);
-        if (path.empty() || path[0] != '/') continue;  // anonymous, [heap], [stack] ...
-        if (seen.insert(path).second) m_modules.push_back({FileNamePart(path), path});
-    }
+    m_modules = ParseMaps(maps);
 }
 
 int CProcessInfo::Terminate() const {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <istream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,19 @@ public:
     // The start time of a process in clock ticks after boot; 0 when it is
     // gone. With the pid it tells one process from a later one of the same pid.
     static uint64_t StartTicks(pid_t pid);
+
+    // The readers of the /proc/<pid> files, on their text.
+    // Fields of "stat" after the command name, which may itself hold blanks
+    // and parentheses: index 0 is the state (field 3 of the file).
+    static std::vector<std::string> StatFieldsAfterName(const std::string& stat);
+    struct Status {
+        std::string name;
+        pid_t parentPid = 0;
+        uint32_t threadCount = 0;
+    };
+    static Status ParseStatus(std::istream& status);
+    // The files mapped in, each path once, in the order of "maps".
+    static std::vector<CProcessModule> ParseMaps(std::istream& maps);
 
 private:
     pid_t m_pid;

@@ -133,18 +133,19 @@ void ForEachRouteAttribute(const nlmsghdr* header, Visit onAttribute) {
         onAttribute(attribute);
 }
 
-int OnRoute(const nlmsghdr* header, void* data) {
-    auto* routes = static_cast<std::vector<Ipv4Route>*>(data);
-    if (header->nlmsg_type != RTM_NEWROUTE) return MNL_CB_OK;
-    const auto* message = static_cast<const rtmsg*>(mnl_nlmsg_get_payload(header));
-    if (message->rtm_family != AF_INET || (message->rtm_flags & RTM_F_CLONED)) return MNL_CB_OK;
-    Ipv4Route route;
+}  // namespace
+
+bool RouteFromMessage(const nlmsghdr& header, Ipv4Route& route) {
+    if (header.nlmsg_type != RTM_NEWROUTE || header.nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) return false;
+    const auto* message = static_cast<const rtmsg*>(mnl_nlmsg_get_payload(&header));
+    if (message->rtm_family != AF_INET || (message->rtm_flags & RTM_F_CLONED)) return false;
+    route = {};
     route.prefixLength = message->rtm_dst_len;
     route.protocol = message->rtm_protocol;
     route.type = message->rtm_type;
     route.scope = message->rtm_scope;
     uint32_t table = message->rtm_table;
-    ForEachRouteAttribute(header, [&](const nlattr* attribute) {
+    ForEachRouteAttribute(&header, [&](const nlattr* attribute) {
         const bool isU32 = mnl_attr_get_payload_len(attribute) == 4;
         switch (mnl_attr_get_type(attribute)) {
         case RTA_TABLE: if (isU32) table = mnl_attr_get_u32(attribute); break;
@@ -157,7 +158,14 @@ int OnRoute(const nlmsghdr* header, void* data) {
         default: break;
         }
     });
-    if (table == RT_TABLE_MAIN) routes->push_back(route);
+    return table == RT_TABLE_MAIN;
+}
+
+namespace {
+
+int OnRoute(const nlmsghdr* header, void* data) {
+    Ipv4Route route;
+    if (RouteFromMessage(*header, route)) static_cast<std::vector<Ipv4Route>*>(data)->push_back(route);
     return MNL_CB_OK;
 }
 

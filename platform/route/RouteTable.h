@@ -35,6 +35,11 @@ int ReplaceIpv4Route(const Ipv4Route& route);
 // the gateway, interface and metric where these are not 0; ESRCH when none does.
 int DeleteIpv4Route(const Ipv4Route& route);
 
+// The route of one message of an RTM_GETROUTE dump; false for a message that
+// is no IPv4 route of the main table (another type, family or table, a cached
+// route, or too short).
+bool RouteFromMessage(const nlmsghdr& message, Ipv4Route& route);
+
 class IRouteTable {
 public:
     virtual ~IRouteTable() = default;

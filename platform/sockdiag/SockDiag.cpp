@@ -38,30 +38,34 @@ int SockDiagRowReader::Dump(SocketTableKind kind, const NetlinkSocket::MessageHa
     return m_socket.Exchange(request.Header(), onMessage);
 }
 
+bool SocketRowFromDiagMessage(const nlmsghdr& message, SocketTableKind kind, SocketRow& row) {
+    if (message.nlmsg_type != SOCK_DIAG_BY_FAMILY || message.nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+        return false;
+    const bool ipv6 = IsIpv6(kind);
+    const auto* info = static_cast<const inet_diag_msg*>(NLMSG_DATA(&message));
+    if (info->idiag_family != (ipv6 ? AF_INET6 : AF_INET)) return false;
+    const size_t addressLength = ipv6 ? 16 : 4;
+    std::memset(&row, 0, sizeof row);
+    std::memcpy(row.local, info->id.idiag_src, addressLength);
+    row.localPort = info->id.idiag_sport;
+    row.ipv6 = ipv6;
+    row.inode = info->idiag_inode;
+    row.pid = -1;
+    if (IsTcp(kind)) {
+        std::memcpy(row.remote, info->id.idiag_dst, addressLength);
+        row.remotePort = info->id.idiag_dport;
+        row.state = TcpTableStateFromKernel(info->idiag_state);
+    } else {
+        row.state = kTcpListen;
+    }
+    return true;
+}
+
 int SockDiagRowReader::ReadRows(SocketTableKind kind, std::vector<SocketRow>& rows) {
     rows.clear();
-    const bool tcp = IsTcp(kind);
-    const bool ipv6 = IsIpv6(kind);
-    const size_t addressLength = ipv6 ? 16 : 4;
+    SocketRow row;
     int error = Dump(kind, [&](const nlmsghdr& message) {
-        if (message.nlmsg_type != SOCK_DIAG_BY_FAMILY || message.nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
-            return true;
-        const auto* info = static_cast<const inet_diag_msg*>(NLMSG_DATA(&message));
-        if (info->idiag_family != (ipv6 ? AF_INET6 : AF_INET)) return true;
-        SocketRow& row = rows.emplace_back();
-        std::memset(&row, 0, sizeof row);
-        std::memcpy(row.local, info->id.idiag_src, addressLength);
-        row.localPort = info->id.idiag_sport;
-        row.ipv6 = ipv6;
-        row.inode = info->idiag_inode;
-        row.pid = -1;
-        if (tcp) {
-            std::memcpy(row.remote, info->id.idiag_dst, addressLength);
-            row.remotePort = info->id.idiag_dport;
-            row.state = TcpTableStateFromKernel(info->idiag_state);
-        } else {
-            row.state = kTcpListen;
-        }
+        if (SocketRowFromDiagMessage(message, kind, row)) rows.push_back(row);
         return true;
     });
     if (error) rows.clear();

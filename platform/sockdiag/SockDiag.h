@@ -20,6 +20,10 @@ private:
     NetlinkSocket m_socket;
 };
 
+// The row of one message of a sock_diag dump of that table; false for a
+// message that is no socket of the table (another type, family, or too short).
+bool SocketRowFromDiagMessage(const nlmsghdr& message, SocketTableKind kind, SocketRow& row);
+
 // Aborts the TCP socket with the row's endpoints (both peers see a reset);
 // 0 or the errno (ENOENT when no such connection exists).
 int DestroyTcpSocket(const SocketRow& row);

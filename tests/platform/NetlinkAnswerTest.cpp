@@ -126,6 +126,17 @@ TEST(NetlinkAnswer, AMessageCutShortIsNotHandedOn) {
     EXPECT_EQ(TypesOf(answer), std::vector<uint16_t>{20});
 }
 
+TEST(NetlinkAnswer, AMessageClaimingTwoGigabytesOrMoreIsNotHandedOn) {
+    for (const uint32_t length : {0x80000000u, 0xafaf0084u, 0xffffffffu}) {
+        std::vector<uint8_t> messages;
+        NetlinkAnswer answer(kSequence, kPort, false, messages);
+        Datagram datagram;
+        datagram.Message(20).Message(21).ClaimLength(length);
+        EXPECT_NE(answer.Take(datagram.Data(), sizeof(nlmsghdr) + 4 + sizeof(nlmsghdr) + 4), NetlinkAnswer::kComplete);
+        EXPECT_EQ(TypesOf(answer), std::vector<uint16_t>{20}) << std::hex << length;
+    }
+}
+
 TEST(NetlinkAttributes, AnAttributeRunningPastTheEndEndsTheWalk) {
     alignas(4) uint8_t bytes[64] = {};
     auto* first = reinterpret_cast<nlattr*>(bytes);

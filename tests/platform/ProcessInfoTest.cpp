@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <sstream>
 #include <thread>
 
 #include "platform/process/ProcessInfo.h"
@@ -57,6 +60,32 @@ TEST(ProcessInfo, ReadsAChildStartedByTheTest) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGKILL);
+}
+
+// A process may name itself "" (prctl PR_SET_NAME): its status line then
+// holds nothing after "Name:".
+TEST(ProcessInfo, AProcessWithAnEmptyNameIsRead) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        prctl(PR_SET_NAME, "", 0, 0, 0);
+        (void)!write(ready[1], "x", 1);
+        pause();
+        _exit(0);
+    }
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    CProcessInfo info(child);
+    info.Fill(false);
+    EXPECT_EQ(info.ParentPid(), getpid());
+    std::istringstream status("Name:\t\nPPid:\t7\n");
+    EXPECT_EQ(CProcessInfo::ParseStatus(status).name, "");
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
 }
 
 TEST(ProcessInfo, GoneProcessAndPidZeroLeaveFieldsEmpty) {

@@ -1,0 +1,29 @@
+// libFuzzer target: rtnetlink dump answers read by every table that reads
+// them: addresses, routes, neighbours, links with their addresses and
+// gateways.
+#include <cstdlib>
+
+#include "platform/AddressTable.h"
+#include "platform/fuzz/FuzzNetlink.h"
+#include "platform/link/LinkTable.h"
+#include "platform/neighbour/NeighbourTable.h"
+#include "platform/route/RouteTable.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ForEachAnswerMessage(data, size, [](const nlmsghdr& message) {
+        platform::Ipv4AddressRow address;
+        (void)platform::Ipv4AddressRowFromMessage(message, address);
+        platform::Ipv4Route route;
+        (void)platform::RouteFromMessage(message, route);
+        platform::Ipv4Neighbour neighbour;
+        if (platform::NeighbourFromMessage(message, neighbour) && neighbour.hardwareLength > platform::kMaxHardwareLength)
+            std::abort();
+        platform::LinkRow link;
+        (void)platform::LinkFromMessage(message, link);
+        platform::LinkAddress linkAddress;
+        (void)platform::LinkAddressFromMessage(message, linkAddress);
+        platform::LinkGateway gateway;
+        (void)platform::GatewayFromMessage(message, gateway);
+    });
+    return 0;
+}
