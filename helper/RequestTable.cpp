@@ -32,6 +32,20 @@ PrivilegedResult ExecuteRawIcmp(const CRequest& request, UniqueFd& descriptor) {
     return platform::direct::OpenRawIcmpSocket(request.ipv6, descriptor);
 }
 
+bool ParseLinkSetState(CWireReader& body, CRequest& request) {
+    return platform::DecodeLinkSetState(body, request.interfaceIndex, request.up);
+}
+PrivilegedResult ExecuteLinkSetState(const CRequest& request, UniqueFd&) {
+    return platform::direct::SetLinkState(request.interfaceIndex, request.up);
+}
+
+bool ParseLinkSetAddress(CWireReader& body, CRequest& request) {
+    return platform::DecodeLinkSetAddress(body, request.interfaceIndex, request.hardwareAddress);
+}
+PrivilegedResult ExecuteLinkSetAddress(const CRequest& request, UniqueFd&) {
+    return platform::direct::SetLinkAddress(request.interfaceIndex, request.hardwareAddress);
+}
+
 // Operations without parser and executor are declared for the tools whose
 // kernel calls have not landed yet: they are answered ENOSYS.
 constexpr CRequestEntry kEntries[] = {
@@ -43,8 +57,8 @@ constexpr CRequestEntry kEntries[] = {
     {PrivilegedOp::kRouteAdd, nullptr, nullptr},
     {PrivilegedOp::kRouteChange, nullptr, nullptr},
     {PrivilegedOp::kRouteDelete, nullptr, nullptr},
-    {PrivilegedOp::kLinkSetState, nullptr, nullptr},
-    {PrivilegedOp::kLinkSetAddress, nullptr, nullptr},
+    {PrivilegedOp::kLinkSetState, ParseLinkSetState, ExecuteLinkSetState},
+    {PrivilegedOp::kLinkSetAddress, ParseLinkSetAddress, ExecuteLinkSetAddress},
     {PrivilegedOp::kResolverFlush, nullptr, nullptr},
 };
 

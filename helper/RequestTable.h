@@ -22,6 +22,9 @@ struct CRequest {
     platform::SocketRow row{};
     pid_t pid = 0;
     bool ipv6 = false;
+    uint32_t interfaceIndex = 0;
+    bool up = false;
+    std::vector<uint8_t> hardwareAddress;
 };
 
 struct CRequestEntry {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/link/LinkControl.h"
 #include "platform/privileged/ProcessRights.h"
 #include "platform/sockdiag/SockDiag.h"
 
@@ -63,6 +64,25 @@ PrivilegedResult OpenRawIcmpSocket(bool ipv6, UniqueFd& socket) {
     const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_RAW | SOCK_CLOEXEC, ipv6 ? int(IPPROTO_ICMPV6) : int(IPPROTO_ICMP));
     if (fd < 0) return Fail(errno, "raw socket failed");
     socket.Reset(fd);
+    return {};
+}
+
+PrivilegedResult SetLinkState(uint32_t interfaceIndex, bool up) {
+    if (interfaceIndex == 0) return Fail(EINVAL, "no link has index 0");
+    if (int error = SetLinkAdminState(interfaceIndex, up)) return Fail(error, up ? "link up failed" : "link down failed");
+    return {};
+}
+
+PrivilegedResult CheckLinkAddress(uint32_t interfaceIndex, const std::vector<uint8_t>& address) {
+    if (interfaceIndex == 0) return Fail(EINVAL, "no link has index 0");
+    if (!IsAssignableHardwareAddress(address))
+        return Fail(EINVAL, "a link address is six bytes, unicast and not all zero");
+    return {};
+}
+
+PrivilegedResult SetLinkAddress(uint32_t interfaceIndex, const std::vector<uint8_t>& address) {
+    if (PrivilegedResult check = CheckLinkAddress(interfaceIndex, address); !check.Ok()) return check;
+    if (int error = SetLinkHardwareAddress(interfaceIndex, address)) return Fail(error, "link address change failed");
     return {};
 }
 

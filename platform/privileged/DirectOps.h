@@ -5,6 +5,9 @@
 // something the user did not point at.
 #include <sys/types.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/SocketTable.h"
 #include "platform/privileged/PrivilegedOps.h"
 #include "platform/privileged/UniqueFd.h"
@@ -24,5 +27,12 @@ PrivilegedResult CheckProcessToEnd(pid_t pid);
 PrivilegedResult EndProcess(pid_t pid);
 
 PrivilegedResult OpenRawIcmpSocket(bool ipv6, UniqueFd& socket);
+
+// EINVAL for index 0; the link must exist (ENODEV).
+PrivilegedResult SetLinkState(uint32_t interfaceIndex, bool up);
+// EINVAL for index 0 and for an address that is not six bytes, is a group
+// (multicast) address or is all zero: nothing is written then.
+PrivilegedResult CheckLinkAddress(uint32_t interfaceIndex, const std::vector<uint8_t>& address);
+PrivilegedResult SetLinkAddress(uint32_t interfaceIndex, const std::vector<uint8_t>& address);
 
 }  // namespace platform::direct

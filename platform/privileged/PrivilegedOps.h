@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/SocketTable.h"
 #include "platform/privileged/UniqueFd.h"
@@ -89,6 +90,11 @@ public:
     virtual PrivilegedResult EndProcess(pid_t pid) = 0;
     // A raw ICMP (IPv4) or ICMPv6 socket for ping and trace route.
     virtual PrivilegedResult OpenRawIcmpSocket(bool ipv6, UniqueFd& socket) = 0;
+    // Brings a link (by index) up or down.
+    virtual PrivilegedResult SetLinkState(uint32_t interfaceIndex, bool up) = 0;
+    // Gives a link (by index) a new hardware address: six bytes, unicast, not
+    // all zero; a link whose driver needs it is taken down and up around it.
+    virtual PrivilegedResult SetLinkAddress(uint32_t interfaceIndex, const std::vector<uint8_t>& address) = 0;
 };
 
 // The program's instance (created on first use).

@@ -8,6 +8,8 @@
 //                      has them; an IPv4 address fills the first four bytes)
 //   end process        u32 pid
 //   raw ICMP socket    u8 family (4 or 6)
+//   link state         u32 interface index, u8 1 up / 0 down
+//   link address       u32 interface index, u8 length, that many address bytes
 // Answer payload: u32 errno (0 for success), u8 1 when a descriptor rides
 // along (SCM_RIGHTS on the answer's first bytes), u16-prefixed message.
 // The helper's first answer, before any request, is its greeting: errno 0
@@ -23,16 +25,24 @@
 namespace platform {
 
 inline constexpr int kHelperProtocol = 1;
+// The longest hardware address the kernel keeps (MAX_ADDR_LEN).
+inline constexpr size_t kMaxLinkAddressLength = 32;
 
 std::vector<uint8_t> EncodeCloseConnection(const SocketRow& row);
 std::vector<uint8_t> EncodeEndProcess(pid_t pid);
 std::vector<uint8_t> EncodeOpenRawIcmpSocket(bool ipv6);
+std::vector<uint8_t> EncodeLinkSetState(uint32_t interfaceIndex, bool up);
+std::vector<uint8_t> EncodeLinkSetAddress(uint32_t interfaceIndex, const std::vector<uint8_t>& address);
 
 // Bodies, read after the operation code; false when the body is malformed
 // (short, too long, a family other than 4 or 6).
 bool DecodeCloseConnection(CWireReader& body, SocketRow& row);
 bool DecodeEndProcess(CWireReader& body, pid_t& pid);
 bool DecodeOpenRawIcmpSocket(CWireReader& body, bool& ipv6);
+// Index 0 and a state byte other than 0 or 1 are malformed too.
+bool DecodeLinkSetState(CWireReader& body, uint32_t& interfaceIndex, bool& up);
+// Index 0 and an address longer than a link address can be are malformed too.
+bool DecodeLinkSetAddress(CWireReader& body, uint32_t& interfaceIndex, std::vector<uint8_t>& address);
 
 std::vector<uint8_t> EncodeAnswer(const PrivilegedResult& result, bool withDescriptor);
 bool DecodeAnswer(const std::vector<uint8_t>& payload, PrivilegedResult& result, bool& withDescriptor);

@@ -2,6 +2,7 @@
 // started the way the window starts it (a stand-in for pkexec that runs the
 // helper directly, or refuses as pkexec does).
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "LoopbackSockets.h"
@@ -139,6 +142,34 @@ TEST_F(HelperNetns, HandsBackRawIcmpSocketsOfBothFamilies) {
         EXPECT_EQ(type, SOCK_RAW);
         EXPECT_EQ(protocol, ipv6 ? int(IPPROTO_ICMPV6) : int(IPPROTO_ICMP));
     }
+}
+
+TEST_F(HelperNetns, SwitchesALinkAndChangesItsAddress) {
+    REQUIRE_PRIVATE_NETNS();
+    testsupport::AddVethPair("hl0", "", "hl1", "");
+    const uint32_t index = if_nametoindex("hl0");
+    ASSERT_NE(index, 0u);
+    auto helper = Start(PrivilegedClass::kChangeLinks);
+    ASSERT_TRUE(helper);
+    const auto link = [] {
+        const auto result = testsupport::RunCommand({"ip", "-j", "link", "show", "dev", "hl0"});
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        return nlohmann::json::parse(result.output).at(0);
+    };
+    const auto isUp = [&] { return link().at("flags").get<std::set<std::string>>().count("UP") == 1; };
+
+    ASSERT_EQ(helper->Call(platform::EncodeLinkSetState(index, false)).error, 0);
+    EXPECT_FALSE(isUp());
+    ASSERT_EQ(helper->Call(platform::EncodeLinkSetState(index, true)).error, 0);
+    EXPECT_TRUE(isUp());
+
+    ASSERT_EQ(helper->Call(platform::EncodeLinkSetAddress(index, {0x02, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E})).error, 0);
+    EXPECT_EQ(link().at("address"), "02:1a:2b:3c:4d:5e");
+    EXPECT_TRUE(isUp());
+    // A group address is refused by the helper itself, and nothing changes.
+    EXPECT_EQ(helper->Call(platform::EncodeLinkSetAddress(index, {0x03, 0, 0, 0, 0, 1})).error, EINVAL);
+    EXPECT_EQ(link().at("address"), "02:1a:2b:3c:4d:5e");
+    EXPECT_EQ(helper->Call(platform::EncodeLinkSetState(999999, true)).error, ENODEV);
 }
 
 TEST_F(HelperNetns, ARefusedAuthenticationStartsNothing) {
