@@ -14,12 +14,10 @@ constexpr int kMaxCalls = 3;
 class CNetworkAdapterImpl final : public INetworkAdapter {
 public:
     bool SetConnectionState(const char* adapterName, bool enable) override {
-        if (!adapterName) return false;
-        const uint32_t index = platform::LinkIndexOf(adapterName);
-        if (index == 0) return false;
+        if (!adapterName || !*adapterName) return false;
         int error = 0;
         for (int call = 0; call < kMaxCalls; ++call) {
-            error = CNetworkManager::GetInstance().SwitchLink(index, enable);
+            error = CNetworkManager::GetInstance().SwitchLink(adapterName, enable);
             if (error != EBUSY && error != EAGAIN) break;
         }
         return error == 0;
@@ -40,6 +38,8 @@ INetworkAdapter* CNetworkManager::GetNetworkAdapter() {
 
 void CNetworkManager::SetLinkSwitch(LinkSwitch linkSwitch) { m_linkSwitch = std::move(linkSwitch); }
 
-int CNetworkManager::SwitchLink(uint32_t interfaceIndex, bool up) const {
-    return m_linkSwitch ? m_linkSwitch(interfaceIndex, up) : platform::SetLinkAdminState(interfaceIndex, up);
+int CNetworkManager::SwitchLink(const std::string& adapterName, bool up) const {
+    if (m_linkSwitch) return m_linkSwitch(adapterName, up);
+    const uint32_t index = platform::LinkIndexOf(adapterName);
+    return index ? platform::SetLinkAdminState(index, up) : ENODEV;
 }

@@ -9,6 +9,7 @@
 // (SetLinkSwitch), such as a privileged helper.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #define NICSWITCH_API __attribute__((visibility("default")))
 
@@ -32,8 +33,9 @@ public:
 
 class NICSWITCH_API CNetworkManager {
 public:
-    // 0 or the errno; gets the link's index and the state asked for.
-    using LinkSwitch = std::function<int(uint32_t interfaceIndex, bool up)>;
+    // 0 or the errno (ENODEV for a name no link has); gets the link's name
+    // and the state asked for.
+    using LinkSwitch = std::function<int(const std::string& adapterName, bool up)>;
 
     static CNetworkManager& GetInstance();
 
@@ -42,10 +44,10 @@ public:
     INetworkAdapter* GetNetworkAdapter();
 
     // Replaces how links are switched; an empty function brings back the
-    // library's own rtnetlink call.
+    // library's own: the name's link in this network namespace, over rtnetlink.
     void SetLinkSwitch(LinkSwitch linkSwitch);
     // What the adapter object calls for each try.
-    int SwitchLink(uint32_t interfaceIndex, bool up) const;
+    int SwitchLink(const std::string& adapterName, bool up) const;
 
     CNetworkManager& operator=(const CNetworkManager&) { return *this; }
 

@@ -88,9 +88,9 @@ TEST_F(AdapterChangeNetnsTest, AChangeWithRestartLeavesTheNewAddressAndTheLinkUp
         return platform::PrivilegedResult{platform::SetLinkHardwareAddress(link, address), ""};
     };
     std::vector<bool> switched;
-    CNetworkManager::GetInstance().SetLinkSwitch([&](uint32_t link, bool up) {
+    CNetworkManager::GetInstance().SetLinkSwitch([&](const std::string& name, bool up) {
         switched.push_back(up);
-        return platform::SetLinkAdminState(link, up);
+        return platform::SetLinkAdminState(platform::LinkIndexOf(name), up);
     });
     const CMacChangeRequest request{index, "ac0", mac, true};
     ASSERT_TRUE(ChangeMac(request, write, CNetworkManager::GetInstance().GetNetworkAdapter()).Ok());

@@ -73,17 +73,16 @@ TEST_F(AdapterChangeTest, RandomAddressesAreLocalUnicastWithoutFF) {
 // Records every switch call and answers from a script (0 after it runs out).
 struct ScriptedSwitch {
     std::vector<int> answers;
-    std::vector<std::pair<uint32_t, bool>> calls;
+    std::vector<std::pair<std::string, bool>> calls;
     CNetworkManager::LinkSwitch Function() {
-        return [this](uint32_t index, bool up) {
-            calls.emplace_back(index, up);
+        return [this](const std::string& name, bool up) {
+            calls.emplace_back(name, up);
             return calls.size() <= answers.size() ? answers[calls.size() - 1] : 0;
         };
     }
 };
 
 TEST_F(AdapterChangeTest, TheSwitchRetriesBusyLinksAtMostThreeCallsInAll) {
-    // "lo" is a link every namespace has; the switch itself is fake.
     const struct {
         const char* what;
         std::vector<int> answers;
@@ -102,12 +101,12 @@ TEST_F(AdapterChangeTest, TheSwitchRetriesBusyLinksAtMostThreeCallsInAll) {
         SCOPED_TRACE(test.what);
         ScriptedSwitch fake{test.answers, {}};
         CNetworkManager::GetInstance().SetLinkSwitch(fake.Function());
-        EXPECT_EQ(adapter->SetConnectionState("lo", false), test.result);
+        EXPECT_EQ(adapter->SetConnectionState("eth0", false), test.result);
         EXPECT_EQ(fake.calls.size(), test.calls);
     }
     ScriptedSwitch fake;
     CNetworkManager::GetInstance().SetLinkSwitch(fake.Function());
-    EXPECT_FALSE(adapter->SetConnectionState("no-such-link", true));
+    EXPECT_FALSE(adapter->SetConnectionState("", true));
     EXPECT_FALSE(adapter->SetConnectionState(nullptr, true));
     EXPECT_TRUE(fake.calls.empty());
 }
@@ -125,12 +124,12 @@ TEST_F(AdapterChangeTest, AChangeRestartsTheLinkOnlyWhenAskedAndWritten) {
                 writes.emplace_back(index, address);
                 return platform::PrivilegedResult{writeError, ""};
             };
-            const CMacChangeRequest request{1, "lo", mac, restart};
+            const CMacChangeRequest request{1, "eth0", mac, restart};
             EXPECT_EQ(ChangeMac(request, write, adapter).error, writeError);
             ASSERT_EQ(writes.size(), 1u);
             EXPECT_EQ(writes[0], (std::pair<uint32_t, Bytes>{1, mac}));
-            using Calls = std::vector<std::pair<uint32_t, bool>>;
-            EXPECT_EQ(fake.calls, restart && !writeError ? (Calls{{1, false}, {1, true}}) : Calls{});
+            using Calls = std::vector<std::pair<std::string, bool>>;
+            EXPECT_EQ(fake.calls, restart && !writeError ? (Calls{{"eth0", false}, {"eth0", true}}) : Calls{});
         }
 }
 
