@@ -688,6 +688,18 @@ inline constexpr uint32_t IDS_ROW_INTERFACE_INDEX = 1049;
 inline constexpr uint32_t IDS_REPORT_NO_SUCH_INTERFACE = 1050;
 inline constexpr uint32_t IDS_ADAPTER_NO_ADAPTERS = 1051;
 
+// IP Config (block 1052-1079)
+inline constexpr uint32_t IDS_MAC_NOT_SIX_BYTES = 1052;
+inline constexpr uint32_t IDS_MAC_GROUP_ADDRESS = 1053;
+inline constexpr uint32_t IDS_MAC_ALL_ZERO = 1054;
+inline constexpr uint32_t IDS_MAC_NO_PERMANENT = 1055;
+inline constexpr uint32_t IDS_LINK_NEEDS_NET_ADMIN = 1056;
+inline constexpr uint32_t IDS_ROW_PERMANENT_MAC = 1057;
+inline constexpr uint32_t IDS_ROW_DHCP_CLIENT = 1058;
+inline constexpr uint32_t IDS_DHCP_NO_CLIENT_TIP = 1059;
+inline constexpr uint32_t IDS_DHCP_NO_RELEASE_TIP = 1060;
+inline constexpr uint32_t IDS_DHCP_COMMAND_FAILED = 1061;
+
 // Highest number the language files define.
 // whois (block 1110-1139)
 inline constexpr uint32_t IDS_WHOIS_ANSWER_CUT = 1110;

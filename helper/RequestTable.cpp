@@ -70,8 +70,23 @@ PrivilegedResult ExecuteArpSocket(const CRequest& request, UniqueFd& descriptor)
     return platform::direct::OpenArpSocket(request.interfaceIndex, descriptor);
 }
 
-// Operations without parser and executor are declared for the tools whose
-// kernel calls have not landed yet: they are answered ENOSYS.
+bool ParseLinkSetState(CWireReader& body, CRequest& request) {
+    return platform::DecodeLinkSetState(body, request.interfaceIndex, request.up);
+}
+PrivilegedResult ExecuteLinkSetState(const CRequest& request, UniqueFd&) {
+    return platform::direct::SetLinkState(request.interfaceIndex, request.up);
+}
+
+bool ParseLinkSetAddress(CWireReader& body, CRequest& request) {
+    return platform::DecodeLinkSetAddress(body, request.interfaceIndex, request.hardwareAddress);
+}
+PrivilegedResult ExecuteLinkSetAddress(const CRequest& request, UniqueFd&) {
+    return platform::direct::SetLinkAddress(request.interfaceIndex, request.hardwareAddress);
+}
+
+// Every declared operation is carried out. An entry without parser and
+// executor (an operation declared before its kernel calls exist) would be
+// answered ENOSYS.
 constexpr CRequestEntry kEntries[] = {
     {PrivilegedOp::kCloseConnection, ParseCloseConnection, ExecuteCloseConnection},
     {PrivilegedOp::kEndProcess, ParseEndProcess, ExecuteEndProcess},
@@ -82,8 +97,8 @@ constexpr CRequestEntry kEntries[] = {
     {PrivilegedOp::kRouteChange, ParseRoute, ExecuteRouteChange},
     {PrivilegedOp::kRouteDelete, ParseRoute, ExecuteRouteDelete},
     {PrivilegedOp::kOpenArpSocket, ParseArpSocket, ExecuteArpSocket},
-    {PrivilegedOp::kLinkSetState, nullptr, nullptr},
-    {PrivilegedOp::kLinkSetAddress, nullptr, nullptr},
+    {PrivilegedOp::kLinkSetState, ParseLinkSetState, ExecuteLinkSetState},
+    {PrivilegedOp::kLinkSetAddress, ParseLinkSetAddress, ExecuteLinkSetAddress},
     {PrivilegedOp::kResolverFlush, ParseResolver, ExecuteResolverFlush},
     {PrivilegedOp::kResolverReload, ParseResolver, ExecuteResolverReload},
 };

@@ -29,6 +29,8 @@ struct CRequest {
     platform::Ipv4Neighbour neighbour{};
     platform::ResolverCacheRequest resolver{};
     uint32_t interfaceIndex = 0;
+    bool up = false;
+    std::vector<uint8_t> hardwareAddress;
 };
 
 struct CRequestEntry {

@@ -53,12 +53,13 @@ int RunAdapters(const report::Arguments& args, report::Document& out, std::strin
     std::vector<CIfRow> rows;
     if (int status = ReadInterfaces(args, rows, error)) return status;
     rows = AdapterRows(rows);
+    const std::unique_ptr<platform::IDhcpClients> dhcp = platform::CreateDhcpClients();
     out.title = GetString(IDS_REPORT_ADAPTERS);
     if (rows.empty()) out.heading = GetString(IDS_ADAPTER_NO_ADAPTERS);
     for (const CIfRow& row : rows) {
         report::Section properties;
         properties.heading = row.link.name;
-        properties.table = PropertyTable(AdapterProperties(row));
+        properties.table = PropertyTable(AdapterProperties(row, CurrentLease(*dhcp, row)));
         out.sections.push_back(std::move(properties));
 
         report::Section addresses;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "app/Language.h"
 #include "app/StringIds.h"
@@ -33,6 +34,16 @@ void AddOperationalRows(const platform::LinkRow& link, std::vector<CPropertyRow>
     const uint32_t status = OperationalStatus(link);
     rows.push_back({IDS_ROW_OPERATIONAL, FlagText(status != kOperNonOperational)});
     rows.push_back({IDS_ROW_OPER_STATUS, OperationalStatusText(status)});
+}
+
+// Program names, the same in every language.
+std::string DhcpClientText(platform::DhcpClientKind client) {
+    switch (client) {
+    case platform::DhcpClientKind::kNetworkd: return "systemd-networkd";
+    case platform::DhcpClientKind::kDhclient: return "dhclient";
+    case platform::DhcpClientKind::kNone: break;
+    }
+    return {};
 }
 
 }  // namespace
@@ -121,22 +132,42 @@ std::vector<CIfRow> AdapterRows(const std::vector<CIfRow>& interfaces) {
     return adapters;
 }
 
-std::vector<CPropertyRow> AdapterProperties(const CIfRow& row) {
+platform::DhcpLease CurrentLease(platform::IDhcpClients& clients, const CIfRow& row) {
+    const platform::DhcpLease lease = clients.LeaseOf(row.link.index, row.link.name);
+    for (const auto& address : row.addresses)
+        if (!address.ipv6 && Ipv4Text(Ipv4Of(address)) == lease.address) return lease;
+    return {};
+}
+
+std::string LeaseTimeText(int64_t secondsSince1970) {
+    if (secondsSince1970 <= 0) return {};
+    const std::time_t time = static_cast<std::time_t>(secondsSince1970);
+    std::tm local{};
+    if (!localtime_r(&time, &local)) return {};
+    char text[64];
+    return std::strftime(text, sizeof text, "%d %B %Y, %H:%M:%S", &local) ? text : std::string();
+}
+
+std::vector<CPropertyRow> AdapterProperties(const CIfRow& row, const platform::DhcpLease& lease) {
     const platform::LinkRow& link = row.link;
+    const bool leased = lease.client != platform::DhcpClientKind::kNone;
     // On Linux the link name is both the adapter's name and the name users know it by.
     std::vector<CPropertyRow> rows = {
         {IDS_ROW_CONNECTION_NAME, link.name},
         {IDS_ROW_ADAPTER_NAME, link.name},
         {IDS_ROW_DESCRIPTION, InterfaceDescription(link)},
         {IDS_ROW_MAC_ADDRESS, HardwareAddressText(link.hardwareAddress)},
+        {IDS_ROW_PERMANENT_MAC, HardwareAddressText(link.permanentAddress)},
         {IDS_COL_TYPE, InterfaceTypeText(InterfaceType(link.hardwareType))},
         {IDS_ROW_WINS_IN_USE, GetString(IDS_NO)},
         {IDS_ROW_PRIMARY_WINS, ""},
         {IDS_ROW_SECONDARY_WINS, ""},
-        {IDS_ROW_DHCP_ENABLED, ""},
-        {IDS_ROW_DHCP_SERVER, ""},
-        {IDS_ROW_LEASE_OBTAINED, ""},
-        {IDS_ROW_LEASE_EXPIRES, ""},
+        // Without a lease of a known client nobody can tell whether DHCP is used.
+        {IDS_ROW_DHCP_ENABLED, leased ? FlagText(true) : ""},
+        {IDS_ROW_DHCP_CLIENT, DhcpClientText(lease.client)},
+        {IDS_ROW_DHCP_SERVER, lease.server},
+        {IDS_ROW_LEASE_OBTAINED, LeaseTimeText(lease.obtained)},
+        {IDS_ROW_LEASE_EXPIRES, LeaseTimeText(lease.expires)},
     };
     AddOperationalRows(link, rows);
     return rows;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "netcfg/QuillIfConfig.h"
+#include "platform/dhcp/DhcpLeases.h"
 #include "platform/link/LinkTable.h"
 
 // One property row: a language text as its name and the value; an empty
@@ -34,8 +35,18 @@ std::vector<CPropertyRow> InterfaceProperties(const CIfRow& row);
 
 // Adapters are the links other than loopback.
 std::vector<CIfRow> AdapterRows(const std::vector<CIfRow>& interfaces);
-// Adapters tab, property list (DHCP and WINS data are not read: shown as not available).
-std::vector<CPropertyRow> AdapterProperties(const CIfRow& row);
+// The lease of the adapter's DHCP client, when the adapter holds the leased
+// address; otherwise none. Lease files are found by interface index or name,
+// which links of other network namespaces share, and a lease whose address
+// is gone (released, expired) is no lease of the adapter any more.
+platform::DhcpLease CurrentLease(platform::IDhcpClients& clients, const CIfRow& row);
+
+// A lease time as the Adapters tab shows it: local time, "14 December 2026, 09:30:00";
+// empty for 0 (unknown).
+std::string LeaseTimeText(int64_t secondsSince1970);
+// Adapters tab, property list, with the DHCP data of `lease` (a lease of no
+// client shows them as not available; WINS is not used on this system).
+std::vector<CPropertyRow> AdapterProperties(const CIfRow& row, const platform::DhcpLease& lease = {});
 // Address list: (address, mask) per IPv4 address; one "0.0.0.0" pair when it has none.
 std::vector<std::pair<std::string, std::string>> AdapterAddresses(const CIfRow& row);
 // Gateway list: the IPv4 and IPv6 next hops of default routes through the adapter.

@@ -1,7 +1,14 @@
 #include "netcfg/ui/AdapterPage.h"
 
+#include <net/if.h>
+
+#include <cerrno>
+
 #include <QComboBox>
+#include <QMessageBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -9,15 +16,23 @@
 #include "app/ReportWriter.h"
 #include "app/StringIds.h"
 #include "app/XmlSettings.h"
+#include "app/ui/AdminRights.h"
+#include "app/ui/AppInfo.h"
 #include "app/ui/UiText.h"
 #include "controls/ExtReportCtrl.h"
 #include "controls/ReportListSource.h"
 #include "netcfg/IpConfigRows.h"
+#include "netcfg/ui/ChangeMacDlg.h"
 #include "netcfg/ui/PropertyList.h"
+#include "nicswitch/NetworkManager.h"
 
-CAdapterPage::CAdapterPage(QWidget* parent, std::unique_ptr<CQuillIfConfig> engine)
+CAdapterPage::CAdapterPage(QWidget* parent, std::unique_ptr<CQuillIfConfig> engine,
+                           std::unique_ptr<platform::IDhcpClients> dhcp)
     : CPageBase(0, parent), m_engine(engine ? std::move(engine) : std::make_unique<CQuillIfConfig>()),
-      m_combo(new QComboBox(this)) {
+      m_dhcp(dhcp ? std::move(dhcp) : platform::CreateDhcpClients()), m_commands(PrivilegedLinkCommands()),
+      m_combo(new QComboBox(this)), m_renew(new QPushButton(Tr(IDS_ADAPTER_RENEW), this)),
+      m_release(new QPushButton(Tr(IDS_ADAPTER_RELEASE), this)), m_switch(new QPushButton(Tr(IDS_ADAPTER_DISABLE), this)),
+      m_changeMac(new QPushButton(Tr(IDS_ADAPTER_CHANGE_MAC), this)) {
     setObjectName(QStringLiteral("adapterPage"));
     SetToolEnableBit(kToolAdapters);
     m_combo->setObjectName(QStringLiteral("adapters"));
@@ -32,15 +47,130 @@ CAdapterPage::CAdapterPage(QWidget* parent, std::unique_ptr<CQuillIfConfig> engi
                                   "Adp Gate Columns width", "Adp Gate Columns order");
     for (CExtReportCtrl* list : {m_properties, m_addresses, m_gateways}) AddList(list);
 
+    m_renew->setObjectName(QStringLiteral("renew"));
+    m_release->setObjectName(QStringLiteral("release"));
+    m_switch->setObjectName(QStringLiteral("switchState"));
+    m_changeMac->setObjectName(QStringLiteral("changeMac"));
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* button : {m_renew, m_release, m_switch, m_changeMac}) buttons->addWidget(button);
+    buttons->addStretch();
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_combo);
+    layout->addLayout(buttons);
     layout->addWidget(m_properties, 2);
     layout->addWidget(new QLabel(TrPlain(IDS_ADAPTER_ADDRESS_LIST), this));
     layout->addWidget(m_addresses, 1);
     layout->addWidget(new QLabel(TrPlain(IDS_ADAPTER_GATEWAY), this));
     layout->addWidget(m_gateways, 1);
     connect(m_combo, &QComboBox::currentIndexChanged, this, [this] { FillLists(); });
+    connect(m_renew, &QPushButton::clicked, this, [this] { OnLeaseCommand(true); });
+    connect(m_release, &QPushButton::clicked, this, [this] { OnLeaseCommand(false); });
+    connect(m_switch, &QPushButton::clicked, this, &CAdapterPage::OnSwitch);
+    connect(m_changeMac, &QPushButton::clicked, this, &CAdapterPage::OnChangeMac);
+    UpdateButtons();
     RequestRefresh();
+}
+
+CAdapterPage::~CAdapterPage() { JoinWorker(); }
+
+void CAdapterPage::JoinWorker() {
+    if (m_worker.joinable()) m_worker.join();
+}
+
+const CIfRow* CAdapterPage::Selected() const {
+    const int position = m_combo->currentIndex();
+    return position >= 0 && position < int(m_adapters.size()) ? &m_adapters[size_t(position)] : nullptr;
+}
+
+void CAdapterPage::UpdateButtons() {
+    const CIfRow* row = Selected();
+    const bool leased = row && m_lease.client != platform::DhcpClientKind::kNone;
+    const QString noClient = Tr(IDS_DHCP_NO_CLIENT_TIP);
+    m_renew->setEnabled(!m_leaseCommandRunning && leased && m_lease.canRenew);
+    m_renew->setToolTip(m_lease.canRenew || !row ? QString() : noClient);
+    m_release->setEnabled(!m_leaseCommandRunning && leased && m_lease.canRelease);
+    m_release->setToolTip(m_lease.canRelease || !row ? QString() : leased ? Tr(IDS_DHCP_NO_RELEASE_TIP) : noClient);
+    m_switch->setEnabled(row != nullptr);
+    m_switch->setText(Tr(row && OperationalStatus(row->link) == kOperNonOperational ? IDS_ADAPTER_ENABLE
+                                                                                     : IDS_ADAPTER_DISABLE));
+    m_changeMac->setEnabled(row && row->link.hardwareAddress.size() == 6);
+}
+
+void CAdapterPage::ShowLinkError(int error) {
+    QString text = Tr(IDS_ADAPTER_CHANGE_FAILED);
+    if (error == EPERM) text += Tr(IDS_LINK_NEEDS_NET_ADMIN) + QLatin1Char(' ');
+    ShowSystemError(text, static_cast<uint32_t>(error));
+}
+
+void CAdapterPage::OnSwitch() {
+    const CIfRow* row = Selected();
+    if (!row || !EnsureAdminRights(this, platform::PrivilegedClass::kChangeLinks)) return;
+    CIfRow current;
+    if (m_engine->Refresh() != 0 || !m_engine->Find(row->link.index, current)) {
+        QMessageBox::critical(this, QString::fromUtf8(kAppTitle), Tr(IDS_ADAPTER_CHANGE_FAILED) + Tr(IDS_ADAPTER_NO_INTERFACE));
+        OnRefresh();
+        return;
+    }
+    // The administrative state is what the button switches: a link that is
+    // up without a carrier goes down, as the user asked.
+    const bool up = !(current.link.flags & IFF_UP);
+    Log("CAdapterPage::OnSwitch", "  link %u %s", current.link.index, up ? "up" : "down");
+    if (const platform::PrivilegedResult result = m_commands.setState(current.link.index, up); !result.Ok())
+        ShowLinkError(result.error);
+    OnRefresh();
+}
+
+void CAdapterPage::OnChangeMac() {
+    const CIfRow* selected = Selected();
+    if (!selected || !EnsureAdminRights(this, platform::PrivilegedClass::kChangeLinks)) return;
+    const CIfRow row = *selected;  // a refresh while the dialog is open may replace the list
+    CChangeMacDlg dialog(this, row.link.hardwareAddress, !row.link.permanentAddress.empty());
+    if (dialog.exec() != QDialog::Accepted) return;
+    CMacChangeRequest request;
+    request.interfaceIndex = row.link.index;
+    request.interfaceName = row.link.name;
+    request.address = dialog.Reset() ? row.link.permanentAddress : dialog.Mac();
+    request.restart = dialog.Restart();
+    CNetworkManager& manager = CNetworkManager::GetInstance();
+    // The restart switches the link the address went to, by its index: a
+    // name could meanwhile belong to another link.
+    manager.SetLinkSwitch([setState = m_commands.setState, index = row.link.index, name = row.link.name](
+                              const std::string& adapterName, bool up) {
+        return adapterName == name ? setState(index, up).error : ENODEV;
+    });
+    Log("CAdapterPage::OnChangeMac", "  link %u, restart %d", row.link.index, int(request.restart));
+    if (const platform::PrivilegedResult result = ChangeMac(request, m_commands.setAddress, manager.GetNetworkAdapter());
+        !result.Ok())
+        ShowLinkError(result.error);
+    OnRefresh();
+}
+
+void CAdapterPage::OnLeaseCommand(bool renew) {
+    const CIfRow* row = Selected();
+    if (!row || m_leaseCommandRunning) return;
+    m_leaseCommandRunning = true;
+    UpdateButtons();
+    JoinWorker();
+    // The worker has its own copies: the page may refresh meanwhile.
+    m_worker = std::thread([this, renew, lease = m_lease, name = row->link.name, dhcp = m_dhcp.get()] {
+        std::string output;
+        int error = 0;
+        try {
+            error = renew ? dhcp->Renew(lease, name, output) : dhcp->Release(lease, name, output);
+        } catch (const std::exception&) {
+            error = EIO;
+        }
+        QMetaObject::invokeMethod(this, [this, error, output] {
+            m_leaseCommandRunning = false;
+            if (error) {
+                Log("CAdapterPage::OnLeaseCommand", "  failed: %d %s", error, output.c_str());
+                ShowSystemError(Tr(IDS_DHCP_COMMAND_FAILED), static_cast<uint32_t>(error));
+            }
+            OnRefresh();
+            emit leaseCommandDone();
+        }, Qt::QueuedConnection);
+    });
 }
 
 void CAdapterPage::ClearLists() {
@@ -52,6 +182,8 @@ void CAdapterPage::OnRefresh() {
     Log("CAdapterPage::OnRefresh", "  update adapters info");
     if (uint32_t error = m_engine->Refresh()) {
         Log("CAdapterPage::OnRefresh", "  exception: %u", error);
+        m_adapters.clear();
+        UpdateButtons();
         return;
     }
     m_adapters = AdapterRows(m_engine->GetRows());
@@ -66,23 +198,28 @@ void CAdapterPage::OnRefresh() {
         m_combo->setCurrentIndex(position >= 0 ? position : (m_combo->count() ? 0 : -1));
     }
     FillLists();
+    UpdateButtons();
     Log("CAdapterPage::OnRefresh", "  done.");
 }
 
 void CAdapterPage::FillLists() {
-    const int position = m_combo->currentIndex();
-    if (position < 0 || position >= int(m_adapters.size())) {
+    const CIfRow* selected = Selected();
+    m_lease = {};
+    if (!selected) {
         ClearLists();
+        UpdateButtons();
         return;
     }
-    const CIfRow& row = m_adapters[size_t(position)];
-    FillPropertyList(m_properties, AdapterProperties(row));
+    const CIfRow& row = *selected;
+    m_lease = CurrentLease(*m_dhcp, row);
+    FillPropertyList(m_properties, AdapterProperties(row, m_lease));
     std::vector<QStringList> addresses, gateways;
     for (const auto& [address, mask] : AdapterAddresses(row))
         addresses.push_back({QString::fromStdString(address), QString::fromStdString(mask)});
     for (const std::string& gateway : AdapterGateways(row)) gateways.push_back({QString::fromStdString(gateway)});
     FillNumberedList(m_addresses, addresses);
     FillNumberedList(m_gateways, gateways);
+    UpdateButtons();
 }
 
 void CAdapterPage::OnSaveReport(const QString& path) {

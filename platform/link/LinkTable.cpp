@@ -88,6 +88,7 @@ bool LinkFromMessage(const nlmsghdr& message, LinkRow& link) {
         case IFLA_MTU: if (length == 4) std::memcpy(&link.mtu, data, 4); break;
         case IFLA_OPERSTATE: if (length >= 1) link.operState = bytes[0]; break;
         case IFLA_ADDRESS: link.hardwareAddress.assign(bytes, bytes + length); break;
+        case IFLA_PERM_ADDRESS: link.permanentAddress.assign(bytes, bytes + length); break;
         case IFLA_STATS64: ReadStats64(data, length, link.counters); break;
         default: break;
         }

@@ -31,6 +31,9 @@ struct LinkRow {
     uint32_t flags = 0;                      // IFF_* (IFF_UP: administratively up)
     uint8_t operState = 0;                   // IF_OPER_*
     std::vector<uint8_t> hardwareAddress;    // empty when the link has none
+    // The address the device was made with; empty for links that have none
+    // (virtual links whose address was made up or set at creation).
+    std::vector<uint8_t> permanentAddress;
     LinkCounters counters;
     int64_t speedMbps = -1;                  // -1 when the driver does not say
     std::string driver;                      // empty when the link has no device

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/arp/ArpRequest.h"
+#include "platform/link/LinkControl.h"
 #include "platform/privileged/ProcessRights.h"
 #include "platform/sockdiag/SockDiag.h"
 
@@ -141,6 +142,25 @@ PrivilegedResult ReloadResolver(const ResolverCacheRequest& request) {
 
 PrivilegedResult OpenArpSocket(uint32_t interfaceIndex, UniqueFd& socket) {
     if (const int error = platform::OpenArpSocket(interfaceIndex, socket)) return Fail(error, "ARP socket failed");
+    return {};
+}
+
+PrivilegedResult SetLinkState(uint32_t interfaceIndex, bool up) {
+    if (interfaceIndex == 0) return Fail(EINVAL, "no link has index 0");
+    if (int error = SetLinkAdminState(interfaceIndex, up)) return Fail(error, up ? "link up failed" : "link down failed");
+    return {};
+}
+
+PrivilegedResult CheckLinkAddress(uint32_t interfaceIndex, const std::vector<uint8_t>& address) {
+    if (interfaceIndex == 0) return Fail(EINVAL, "no link has index 0");
+    if (!IsAssignableHardwareAddress(address))
+        return Fail(EINVAL, "a link address is six bytes, unicast and not all zero");
+    return {};
+}
+
+PrivilegedResult SetLinkAddress(uint32_t interfaceIndex, const std::vector<uint8_t>& address) {
+    if (PrivilegedResult check = CheckLinkAddress(interfaceIndex, address); !check.Ok()) return check;
+    if (int error = SetLinkHardwareAddress(interfaceIndex, address)) return Fail(error, "link address change failed");
     return {};
 }
 

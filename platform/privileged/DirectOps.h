@@ -5,6 +5,9 @@
 // something the user did not point at.
 #include <sys/types.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/SocketTable.h"
 #include "platform/dnscache/ResolverCache.h"
 #include "platform/neighbour/NeighbourTable.h"
@@ -48,5 +51,12 @@ inline constexpr size_t kMaxResolverConfigPath = 512;
 PrivilegedResult CheckResolverRequest(const ResolverCacheRequest& request);
 PrivilegedResult FlushResolver(const ResolverCacheRequest& request);
 PrivilegedResult ReloadResolver(const ResolverCacheRequest& request);
+
+// EINVAL for index 0; the link must exist (ENODEV).
+PrivilegedResult SetLinkState(uint32_t interfaceIndex, bool up);
+// EINVAL for index 0 and for an address that is not six bytes, is a group
+// (multicast) address or is all zero: nothing is written then.
+PrivilegedResult CheckLinkAddress(uint32_t interfaceIndex, const std::vector<uint8_t>& address);
+PrivilegedResult SetLinkAddress(uint32_t interfaceIndex, const std::vector<uint8_t>& address);
 
 }  // namespace platform::direct

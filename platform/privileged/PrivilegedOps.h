@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/SocketTable.h"
 #include "platform/privileged/UniqueFd.h"
@@ -109,6 +110,11 @@ public:
     // A packet socket for ARP bound to the interface (Detect MAC). Index 0
     // and indexes above 2^31 - 1 are refused.
     virtual PrivilegedResult OpenArpSocket(uint32_t interfaceIndex, UniqueFd& socket) = 0;
+    // Brings a link (by index) up or down.
+    virtual PrivilegedResult SetLinkState(uint32_t interfaceIndex, bool up) = 0;
+    // Gives a link (by index) a new hardware address: six bytes, unicast, not
+    // all zero; a link whose driver needs it is taken down and up around it.
+    virtual PrivilegedResult SetLinkAddress(uint32_t interfaceIndex, const std::vector<uint8_t>& address) = 0;
 };
 
 // The program's instance (created on first use).

@@ -193,6 +193,38 @@ bool DecodeOpenArpSocket(CWireReader& body, uint32_t& interfaceIndex) {
     return interfaceIndex != 0 && interfaceIndex <= 0x7FFFFFFFu && body.Complete();
 }
 
+std::vector<uint8_t> EncodeLinkSetState(uint32_t interfaceIndex, bool up) {
+    CWireWriter writer = Request(PrivilegedOp::kLinkSetState);
+    writer.U32(interfaceIndex);
+    writer.U8(up ? 1 : 0);
+    return writer.Frame();
+}
+
+bool DecodeLinkSetState(CWireReader& body, uint32_t& interfaceIndex, bool& up) {
+    interfaceIndex = body.U32();
+    const uint8_t state = body.U8();
+    up = state == 1;
+    return interfaceIndex != 0 && state <= 1 && body.Complete();
+}
+
+std::vector<uint8_t> EncodeLinkSetAddress(uint32_t interfaceIndex, const std::vector<uint8_t>& address) {
+    CWireWriter writer = Request(PrivilegedOp::kLinkSetAddress);
+    writer.U32(interfaceIndex);
+    const size_t length = std::min(address.size(), kMaxLinkAddressLength);
+    writer.U8(static_cast<uint8_t>(length));
+    writer.Bytes(address.data(), length);
+    return writer.Frame();
+}
+
+bool DecodeLinkSetAddress(CWireReader& body, uint32_t& interfaceIndex, std::vector<uint8_t>& address) {
+    interfaceIndex = body.U32();
+    const uint8_t length = body.U8();
+    if (length > kMaxLinkAddressLength) return false;
+    address.assign(length, 0);
+    body.Bytes(address.data(), length);
+    return interfaceIndex != 0 && body.Complete();
+}
+
 std::vector<uint8_t> EncodeAnswer(const PrivilegedResult& result, bool withDescriptor) {
     CWireWriter writer;
     writer.U32(static_cast<uint32_t>(result.error));

@@ -19,6 +19,8 @@
 //                      u8 resolver, u32 dnsmasq pid, u16-prefixed unbound
 //                      configuration path
 //   ARP socket         u32 interface index (1 ... 2^31 - 1)
+//   link state         u32 interface index, u8 1 up / 0 down
+//   link address       u32 interface index, u8 length, that many address bytes
 //   (addresses always in network order, as the kernel has them)
 // Answer payload: u32 errno (0 for success), u8 1 when a descriptor rides
 // along (SCM_RIGHTS on the answer's first bytes), u16-prefixed message.
@@ -38,6 +40,8 @@
 namespace platform {
 
 inline constexpr int kHelperProtocol = 1;
+// The longest hardware address the kernel keeps (MAX_ADDR_LEN).
+inline constexpr size_t kMaxLinkAddressLength = 32;
 
 std::vector<uint8_t> EncodeCloseConnection(const SocketRow& row);
 std::vector<uint8_t> EncodeEndProcess(pid_t pid);
@@ -47,6 +51,8 @@ std::vector<uint8_t> EncodeRoute(PrivilegedOp op, const Ipv4Route& route);
 std::vector<uint8_t> EncodeNeighbour(PrivilegedOp op, const Ipv4Neighbour& entry);
 std::vector<uint8_t> EncodeResolverRequest(PrivilegedOp op, const ResolverCacheRequest& request);
 std::vector<uint8_t> EncodeOpenArpSocket(uint32_t interfaceIndex);
+std::vector<uint8_t> EncodeLinkSetState(uint32_t interfaceIndex, bool up);
+std::vector<uint8_t> EncodeLinkSetAddress(uint32_t interfaceIndex, const std::vector<uint8_t>& address);
 
 // Bodies, read after the operation code; false when the body is malformed
 // (short, too long, a family other than 4 or 6).
@@ -59,6 +65,10 @@ bool DecodeRoute(CWireReader& body, Ipv4Route& route);
 bool DecodeNeighbour(CWireReader& body, Ipv4Neighbour& entry);
 bool DecodeResolverRequest(CWireReader& body, ResolverCacheRequest& request);
 bool DecodeOpenArpSocket(CWireReader& body, uint32_t& interfaceIndex);
+// Index 0 and a state byte other than 0 or 1 are malformed too.
+bool DecodeLinkSetState(CWireReader& body, uint32_t& interfaceIndex, bool& up);
+// Index 0 and an address longer than a link address can be are malformed too.
+bool DecodeLinkSetAddress(CWireReader& body, uint32_t& interfaceIndex, std::vector<uint8_t>& address);
 
 std::vector<uint8_t> EncodeAnswer(const PrivilegedResult& result, bool withDescriptor);
 bool DecodeAnswer(const std::vector<uint8_t>& payload, PrivilegedResult& result, bool& withDescriptor);

@@ -108,6 +108,18 @@ public:
         return Call(PrivilegedClass::kEditNeighbours, EncodeOpenArpSocket(interfaceIndex), &socket);
     }
 
+    PrivilegedResult SetLinkState(uint32_t interfaceIndex, bool up) override {
+        if (HoldsRight(PrivilegedClass::kChangeLinks)) return direct::SetLinkState(interfaceIndex, up);
+        return Call(PrivilegedClass::kChangeLinks, EncodeLinkSetState(interfaceIndex, up));
+    }
+
+    PrivilegedResult SetLinkAddress(uint32_t interfaceIndex, const std::vector<uint8_t>& address) override {
+        if (HoldsRight(PrivilegedClass::kChangeLinks)) return direct::SetLinkAddress(interfaceIndex, address);
+        // Checked here too, so an address the kernel would refuse never reaches the pipe.
+        if (PrivilegedResult check = direct::CheckLinkAddress(interfaceIndex, address); !check.Ok()) return check;
+        return Call(PrivilegedClass::kChangeLinks, EncodeLinkSetAddress(interfaceIndex, address));
+    }
+
 private:
     static int Index(PrivilegedClass value) { return static_cast<int>(value); }
 

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <string>
 
 #include "../platform/LoopbackSockets.h"
 #include "support/Netns.h"
@@ -83,10 +85,11 @@ TEST_F(InstallNetnsTest, LayoutAndDesktopDataAreValid)
                              "share/icons/hicolor/48x48/apps/org.example.Larkspur.png",
                              "share/icons/hicolor/256x256/apps/org.example.Larkspur.png"})
         EXPECT_TRUE(fs::exists(Installed(path))) << path;
-    bool library = false;
+    std::set<std::string> libraries;
     for (const auto& entry : fs::recursive_directory_iterator(Installed("lib")))
-        library |= entry.path().filename() == "libcountry.so.1";
-    EXPECT_TRUE(library);
+        libraries.insert(entry.path().filename().string());
+    EXPECT_EQ(libraries.count("libcountry.so.1"), 1u);
+    EXPECT_EQ(libraries.count("libnicswitch.so.1"), 1u);
 
     const auto desktop = RunCommand({"desktop-file-validate", Installed("share/applications/org.example.Larkspur.desktop")});
     EXPECT_EQ(desktop.exitCode, 0) << desktop.output;
@@ -137,7 +140,7 @@ TEST_F(InstallNetnsTest, DebianPackageHoldsTheInstallAndItsDependencies)
 
     const auto contents = RunCommand({"dpkg-deb", "-c", deb});
     ASSERT_EQ(contents.exitCode, 0) << contents.output;
-    for (const char* path : {"./usr/bin/larkspur", "libcountry.so.1", "./usr/share/larkspur/Language/English.rc",
+    for (const char* path : {"./usr/bin/larkspur", "libcountry.so.1", "libnicswitch.so.1", "./usr/share/larkspur/Language/English.rc",
                              "./usr/share/larkspur/GeoBase.dat", "./usr/share/applications/org.example.Larkspur.desktop",
                              "./usr/share/metainfo/org.example.Larkspur.metainfo.xml",
                              "./usr/share/icons/hicolor/48x48/apps/org.example.Larkspur.png"})

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "LoopbackSockets.h"
@@ -231,6 +233,34 @@ TEST_F(HelperNetns, HandsBackAnArpSocketBoundToTheInterface) {
     platform::UniqueFd none;
     EXPECT_EQ(helper->Call(platform::EncodeOpenArpSocket(0x7FFFFFF0u), &none).error, ENODEV);
     EXPECT_FALSE(none.Valid());
+}
+
+TEST_F(HelperNetns, SwitchesALinkAndChangesItsAddress) {
+    REQUIRE_PRIVATE_NETNS();
+    testsupport::AddVethPair("hl0", "", "hl1", "");
+    const uint32_t index = if_nametoindex("hl0");
+    ASSERT_NE(index, 0u);
+    auto helper = Start(PrivilegedClass::kChangeLinks);
+    ASSERT_TRUE(helper);
+    const auto link = [] {
+        const auto result = testsupport::RunCommand({"ip", "-j", "link", "show", "dev", "hl0"});
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        return nlohmann::json::parse(result.output).at(0);
+    };
+    const auto isUp = [&] { return link().at("flags").get<std::set<std::string>>().count("UP") == 1; };
+
+    ASSERT_EQ(helper->Call(platform::EncodeLinkSetState(index, false)).error, 0);
+    EXPECT_FALSE(isUp());
+    ASSERT_EQ(helper->Call(platform::EncodeLinkSetState(index, true)).error, 0);
+    EXPECT_TRUE(isUp());
+
+    ASSERT_EQ(helper->Call(platform::EncodeLinkSetAddress(index, {0x02, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E})).error, 0);
+    EXPECT_EQ(link().at("address"), "02:1a:2b:3c:4d:5e");
+    EXPECT_TRUE(isUp());
+    // A group address is refused by the helper itself, and nothing changes.
+    EXPECT_EQ(helper->Call(platform::EncodeLinkSetAddress(index, {0x03, 0, 0, 0, 0, 1})).error, EINVAL);
+    EXPECT_EQ(link().at("address"), "02:1a:2b:3c:4d:5e");
+    EXPECT_EQ(helper->Call(platform::EncodeLinkSetState(999999, true)).error, ENODEV);
 }
 
 TEST_F(HelperNetns, ARefusedAuthenticationStartsNothing) {

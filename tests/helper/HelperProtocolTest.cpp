@@ -171,7 +171,6 @@ TEST(HelperRequests, EverythingMalformedOrForeignIsRefusedBeforeItRuns) {
     longBody.push_back(0);
     auto negativePid = PayloadOf(platform::EncodeEndProcess(1));
     negativePid[2] = 0x80;
-    const std::vector<uint8_t> linkState = {0, static_cast<uint8_t>(platform::PrivilegedOp::kLinkSetState)};
     platform::Ipv4Route wideRoute;
     auto prefix33 = PayloadOf(platform::EncodeRoute(platform::PrivilegedOp::kRouteAdd, wideRoute));
     prefix33[2 + 4] = 33;
@@ -192,7 +191,6 @@ TEST(HelperRequests, EverythingMalformedOrForeignIsRefusedBeforeItRuns) {
         {"half a code", {0}, PrivilegedClass::kCloseConnections, EBADMSG},
         {"unknown code", {0x7F, 0x7F}, PrivilegedClass::kCloseConnections, EOPNOTSUPP},
         {"other class", close, PrivilegedClass::kEndProcesses, EACCES},
-        {"declared, not carried out", linkState, PrivilegedClass::kChangeLinks, ENOSYS},
         {"route to a neighbour helper", prefix33, PrivilegedClass::kEditNeighbours, EACCES},
         {"prefix of 33 bits", prefix33, PrivilegedClass::kEditRoutes, EINVAL},
         {"hardware address of 9 bytes", longHardware, PrivilegedClass::kEditNeighbours, EINVAL},
@@ -245,6 +243,74 @@ TEST(HelperChecks, RoutesOfOtherKindsAndForeignResolverFilesAreRefused) {
     }
     unlink(config.c_str());
     rmdir(folder);
+TEST(HelperRequests, LinkStateAndAddressRoundTrip) {
+    for (bool up : {false, true}) {
+        helper::CRequest request;
+        const helper::CRequestEntry* entry = nullptr;
+        ASSERT_TRUE(helper::CheckRequest(PayloadOf(platform::EncodeLinkSetState(7, up)), PrivilegedClass::kChangeLinks,
+                                         &entry, request).Ok());
+        EXPECT_EQ(entry->op, platform::PrivilegedOp::kLinkSetState);
+        EXPECT_EQ(request.interfaceIndex, 7u);
+        EXPECT_EQ(request.up, up);
+    }
+    const std::vector<uint8_t> mac = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+    helper::CRequest request;
+    ASSERT_TRUE(helper::CheckRequest(PayloadOf(platform::EncodeLinkSetAddress(9, mac)), PrivilegedClass::kChangeLinks,
+                                     nullptr, request).Ok());
+    EXPECT_EQ(request.interfaceIndex, 9u);
+    EXPECT_EQ(request.hardwareAddress, mac);
+}
+
+TEST(HelperRequests, MalformedLinkRequestsAreRefused) {
+    const std::vector<uint8_t> mac = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+    auto stateTwo = PayloadOf(platform::EncodeLinkSetState(3, true));
+    stateTwo.back() = 2;
+    auto longerThanSaid = PayloadOf(platform::EncodeLinkSetAddress(3, mac));
+    longerThanSaid.push_back(0);
+    auto shorterThanSaid = PayloadOf(platform::EncodeLinkSetAddress(3, mac));
+    shorterThanSaid.pop_back();
+    auto hugeLength = PayloadOf(platform::EncodeLinkSetAddress(3, {}));
+    hugeLength.back() = 200;
+    const struct {
+        const char* what;
+        std::vector<uint8_t> payload;
+    } cases[] = {
+        {"state of index 0", PayloadOf(platform::EncodeLinkSetState(0, true))},
+        {"state byte 2", stateTwo},
+        {"address of index 0", PayloadOf(platform::EncodeLinkSetAddress(0, mac))},
+        {"address longer than its length", longerThanSaid},
+        {"address shorter than its length", shorterThanSaid},
+        {"address length past any link's", hugeLength},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        helper::CRequest request;
+        EXPECT_EQ(helper::CheckRequest(test.payload, PrivilegedClass::kChangeLinks, nullptr, request).error, EINVAL);
+    }
+    helper::CRequest request;
+    EXPECT_EQ(helper::CheckRequest(PayloadOf(platform::EncodeLinkSetState(3, true)), PrivilegedClass::kEditRoutes,
+                                   nullptr, request).error, EACCES);
+}
+
+TEST(HelperChecks, AddressesALinkMayNotTake) {
+    const struct {
+        const char* what;
+        uint32_t index;
+        std::vector<uint8_t> address;
+        int error;
+    } cases[] = {
+        {"unicast, locally administered", 2, {0x02, 0, 0, 0, 0, 1}, 0},
+        {"index 0", 0, {0x02, 0, 0, 0, 0, 1}, EINVAL},
+        {"five bytes", 2, {0x02, 0, 0, 0, 1}, EINVAL},
+        {"seven bytes", 2, {0x02, 0, 0, 0, 0, 0, 1}, EINVAL},
+        {"multicast", 2, {0x01, 0x00, 0x5E, 0, 0, 1}, EINVAL},
+        {"broadcast", 2, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, EINVAL},
+        {"all zero", 2, {0, 0, 0, 0, 0, 0}, EINVAL},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        EXPECT_EQ(platform::direct::CheckLinkAddress(test.index, test.address).error, test.error);
+    }
 }
 
 TEST(HelperChecks, TuplesThatNameAListenerAreRefused) {

@@ -5,6 +5,9 @@
 #include <linux/if_arp.h>
 
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "platform/link/LinkTable.h"
 
@@ -56,3 +59,25 @@ inline platform::LinkGateway Gateway(uint32_t index, const char* text) {
     inet_pton(gateway.ipv6 ? AF_INET6 : AF_INET, text, gateway.address.data());
     return gateway;
 }
+
+#include "platform/dhcp/DhcpLeases.h"
+
+// DHCP leases by interface index, and the renew/release calls they got.
+struct FakeDhcpClients : platform::IDhcpClients {
+    std::map<uint32_t, platform::DhcpLease> leases;
+    std::vector<std::string> commands;  // "renew eth0", "release eth0"
+    int answer = 0;
+
+    platform::DhcpLease LeaseOf(uint32_t index, const std::string&) override {
+        const auto found = leases.find(index);
+        return found == leases.end() ? platform::DhcpLease{} : found->second;
+    }
+    int Renew(const platform::DhcpLease&, const std::string& name, std::string&) override {
+        commands.push_back("renew " + name);
+        return answer;
+    }
+    int Release(const platform::DhcpLease&, const std::string& name, std::string&) override {
+        commands.push_back("release " + name);
+        return answer;
+    }
+};

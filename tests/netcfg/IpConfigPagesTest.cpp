@@ -3,7 +3,12 @@
 // combo boxes, the property, address and gateway lists, the choice kept over
 // a refresh, an unreadable table leaving the lists empty; a picture of each
 // tab goes to build/screenshots/.
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QDir>
 #include <QtTest>
 
@@ -11,11 +16,17 @@
 #include "app/Language.h"
 #include "app/StringIds.h"
 #include "app/XmlSettings.h"
+#include "app/ui/AdminRights.h"
+#include "app/ui/UiText.h"
 #include "controls/ExtReportCtrl.h"
+#include "netcfg/IpConfigRows.h"
+#include "netcfg/MacChange.h"
 #include "netcfg/ui/AdapterPage.h"
+#include "netcfg/ui/ChangeMacDlg.h"
 #include "netcfg/ui/IfConfigPage.h"
 #include "netcfg/ui/NetworkPage.h"
 #include "names/HostCache.h"
+#include "support/ModalBox.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -52,10 +63,14 @@ QString Value(CExtReportCtrl* list, uint32_t name) {
     return {};
 }
 
-void SavePicture(QWidget& page, const QString& name) {
+// An invalid size: the widget's own.
+void SavePicture(QWidget& page, const QString& name, QSize size = {640, 520}) {
     const QString folder = qEnvironmentVariable("LARKSPUR_SCREENSHOT_DIR", QDir::currentPath() + "/screenshots");
     QDir().mkpath(folder);
-    page.resize(640, 520);
+    if (size.isValid())
+        page.resize(size);
+    else
+        page.adjustSize();
     page.show();
     QVERIFY(page.grab().save(folder + "/" + name + ".png"));
 }
@@ -130,7 +145,7 @@ private slots:
 
     void adapterTabLeavesOutLoopbackAndListsAddressesAndGateways() {
         FakeLinkTable* fake = nullptr;
-        CAdapterPage page(nullptr, EngineOn(fake, Machine()));
+        CAdapterPage page(nullptr, EngineOn(fake, Machine()), std::make_unique<FakeDhcpClients>());
         QCOMPARE(page.Combo()->count(), 2);
         QCOMPARE(page.Combo()->currentText(), QStringLiteral("eth0 (e1000e)"));
         QCOMPARE(Value(page.PropertyList(), IDS_ROW_MAC_ADDRESS), QStringLiteral("02-00-5E-10-AB-01"));
@@ -148,6 +163,130 @@ private slots:
         page.OnRefresh();
         QCOMPARE(page.Combo()->count(), 0);
         QCOMPARE(page.PropertyList()->Model()->RowCount(), 0);
+    }
+
+    void adapterButtonsFollowTheLeaseAndTheLinkState() {
+        if (!HasAdminRights()) QSKIP("the adapter commands need CAP_NET_ADMIN (run under the harness)");
+        FakeLinkTable* fake = nullptr;
+        auto dhcp = std::make_unique<FakeDhcpClients>();
+        FakeDhcpClients* clients = dhcp.get();
+        platform::DhcpLease lease;
+        lease.client = platform::DhcpClientKind::kNetworkd;
+        lease.address = "192.168.1.20";
+        lease.server = "192.168.1.1";
+        lease.obtained = 1797242400;
+        lease.expires = 1797249600;
+        lease.canRenew = true;
+        clients->leases[2] = lease;
+        CAdapterPage page(nullptr, EngineOn(fake, Machine()), std::move(dhcp));
+        std::vector<std::pair<uint32_t, bool>> switched;
+        int switchError = 0;
+        page.SetLinkCommands({[&](uint32_t index, bool up) {
+                                  switched.emplace_back(index, up);
+                                  if (!switchError)
+                                      for (auto& link : fake->links)
+                                          if (link.index == index) link.flags = up ? link.flags | IFF_UP : link.flags & ~IFF_UP;
+                                  return platform::PrivilegedResult{switchError, ""};
+                              },
+                              nullptr});
+
+        QCOMPARE(Value(page.PropertyList(), IDS_ROW_DHCP_SERVER), QStringLiteral("192.168.1.1"));
+        QCOMPARE(Value(page.PropertyList(), IDS_ROW_LEASE_EXPIRES), QString::fromStdString(LeaseTimeText(1797249600)));
+        SavePicture(page, QStringLiteral("ipconfig-adapters-lease"), {640, 600});
+        QVERIFY(page.RenewButton()->isEnabled());
+        QVERIFY(!page.ReleaseButton()->isEnabled());
+        QCOMPARE(page.ReleaseButton()->toolTip(), Tr(IDS_DHCP_NO_RELEASE_TIP));
+        QSignalSpy done(&page, &CAdapterPage::leaseCommandDone);
+        page.RenewButton()->click();
+        QVERIFY(!page.RenewButton()->isEnabled());  // until the worker is done
+        QVERIFY(done.wait(5000));
+        QCOMPARE(clients->commands, std::vector<std::string>{"renew eth0"});
+        QVERIFY(page.RenewButton()->isEnabled());
+
+        QCOMPARE(page.SwitchButton()->text(), Tr(IDS_ADAPTER_DISABLE));
+        page.SwitchButton()->click();
+        QCOMPARE(page.SwitchButton()->text(), Tr(IDS_ADAPTER_ENABLE));
+        page.SwitchButton()->click();
+        QCOMPARE(page.SwitchButton()->text(), Tr(IDS_ADAPTER_DISABLE));
+        using Calls = std::vector<std::pair<uint32_t, bool>>;
+        QCOMPARE(switched, (Calls{{2, false}, {2, true}}));
+
+        switchError = EPERM;
+        const auto box = testsupport::CloseNextModalBox();
+        page.SwitchButton()->click();
+        QVERIFY2(box->contains(QStringLiteral("CAP_NET_ADMIN")), qPrintable(*box));
+        QCOMPARE(page.SwitchButton()->text(), Tr(IDS_ADAPTER_DISABLE));
+
+        page.Combo()->setCurrentIndex(1);  // eth1: no DHCP client knows it
+        QVERIFY(!page.RenewButton()->isEnabled());
+        QCOMPARE(page.RenewButton()->toolTip(), Tr(IDS_DHCP_NO_CLIENT_TIP));
+        QCOMPARE(Value(page.PropertyList(), IDS_ROW_DHCP_SERVER), Tr(IDS_NOT_AVAILABLE));
+    }
+
+    void changeMacRefusesBadTextsAndWritesTheChosenAddress() {
+        if (!HasAdminRights()) QSKIP("the adapter commands need CAP_NET_ADMIN (run under the harness)");
+        FakeLinkTable* fake = nullptr;
+        FakeLinkTable machine = Machine();
+        machine.links[1].permanentAddress = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+        CAdapterPage page(nullptr, EngineOn(fake, machine), std::make_unique<FakeDhcpClients>());
+        std::vector<std::pair<uint32_t, bool>> switched;
+        std::vector<std::vector<uint8_t>> written;
+        page.SetLinkCommands({[&](uint32_t index, bool up) {
+                                  switched.emplace_back(index, up);
+                                  return platform::PrivilegedResult{};
+                              },
+                              [&](uint32_t index, const std::vector<uint8_t>& mac) {
+                                  written.push_back(mac);
+                                  return platform::PrivilegedResult{};
+                              }});
+
+        QString typed;
+        testsupport::OnNextModalWindow([&](QWidget* window) {
+            auto* dialog = qobject_cast<CChangeMacDlg*>(window);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->MacEdit()->text(), QStringLiteral("02-00-5E-10-AB-01"));
+            dialog->MacEdit()->setText(QStringLiteral("01-00-5E-00-00-01"));
+            dialog->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+            QVERIFY(dialog->isVisible());  // refused, still open
+            QCOMPARE(dialog->Problem()->text(), Tr(IDS_MAC_GROUP_ADDRESS));
+            SavePicture(*dialog, QStringLiteral("ipconfig-change-mac-refused"), QSize());
+            dialog->findChild<QPushButton*>(QStringLiteral("random"))->click();
+            typed = dialog->MacEdit()->text();
+            dialog->findChild<QCheckBox*>(QStringLiteral("restart"))->setChecked(true);
+            QVERIFY(dialog->Note()->text().contains(Tr(IDS_MAC_NOTE_RESTART_1)));
+            SavePicture(*dialog, QStringLiteral("ipconfig-change-mac"), QSize());
+            dialog->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+        });
+        page.ChangeMacButton()->click();
+        QCOMPARE(written.size(), size_t(1));
+        std::vector<uint8_t> expected;
+        QCOMPARE(ReadMacText(typed.toStdString(), expected), MacProblem::kNone);
+        QCOMPARE(written[0], expected);
+        using Calls = std::vector<std::pair<uint32_t, bool>>;
+        QCOMPARE(switched, (Calls{{2, false}, {2, true}}));
+
+        testsupport::OnNextModalWindow([](QWidget* window) {
+            window->findChild<QPushButton*>(QStringLiteral("original"))->click();
+        });
+        page.ChangeMacButton()->click();
+        QCOMPARE(written.back(), machine.links[1].permanentAddress);
+
+        testsupport::OnNextModalWindow([](QWidget* window) {
+            window->findChild<QPushButton*>(QStringLiteral("cancel"))->click();
+        });
+        page.ChangeMacButton()->click();
+        QCOMPARE(written.size(), size_t(2));
+        QCOMPARE(switched.size(), size_t(2));  // neither Original MAC nor Cancel restarted anything
+
+        page.Combo()->setCurrentIndex(1);  // eth1 has no permanent address
+        testsupport::OnNextModalWindow([](QWidget* window) {
+            auto* original = window->findChild<QPushButton*>(QStringLiteral("original"));
+            QVERIFY(!original->isEnabled());
+            QCOMPARE(original->toolTip(), Tr(IDS_MAC_NO_PERMANENT));
+            window->findChild<QPushButton*>(QStringLiteral("cancel"))->click();
+        });
+        page.ChangeMacButton()->click();
+        QCOMPARE(written.size(), size_t(2));
     }
 };
 

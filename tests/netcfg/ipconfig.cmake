@@ -11,3 +11,11 @@ larkspur_test(netcfg_ipconfig_pages_test QT LIBS larkspur_netcfg_ui
 target_include_directories(netcfg_ipconfig_pages_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 set_property(TEST netcfg_ipconfig_pages_test APPEND PROPERTY ENVIRONMENT
   "LARKSPUR_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+# MAC address reading and change, the adapter switch library's retries and
+# the DHCP lease files, without the kernel; then link state and address on
+# veth links of the namespace harness, compared with `ip -j link`.
+larkspur_test(netcfg_adapter_change_test LIBS larkspur_netcfg
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/AdapterChangeTest.cpp)
+target_include_directories(netcfg_adapter_change_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+larkspur_test(netcfg_adapter_change_netns_test NETNS LIBS larkspur_netcfg
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/AdapterChangeNetnsTest.cpp)

@@ -1,0 +1,245 @@
+#include "platform/dhcp/DhcpLeases.h"
+
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/launch/CommandOutput.h"
+
+namespace platform {
+namespace {
+
+// Lease files are a few hundred bytes; a larger one is not read past this.
+constexpr std::streamsize kMaxLeaseFile = 1 << 20;
+constexpr uint32_t kCommandTimeoutMs = 15000;
+// Lease times past this (the year 9999) are nonsense, not a lease.
+constexpr int64_t kLatestTime = 253402300799;
+
+bool IsIpv4Text(const std::string& text) {
+    in_addr address{};
+    return inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
+// A count of seconds: digits only, nothing a stray sign or suffix could change.
+bool ReadSeconds(const std::string& text, int64_t& seconds) {
+    if (text.empty() || text.size() > 12) return false;
+    int64_t value = 0;
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        value = value * 10 + (c - '0');
+    }
+    seconds = value;
+    return value <= kLatestTime;
+}
+
+std::string Trim(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// The file's text, at most kMaxLeaseFile bytes of it.
+std::string ReadText(std::istream& file) {
+    std::string text(static_cast<size_t>(kMaxLeaseFile), '\0');
+    file.read(text.data(), kMaxLeaseFile);
+    text.resize(static_cast<size_t>(file.gcount()));
+    return text;
+}
+
+// A statement's value without the closing ";" and quotes: `"eth0";` -> eth0.
+std::string StatementValue(std::string text) {
+    text = Trim(text);
+    if (!text.empty() && text.back() == ';') text.pop_back();
+    text = Trim(text);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+    return text;
+}
+
+// "W YYYY/MM/DD HH:MM:SS" in UTC, or "epoch N" (dhclient's two time formats).
+bool ReadDhclientTime(std::istringstream& words, int64_t& seconds) {
+    std::string first;
+    if (!(words >> first)) return false;
+    if (first == "epoch") {
+        std::string value;
+        return words >> value && ReadSeconds(StatementValue(value), seconds);
+    }
+    std::string date, time;
+    if (!(words >> date >> time)) return false;
+    std::tm parts{};
+    char slash1 = 0, slash2 = 0, colon1 = 0, colon2 = 0;
+    std::istringstream dateWords(date + " " + time);
+    if (!(dateWords >> parts.tm_year >> slash1 >> parts.tm_mon >> slash2 >> parts.tm_mday >> parts.tm_hour >> colon1 >>
+          parts.tm_min >> colon2 >> parts.tm_sec) ||
+        slash1 != '/' || slash2 != '/' || colon1 != ':' || colon2 != ':')
+        return false;
+    if (parts.tm_year < 1970 || parts.tm_year > 9999 || parts.tm_mon < 1 || parts.tm_mon > 12 || parts.tm_mday < 1 ||
+        parts.tm_mday > 31 || parts.tm_hour > 23 || parts.tm_min > 59 || parts.tm_sec > 60 || parts.tm_hour < 0 ||
+        parts.tm_min < 0 || parts.tm_sec < 0)
+        return false;
+    parts.tm_year -= 1900;
+    parts.tm_mon -= 1;
+    seconds = static_cast<int64_t>(timegm(&parts));
+    return seconds >= 0;
+}
+
+// Whether the name can be handed to a client's command as the interface:
+// a kernel link name that cannot be read as an option either.
+bool IsCommandSafeName(const std::string& name) {
+    if (name.empty() || name.size() >= IFNAMSIZ || name.front() == '-') return false;
+    for (char c : name)
+        if (c == '/' || std::isspace(static_cast<unsigned char>(c)) || !std::isprint(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+class SystemDhcpClients final : public IDhcpClients {
+public:
+    explicit SystemDhcpClients(DhcpPaths paths) : m_paths(std::move(paths)) {}
+
+    DhcpLease LeaseOf(uint32_t interfaceIndex, const std::string& interfaceName) override {
+        DhcpLease lease;
+        if (ReadNetworkd(interfaceIndex, lease)) return lease;
+        if (ReadDhclient(interfaceName, lease)) return lease;
+        return {};
+    }
+
+    int Renew(const DhcpLease& lease, const std::string& interfaceName, std::string& output) override {
+        if (!lease.canRenew) return EOPNOTSUPP;
+        return Run({"networkctl", "renew", interfaceName}, interfaceName, output);
+    }
+
+    int Release(const DhcpLease& lease, const std::string& interfaceName, std::string& output) override {
+        // networkd has no command that gives a lease back without taking the link down.
+        return EOPNOTSUPP;
+    }
+
+private:
+    bool ReadNetworkd(uint32_t interfaceIndex, DhcpLease& lease) const {
+        const std::string path = m_paths.networkdLeases + "/" + std::to_string(interfaceIndex);
+        std::ifstream file(path);
+        struct stat status {};
+        if (!file || stat(path.c_str(), &status) != 0) return false;
+        if (!ReadNetworkdLease(file, static_cast<int64_t>(status.st_mtime), lease)) return false;
+        lease.canRenew = true;
+        return true;
+    }
+
+    bool ReadDhclient(const std::string& interfaceName, DhcpLease& lease) const {
+        std::error_code error;
+        bool found = false;
+        for (const auto& entry : std::filesystem::directory_iterator(m_paths.dhclientLeases, error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("dhclient", 0) != 0 || !entry.is_regular_file(error)) continue;
+            if (!name.ends_with(".leases") && !name.ends_with(".lease")) continue;
+            std::ifstream file(entry.path());
+            DhcpLease candidate;
+            // Several files may name the interface (an old client's, a new
+            // one's): the lease that runs longest is the current one.
+            if (ReadDhclientLease(file, interfaceName, candidate) && (!found || candidate.expires > lease.expires)) {
+                lease = candidate;
+                found = true;
+            }
+        }
+        return found;
+    }
+
+    static int Run(const std::vector<std::string>& argv, const std::string& interfaceName, std::string& output) {
+        if (!IsCommandSafeName(interfaceName)) return EINVAL;
+        const CommandOutput result = RunCommandOutput(argv, kCommandTimeoutMs);
+        output = result.text;
+        if (result.error) return result.error;
+        return result.exitCode == 0 ? 0 : EIO;
+    }
+
+    DhcpPaths m_paths;
+};
+
+}  // namespace
+
+bool ReadNetworkdLease(std::istream& file, int64_t written, DhcpLease& lease) {
+    DhcpLease read;
+    read.client = DhcpClientKind::kNetworkd;
+    int64_t lifetime = -1;
+    std::istringstream lines(ReadText(file));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t equals = line.find('=');
+        if (line.empty() || line[0] == '#' || equals == std::string::npos) continue;
+        const std::string key = line.substr(0, equals), value = Trim(line.substr(equals + 1));
+        if (key == "ADDRESS" && IsIpv4Text(value)) read.address = value;
+        else if (key == "SERVER_ADDRESS" && IsIpv4Text(value)) read.server = value;
+        else if (key == "LIFETIME" && !ReadSeconds(value, lifetime)) lifetime = -1;
+    }
+    if (read.address.empty()) return false;
+    if (written > 0 && written <= kLatestTime) {
+        read.obtained = written;
+        if (lifetime >= 0) read.expires = written + lifetime;
+    }
+    lease = read;
+    return true;
+}
+
+bool ReadDhclientLease(std::istream& file, const std::string& interfaceName, DhcpLease& lease) {
+    bool found = false;
+    bool inBlock = false;
+    DhcpLease block;
+    std::string blockInterface;
+    int64_t leaseTime = -1;
+    std::istringstream lines(ReadText(file));
+    for (std::string line; std::getline(lines, line);) {
+        line = Trim(line);
+        if (line == "lease {") {
+            inBlock = true;
+            block = {};
+            block.client = DhcpClientKind::kDhclient;
+            blockInterface.clear();
+            leaseTime = -1;
+            continue;
+        }
+        if (!inBlock) continue;
+        if (line == "}") {
+            // A block is taken only once it is closed: a file cut while it
+            // was written ends in a block that never counts.
+            inBlock = false;
+            if (blockInterface != interfaceName || block.address.empty()) continue;
+            if (block.expires > 0 && leaseTime >= 0 && leaseTime <= block.expires) block.obtained = block.expires - leaseTime;
+            lease = block;
+            found = true;
+            continue;
+        }
+        std::istringstream words(line);
+        std::string keyword;
+        words >> keyword;
+        std::string rest;
+        if (keyword == "interface") {
+            std::getline(words, rest);
+            blockInterface = StatementValue(rest);
+        } else if (keyword == "fixed-address") {
+            std::getline(words, rest);
+            if (const std::string value = StatementValue(rest); IsIpv4Text(value)) block.address = value;
+        } else if (keyword == "expire") {
+            int64_t seconds = 0;
+            if (ReadDhclientTime(words, seconds)) block.expires = seconds;
+        } else if (keyword == "option") {
+            std::string name;
+            words >> name;
+            std::getline(words, rest);
+            const std::string value = StatementValue(rest);
+            if (name == "dhcp-server-identifier" && IsIpv4Text(value)) block.server = value;
+            if (name == "dhcp-lease-time" && !ReadSeconds(value, leaseTime)) leaseTime = -1;
+        }
+    }
+    return found;
+}
+
+std::unique_ptr<IDhcpClients> CreateDhcpClients(const DhcpPaths& paths) {
+    return std::make_unique<SystemDhcpClients>(paths);
+}
+
+}  // namespace platform
