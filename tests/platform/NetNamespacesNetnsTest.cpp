@@ -6,8 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/socket.h>
 
+#include <chrono>
+#include <thread>
+
+#include "platform/netns/NamespaceSockets.h"
 #include "platform/netns/NetNamespaces.h"
 #include "support/Netns.h"
 #include "support/Process.h"
@@ -53,6 +61,37 @@ TEST(NetNamespacesNetns, OwnNamedAndProcessNamespacesAreListedOnce) {
     EXPECT_EQ(blue, 1);
     EXPECT_EQ(green, 1);
     EXPECT_EQ(unnamed, 1);
+
+    // A listener made in "nsadd-blue" is in its tables only, with our pid.
+    testsupport::Ip("-n nsadd-blue link set lo up");
+    int listener = -1;
+    std::thread([&] {
+        const int ns = open("/run/netns/nsadd-blue", O_RDONLY | O_CLOEXEC);
+        if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) return;
+        close(ns);
+        listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(47123);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) || listen(listener, 4)) listener = -1;
+    }).join();
+    ASSERT_GE(listener, 0);
+    auto hasListener = [](const platform::SocketSnapshot& snapshot) {
+        for (const auto& row : snapshot.tables[platform::kTcp4].rows)
+            if (row.localPort == htons(47123) && row.state == platform::kTcpListen) return row.pid == getpid();
+        return false;
+    };
+    for (const NetNamespace& entry : list) {
+        if (entry.name != "nsadd-blue" && !entry.own) continue;
+        platform::SocketSnapshot snapshot;
+        ASSERT_EQ(platform::ReadNamespaceSockets(platform::NamespacePath(entry), true, snapshot), 0);
+        EXPECT_EQ(hasListener(snapshot), !entry.own) << entry.name;
+    }
+    platform::SocketSnapshot none;
+    EXPECT_EQ(platform::ReadNamespaceSockets("/run/netns/nsadd-none", true, none), ENOENT);
+    close(listener);
+
     testsupport::StopProcess(loner);
     testsupport::Ip("netns del nsadd-blue");
     testsupport::Ip("netns del nsadd-green");
