@@ -63,7 +63,8 @@ void CGeneralSettings::WriteKeys(CXmlSettings& doc) {
 
 CNetStatSettings::CNetStatSettings() : CSettingsGroup(kNetStat) {
     m_keys = {&AutoRefresh, &Refresh, &Highlight, &Logging,      &ConvertPort,
-              &Resolve,     &LogHostname, &ShowUdp, &ShowProperty, &SplitterPos, &WebSearch};
+              &Resolve,     &LogHostname, &ShowUdp, &ShowProperty, &SplitterPos, &WebSearch,
+              &TrafficColumns};
 }
 
 CStatisticsSettings::CStatisticsSettings() : CSettingsGroup(kStatistics) { m_keys = {&AutoRefresh, &Interval}; }

@@ -110,6 +110,7 @@ public:
     CIntSetting ShowUdp{"ShowUdp", 1};
     CIntSetting ShowProperty{"ShowProperty", 1};
     CIntSetting SplitterPos{"SplitterPos", 0};  // pixels
+    CIntSetting TrafficColumns{"TrafficColumns", 0};  // bit per shown traffic column, from bytes sent
     // Query address of the process pages' web search; "%s" is replaced by the
     // percent-encoded file name.
     CStringSetting WebSearch{"WebSearch", "https://duckduckgo.com/?q=%s"};

@@ -730,6 +730,17 @@ inline constexpr uint32_t IDS_LOG_CLEAR_SCREEN = 910;
 inline constexpr uint32_t IDS_COUNTRY_SELECT_TITLE = 911;
 inline constexpr uint32_t IDS_COUNTRY_SEARCH = 912;
 inline constexpr uint32_t IDS_FILTER_WAVE_FILES = 913;
+// NetStat additions (block 1210-1239)
+inline constexpr uint32_t IDS_COL_BYTES_SENT = 1210;
+inline constexpr uint32_t IDS_COL_BYTES_RECEIVED = 1211;
+inline constexpr uint32_t IDS_COL_SEND_RATE = 1212;
+inline constexpr uint32_t IDS_COL_RECEIVE_RATE = 1213;
+inline constexpr uint32_t IDS_COL_RTT = 1214;
+inline constexpr uint32_t IDS_COL_RETRANSMISSIONS = 1215;
+inline constexpr uint32_t IDS_MENU_TRAFFIC_COLUMNS = 1216;
+inline constexpr uint32_t IDS_RATE_BYTES = 1217;
+inline constexpr uint32_t IDS_RATE_KILOBYTES = 1218;
+inline constexpr uint32_t IDS_RATE_MEGABYTES = 1219;
 
 // Numbers 785 to IDS_LAST are reserved in blocks, one block per piece of work
 // under way, so parallel changes never take the same number; a block's unused

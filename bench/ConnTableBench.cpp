@@ -3,8 +3,9 @@
 // Holds N established loopback TCP connections spread over worker processes
 // and measures, for each N: a cold table refresh (new table), a steady one
 // (nothing changed), one after 1 % of the connections were replaced, the bare
-// sock_diag dump of the same tables, and `ss -tanp` / `netstat -tanp` as whole
-// commands. Prints medians, ratios and the table's memory per record.
+// sock_diag dump of the same tables, a steady refresh with the traffic columns'
+// counters against the bare dump that asks for them too, and `ss -tanp` /
+// `netstat -tanp` as whole commands. Prints medians, ratios and the table's memory per record.
 // Re-executes itself inside a private network namespace (netns-run.sh).
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -217,7 +218,7 @@ void RunSize(int connections, int runs) {
         workers.emplace_back(connections / kWorkers + (i < connections % kWorkers ? 1 : 0));
     for (auto& worker : workers) worker.WaitReady();
 
-    std::vector<double> cold, steady, replaced, dump, ss, netstat;
+    std::vector<double> cold, steady, replaced, dump, trafficSteady, trafficDump, ss, netstat;
     double bytesPerRecord = 0;
     size_t records = 0;
     for (int run = 0; run < runs; ++run) {
@@ -229,20 +230,29 @@ void RunSize(int connections, int runs) {
         records = table->GetTcpCount() + table->GetUdpCount();
         bytesPerRecord = static_cast<double>(HeapInUse() - heapBefore) / static_cast<double>(records);
         // Steady refreshes and bare dumps alternate, so that both see the
-        // same load of a shared machine.
+        // same load of a shared machine; then the same with tcp_info asked for.
         platform::SockDiagRowReader reader;
-        for (int i = 0; i < 5; ++i) {
-            steady.push_back(Milliseconds([&] { table->Refresh(); }));
-            size_t messages = 0;
-            dump.push_back(Milliseconds([&] {
-                for (int kind = 0; kind < platform::kSocketTableKinds; ++kind) {
-                    size_t count = 0;
-                    if (reader.DumpOnly(static_cast<platform::SocketTableKind>(kind), count)) Die("dump");
-                    messages += count;
-                }
-            }));
-            if (messages < static_cast<size_t>(2 * connections)) Die("dump too short");
-        }
+        auto measure = [&](std::vector<double>& refreshes, std::vector<double>& dumps) {
+            for (int i = 0; i < 5; ++i) {
+                refreshes.push_back(Milliseconds([&] { table->Refresh(); }));
+                size_t messages = 0;
+                dumps.push_back(Milliseconds([&] {
+                    for (int kind = 0; kind < platform::kSocketTableKinds; ++kind) {
+                        size_t count = 0;
+                        if (reader.DumpOnly(static_cast<platform::SocketTableKind>(kind), count)) Die("dump");
+                        messages += count;
+                    }
+                }));
+                if (messages < static_cast<size_t>(2 * connections)) Die("dump too short");
+            }
+        };
+        measure(steady, dump);
+        table->SetTrafficWanted(true);
+        reader.SetTrafficWanted(true);
+        table->Refresh();  // the first pass with counters sets every record's
+        measure(trafficSteady, trafficDump);
+        table->SetTrafficWanted(false);
+        reader.SetTrafficWanted(false);
 
         // 1 % replaced, spread over the workers.
         const uint32_t share = std::max(1, connections / 100 / kWorkers);
@@ -261,15 +271,20 @@ void RunSize(int connections, int runs) {
     Worker::s_parentEnds.clear();
 
     const double mCold = Median(cold), mSteady = Median(steady), mReplaced = Median(replaced), mDump = Median(dump),
-                 mSs = Median(ss), mNetstat = Median(netstat);
+                 mTrafficSteady = Median(trafficSteady), mTrafficDump = Median(trafficDump), mSs = Median(ss),
+                 mNetstat = Median(netstat);
     std::printf("\nN = %d connections (%zu records), medians of %d runs, milliseconds\n", connections, records, runs);
     std::printf("  cold refresh          %9.2f\n", mCold);
     std::printf("  steady refresh        %9.2f\n", mSteady);
     std::printf("  refresh, 1%% replaced  %9.2f\n", mReplaced);
     std::printf("  bare sock_diag dump   %9.2f\n", mDump);
+    std::printf("  steady, traffic on    %9.2f\n", mTrafficSteady);
+    std::printf("  dump with tcp_info    %9.2f\n", mTrafficDump);
     std::printf("  ss -tanp              %9.2f\n", mSs);
     std::printf("  netstat -tanp         %9.2f\n", mNetstat);
     std::printf("  steady / dump         %9.2f   (target <= 1.3)\n", mSteady / mDump);
+    std::printf("  1%% replaced / steady  %9.2f   (target <= 1.5)\n", mReplaced / mSteady);
+    std::printf("  traffic: steady/dump  %9.2f   (target <= 1.3)\n", mTrafficSteady / mTrafficDump);
     std::printf("  ss / steady           %9.2f   (target >= 5)\n", mSs / mSteady);
     std::printf("  cold / ss             %9.2f   (target <= 1)\n", mCold / mSs);
     std::printf("  netstat / steady      %9.2f\n", mNetstat / mSteady);

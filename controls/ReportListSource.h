@@ -1,13 +1,17 @@
 #pragma once
-// Hands a list control to the report writer: columns in the header's display
-// order with their current widths, rows in the order they are shown.
+// Hands a list control to the report writer: the shown columns in the
+// header's display order with their current widths, rows in the order they
+// are shown.
 #include "app/ReportSource.h"
 #include "controls/ExtReportCtrl.h"
 
 class CReportListSource : public IReportSource {
 public:
     explicit CReportListSource(const CExtReportCtrl& list, bool multiLine = false)
-        : m_list(list), m_order(list.ColumnOrder()), m_multiLine(multiLine) {}
+        : m_list(list), m_multiLine(multiLine) {
+        for (int column : list.ColumnOrder())
+            if (!list.isColumnHidden(column)) m_order.push_back(column);
+    }
 
     int ColumnCount() const override { return int(m_order.size()); }
     std::string ColumnTitle(int column) const override {

@@ -34,6 +34,18 @@ enum : uint8_t {
     kFlagShown = 0x08,          // the view shows it
 };
 
+// What a TCP connection sent and received, while the table reads it
+// (CQuillConnectTable::SetTrafficWanted).
+struct CConnectionTraffic {
+    uint64_t bytesSent = 0;       // acknowledged by the peer
+    uint64_t bytesReceived = 0;
+    uint64_t sendRate = 0;        // bytes per second between the last two passes
+    uint64_t receiveRate = 0;
+    uint32_t rttMicroseconds = 0;
+    uint32_t retransmissions = 0;
+    bool known = false;           // the last pass read the counters
+};
+
 // Owned by the table, which creates and destroys it; the view and the rules
 // fill the process, name and country fields and the flags and colours.
 struct CConnection {
@@ -66,6 +78,7 @@ struct CConnection {
     bool bold = false;
     uint32_t textColor = 0;      // red in the lowest byte, then green, then blue
     uint32_t backColor = 0;
+    CConnectionTraffic traffic;
 
     bool IsTcp() const { return protocol == kProtocolTcp; }
 };

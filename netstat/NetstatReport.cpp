@@ -8,6 +8,7 @@
 #include <ctime>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "app/Language.h"
 #include "app/ProgramFolders.h"
@@ -23,6 +24,7 @@
 #include "netstat/ConnectionFields.h"
 #include "netstat/ProcessNameCache.h"
 #include "netstat/QuillConnectTable.h"
+#include "netstat/TrafficColumns.h"
 #include "netstat/XmlDatabase.h"
 
 namespace {
@@ -212,6 +214,34 @@ std::vector<std::string> RowTexts(const CQuillConnectTable& table, const CConnec
             FirstSeenText(record.firstSeen, timestampFormat)};
 }
 
+bool ShowsRates(uint32_t trafficColumns)
+{
+    return trafficColumns & (TrafficColumnBit(kTrafficSendRate) | TrafficColumnBit(kTrafficReceiveRate));
+}
+
+// Drops the traffic columns that are not shown; after the stored order was
+// applied, so the list's stored layout (which has them all) still fits.
+void KeepShownTrafficColumns(report::Table& table, uint32_t shown)
+{
+    std::set<std::string> hidden;
+    for (int column = 0; column < kTrafficColumnCount; ++column)
+        if (!(shown & TrafficColumnBit(column)))
+            hidden.insert(kTrafficColumns[column].key);
+    std::vector<size_t> kept;
+    for (size_t index = 0; index < table.columns.size(); ++index)
+        if (!hidden.count(table.columns[index].key))
+            kept.push_back(index);
+    auto keep = [&](auto& items) {
+        std::remove_reference_t<decltype(items)> out;
+        for (size_t index : kept)
+            out.push_back(std::move(items[index]));
+        items = std::move(out);
+    };
+    keep(table.columns);
+    for (auto& row : table.rows)
+        keep(row);
+}
+
 // The first table read that failed, as a reason; empty when all were read.
 // A machine without IPv6 has no IPv6 tables, which is no failure.
 std::string ReadFailure(const CQuillConnectTable& table, bool withUdp)
@@ -251,6 +281,9 @@ int RunNetstatVerb(const report::Arguments& args, report::Document& out, std::st
     options.showUdp = settings.NetStat.ShowUdp.Get() != 0;
     options.timestampFormat = settings.General.TimestampFormat.Get();
     options.resolve = args.Has("--resolve");
+    options.trafficColumns = args.Has("--traffic")
+                                 ? kAllTrafficColumns
+                                 : static_cast<uint32_t>(settings.NetStat.TrafficColumns.Get()) & kAllTrafficColumns;
 
     CCountryDatabase& countries = CCountryDatabase::GetInstance();
     if (settings.General.Country.Get() == 1) {
@@ -286,9 +319,16 @@ bool BuildNetstatReport(CNetstatReportSources sources, const CNetstatReportOptio
     table.SetShowUdp(options.showUdp);
     CReportListener listener(sources, options.resolve);
     table.SetListener(&listener);
+    table.SetTrafficWanted(options.trafficColumns != 0);
     try {
         sources.processes.NewPass();
         table.Refresh();
+        if (ShowsRates(options.trafficColumns)) {
+            // The rows are the first pass's: the second only reads the counters again.
+            table.SetListener(nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(options.rateIntervalMs));
+            table.Refresh();
+        }
     } catch (const CQuillException& exception) {
         table.SetListener(nullptr);
         error = std::string("cannot read the connection table: ") + exception.what();
@@ -303,12 +343,20 @@ bool BuildNetstatReport(CNetstatReportSources sources, const CNetstatReportOptio
     report::Section section;
     for (const ColumnDef& column : kColumns)
         section.table.columns.push_back({column.key, GetString(column.title), column.numeric, column.width});
+    for (const TrafficColumnDef& column : kTrafficColumns)
+        section.table.columns.push_back({column.key, GetString(column.title), column.numeric, column.width});
     const std::string notAvailable = GetString(IDS_NOT_AVAILABLE);
     for (const CConnection* record : listener.Added()) {
-        if (!(record->flags & kFlagHidden))
-            section.table.rows.push_back(RowTexts(table, *record, notAvailable, options.timestampFormat));
+        // A connection that closed between the two readings of a rate is left out.
+        if (record->flags & kFlagHidden || record->status == kStatusClosed)
+            continue;
+        std::vector<std::string> texts = RowTexts(table, *record, notAvailable, options.timestampFormat);
+        for (int column = 0; column < kTrafficColumnCount; ++column)
+            texts.push_back(TrafficText(record->traffic, column));
+        section.table.rows.push_back(std::move(texts));
     }
     report::ApplyStoredColumns(section.table, SettingsNames::kNetStat);
+    KeepShownTrafficColumns(section.table, options.trafficColumns);
     out.title = GetString(IDS_REPORT_CONNECTIONS);
     out.sections.push_back(std::move(section));
     return true;
@@ -320,6 +368,9 @@ void RegisterNetstatReportVerbs()
                           "",
                           "TCP and UDP connections with their processes, as the NetStat list shows them",
                           {{"--resolve", "", "look up host names the host cache does not know"},
+                           {"--traffic", "",
+                            "add every traffic column (bytes, rates, round-trip time, retransmissions); "
+                            "without it, those the list shows"},
                            {"--timeout", "SECONDS",
                             "wait at most this long for host names (default " +
                                 std::to_string(kDefaultTimeoutSeconds) + ")"}},

@@ -9,7 +9,8 @@
 // sounds, programs and popups belong to the running window, never to a report.
 // With `resolve`, host names missing from the host cache are asked of the
 // resolver and waited for until `timeoutMs` has passed; names that arrive
-// are given to the rules again, as the list does.
+// are given to the rules again, as the list does. The traffic columns the
+// list shows are added after its own.
 #include <cstdint>
 #include <string>
 
@@ -35,6 +36,10 @@ struct CNetstatReportOptions {
     std::string timestampFormat = "%H:%M:%S";
     bool resolve = false;
     uint32_t timeoutMs = 5000;
+    // Traffic columns to add (TrafficColumnBit); a rate needs a second
+    // reading of the tables, `rateIntervalMs` after the first.
+    uint32_t trafficColumns = 0;
+    uint32_t rateIntervalMs = 1000;
 };
 
 // Fills `out` with the report; false with a reason when the tables could

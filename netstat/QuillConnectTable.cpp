@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <ctime>
 #include <unordered_set>
 
@@ -68,11 +69,44 @@ CQuillConnectTable& CQuillConnectTable::GetInstance() {
 }
 
 CQuillConnectTable::CQuillConnectTable(std::unique_ptr<platform::ISocketTable> source)
-    : m_source(std::move(source)), m_pidAvailable(m_source->PidAvailable()) {}
+    : m_source(std::move(source)), m_pidAvailable(m_source->PidAvailable()), m_clockMs([] {
+          return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now().time_since_epoch())
+                                           .count());
+      }) {}
+
+void CQuillConnectTable::SetTrafficWanted(bool wanted) {
+    if (wanted == m_trafficWanted) return;
+    m_trafficWanted = wanted;
+    m_trafficSince = m_generation + 1;
+    m_source->SetTrafficWanted(wanted);
+}
+
+void CQuillConnectTable::UpdateTraffic(CConnection& record, const platform::SocketTraffic& counters,
+                                       uint32_t lastSeen) const {
+    CConnectionTraffic& traffic = record.traffic;
+    // A rate needs the counters of the pass just before; a counter that went
+    // down belongs to another socket on the same endpoints.
+    const uint64_t elapsed = m_passMs - m_previousPassMs;
+    const bool comparable = counters.known && traffic.known && lastSeen + 1 == m_generation &&
+                            lastSeen >= m_trafficSince && elapsed > 0;
+    auto rate = [&](uint64_t now, uint64_t before) {
+        return comparable && now >= before ? (now - before) * 1000 / elapsed : 0;
+    };
+    traffic.sendRate = rate(counters.bytesSent, traffic.bytesSent);
+    traffic.receiveRate = rate(counters.bytesReceived, traffic.bytesReceived);
+    traffic.bytesSent = counters.bytesSent;
+    traffic.bytesReceived = counters.bytesReceived;
+    traffic.rttMicroseconds = counters.rttMicroseconds;
+    traffic.retransmissions = counters.retransmissions;
+    traffic.known = counters.known;
+}
 
 void CQuillConnectTable::Refresh() {
     ++m_generation;
     m_passTime = static_cast<uint32_t>(std::time(nullptr));
+    m_previousPassMs = m_passMs;
+    m_passMs = m_clockMs();
     CConnection* previous = nullptr;
     m_source->Read(m_readUdp, m_snapshot);
     auto addRows = [&](platform::SocketTableKind kind, uint32_t protocol) {
@@ -127,6 +161,7 @@ CConnection* CQuillConnectTable::FindOrAdd(const platform::SocketRow& row, uint6
     CConnectionList& list = protocol == kProtocolTcp ? m_tcp : m_udp;
     const CConnectionKey key = KeyOf(row, protocol);
     if (CConnection* found = list.Find(key, hash, m_generation)) {
+        if (m_trafficWanted) UpdateTraffic(*found, row.traffic, found->generation);
         if (found->generation != m_generation) {
             found->generation = m_generation;
             ++m_seenInPass;
@@ -149,6 +184,7 @@ CConnection* CQuillConnectTable::FindOrAdd(const platform::SocketRow& row, uint6
     candidate.status = kStatusNew;
     candidate.pid = row.pid;
     candidate.generation = m_generation;
+    if (m_trafficWanted) UpdateTraffic(candidate, row.traffic, 0);
     CConnection* added;
     {
         Quill::CAutoLock lock(m_listLock);

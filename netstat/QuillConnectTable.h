@@ -5,6 +5,7 @@
 // connections monitor. Driven from the user-interface thread; it reports to
 // one IConnectListener.
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -39,6 +40,13 @@ public:
     // 0, or the errno of that table's read in the last Refresh (a table that
     // failed counts as empty: its records close).
     int GetReadError(platform::SocketTableKind kind) const { return m_snapshot.tables[kind].result; }
+
+    // Whether each pass reads the TCP records' traffic counters; rates are
+    // known from the second pass that reads them. `clockMs` (tests) replaces
+    // the steady clock that times the passes.
+    void SetTrafficWanted(bool wanted);
+    bool GetTrafficWanted() const { return m_trafficWanted; }
+    void SetClock(std::function<uint64_t()> clockMs) { m_clockMs = std::move(clockMs); }
 
     void SetShowUdp(bool show);
     bool GetShowUdp() const { return m_readUdp; }
@@ -100,6 +108,9 @@ private:
     void MarkClosed(CConnectionList& list, size_t seen);
     // Destroys the records and moves predecessor links off them.
     void RemoveRecords(const std::vector<CConnection*>& records);
+    // New counters of a record seen before in this pass (`lastSeen`: its
+    // generation before this pass).
+    void UpdateTraffic(CConnection& record, const platform::SocketTraffic& counters, uint32_t lastSeen) const;
     // Sets the record's predecessor.
     static void Link(CConnection& record, CConnection* predecessor) { record.predecessor = predecessor; }
 
@@ -125,4 +136,9 @@ private:
     bool m_monitorEnabled = true;
     bool m_convertPort = true;
     bool m_pidAvailable = false;
+    bool m_trafficWanted = false;
+    uint32_t m_trafficSince = 0;     // the first pass that read the counters
+    uint64_t m_passMs = 0;           // when this pass and the one before read the tables
+    uint64_t m_previousPassMs = 0;
+    std::function<uint64_t()> m_clockMs;
 };

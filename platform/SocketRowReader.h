@@ -14,6 +14,8 @@ public:
     virtual ~SocketRowReader() = default;
     // Replaces `rows` with the table's rows (pid -1); 0 or the errno.
     virtual int ReadRows(SocketTableKind kind, std::vector<SocketRow>& rows) = 0;
+    // Whether TCP rows carry traffic counters; a reader without them ignores it.
+    virtual void SetTrafficWanted(bool) {}
 };
 
 // Error codes by which a reader says it cannot read this kind of table at all

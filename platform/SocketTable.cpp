@@ -63,6 +63,11 @@ public:
         m_owners.Resolve(snapshot);
     }
 
+    void SetTrafficWanted(bool wanted) override {
+        m_primary->SetTrafficWanted(wanted);
+        if (m_fallback) m_fallback->SetTrafficWanted(wanted);
+    }
+
     // Here when this process holds the right, else through the helper.
     int CloseTcp(const SocketRow& row) override { return GetPrivilegedOps().CloseConnection(row).error; }
 

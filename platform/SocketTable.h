@@ -26,6 +26,17 @@ enum TcpTableState : uint8_t {
 // numbering; 0 for a value the kernel does not define.
 uint8_t TcpTableStateFromKernel(unsigned kernelState);
 
+// Counters of one TCP connection from the kernel's tcp_info. `known` is false
+// where the source has none: UDP, a dump that did not ask for them, the
+// /proc/net tables.
+struct SocketTraffic {
+    uint64_t bytesSent;          // acknowledged by the peer
+    uint64_t bytesReceived;
+    uint32_t rttMicroseconds;    // smoothed round-trip time
+    uint32_t retransmissions;    // segments sent again, in all
+    bool known;
+};
+
 struct SocketRow {
     uint8_t local[16];       // network order; IPv4 in the first four bytes, rest zero
     uint8_t remote[16];
@@ -35,6 +46,7 @@ struct SocketRow {
     uint8_t state;           // TcpTableState for TCP; kTcpListen for every UDP socket
     uint32_t inode;          // 0 when the socket has none (time-wait, half-open requests)
     int32_t pid;             // owning process, -1 when it cannot be seen
+    SocketTraffic traffic;   // read only while asked for (SetTrafficWanted)
 };
 
 enum SocketTableKind { kTcp4 = 0, kTcp6, kUdp4, kUdp6, kSocketTableKinds };
@@ -60,6 +72,9 @@ public:
     virtual void Read(bool withUdp, SocketSnapshot& snapshot) = 0;
     // Resets the TCP connection with the row's endpoints; 0 or the errno.
     virtual int CloseTcp(const SocketRow& row) = 0;
+    // Whether reads fill the rows' traffic counters (off at first: asking the
+    // kernel for them makes every TCP row of the dump longer).
+    virtual void SetTrafficWanted(bool) {}
 };
 
 // sock_diag when the kernel offers it, else /proc/net/{tcp,tcp6,udp,udp6}.

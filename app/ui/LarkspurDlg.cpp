@@ -19,6 +19,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "app/DiagnosticLog.h"
 #include "app/ProgramFolders.h"
 #include "app/SettingsKeys.h"
@@ -297,9 +299,16 @@ void CLarkspurDlg::InitMenu() {
     }
 
     QMenu* view = bar->addMenu(Tr(IDS_MENU_VIEW));
+    view->setObjectName(QStringLiteral("viewMenu"));
     view->addAction(m_actions.value(cmd::kRefresh));
     view->addAction(m_actions.value(cmd::kTopmost));
-    view->addSeparator();
+    QAction* pageEntries = view->addSeparator();
+    // The selected page's own entries go above the separator while the menu is open.
+    connect(view, &QMenu::aboutToShow, this, [this, view, pageEntries] {
+        for (QAction* action : std::exchange(m_pageViewActions, {})) view->removeAction(action);
+        if (const CPageBase* page = SelectedPage()) m_pageViewActions = page->ViewMenuActions();
+        view->insertActions(pageEntries, m_pageViewActions);
+    });
     view->addAction(m_actions.value(cmd::kLanguage));
     view->addAction(m_actions.value(cmd::kOptions));
 

@@ -102,6 +102,7 @@ private:
     CQuillToolBar* m_toolBar = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_trayMenu = nullptr;
+    QList<QAction*> m_pageViewActions;  // the selected page's entries in the View menu
     QTimer* m_startTimer = nullptr;
     QLabel* m_statusTool = nullptr;
     QLabel* m_statusRows = nullptr;

@@ -3,6 +3,7 @@
 // (refresh, options changed, save report), the grid colours of its lists,
 // copying cells and rows, sending an address to another tool, and the
 // message box of a failed refresh.
+#include <QList>
 #include <QVector>
 #include <QWidget>
 #include <cstdint>
@@ -12,6 +13,7 @@
 class CExtReportCtrl;
 class CQuillException;
 class CReportWriter;
+class QAction;
 class QMenu;
 
 class CPageBase : public QWidget {
@@ -43,6 +45,8 @@ public:
     virtual bool IsCommandEnabled(int command) const { return false; }
     virtual bool IsCommandChecked(int command) const { return false; }
     virtual void OnCommand(int command) {}
+    // Entries of the page's own in the View menu while the page is selected.
+    virtual QList<QAction*> ViewMenuActions() const { return {}; }
 
     // The lists of the page; the first is its main list.
     const QVector<CExtReportCtrl*>& Lists() const { return m_lists; }

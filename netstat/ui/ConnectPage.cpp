@@ -34,6 +34,7 @@
 #include "netstat/ui/CountryLookup.h"
 #include "netstat/ui/NotifyPage.h"
 #include "netstat/ui/ProcessIcons.h"
+#include "netstat/ui/TrafficColumnsView.h"
 #include "netstat/ProcessNameCache.h"
 #include "platform/process/ProcessInfo.h"
 
@@ -83,7 +84,7 @@ CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
     m_list->setObjectName(QStringLiteral("list"));
     const Qt::Alignment left = Qt::AlignLeft;
     // Default widths fit the usual texts of each column at today's font sizes.
-    m_list->SetColumns({{TrPlain(IDS_COL_PROTOCOL), 40, left},
+    QVector<CReportModel::Column> columns{{TrPlain(IDS_COL_PROTOCOL), 40, left},
                         {TrPlain(IDS_COL_LOCAL_ADDRESS), 110, left},
                         {TrPlain(IDS_COL_LOCAL_PORT), 70, left},
                         {TrPlain(IDS_COL_REMOTE_ADDRESS), 120, left},
@@ -93,11 +94,15 @@ CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
                         {TrPlain(IDS_COL_COUNTRY), 120, left},
                         {TrPlain(IDS_COL_PID), 55, Qt::AlignRight},
                         {TrPlain(IDS_COL_HOST_NAME), 160, left},
-                        {TrPlain(IDS_COL_FIRST_SEEN), 80, left}});
+                        {TrPlain(IDS_COL_FIRST_SEEN), 80, left}};
+    m_list->SetColumns(columns + CTrafficColumnsView::Columns());
     m_list->EnablePersistence(QString::fromLatin1(SettingsNames::kNetStat),
                               QString::fromLatin1(SettingsNames::kColumnsWidth),
                               QString::fromLatin1(SettingsNames::kColumnsOrder));
     if (!m_pidAvailable) m_list->setColumnHidden(kColProcess, true);
+    m_traffic = new CTrafficColumnsView(*m_list, m_table, kColumnCount,
+                                        [this](int row) -> const CConnection* { return RecordOfRow(row); }, this);
+    connect(m_traffic, &CTrafficColumnsView::refreshWanted, this, &CConnectPage::OnRefresh);
     AddList(m_list);
 
     m_propertyBar = new CConnectPropertyBar(m_pidAvailable, m_countries, *m_icons, this);
@@ -286,6 +291,7 @@ int CConnectPage::InsertRow(CConnection& record) {
     CReportModel* model = m_list->Model();
     const int row = model->InsertRowInOrder(after, texts, sortValues);
     model->SetRowKey(row, KeyOf(record));
+    m_traffic->FillRow(row, record);
     if (m_pidAvailable) model->SetIcon(row, kColProcess, m_icons->Icon(record.pid == 0 ? "" : record.processPath));
     model->SetIcon(row, kColCountry, m_countries.Flag(record.countryCode));
     ApplyRowColors(row, record);
@@ -302,6 +308,7 @@ void CConnectPage::FillRow(int row, const CConnection& record) {
         return;
     }
     model->SetRowContent(row, texts, sortValues);
+    m_traffic->FillRow(row, record);
     model->SetIcon(row, kColCountry, m_countries.Flag(record.countryCode));
 }
 
@@ -466,6 +473,7 @@ void CConnectPage::OnRefresh() {
         Log(kRefreshFunction, "  error = %d", int(error.GetCode()));
         return;
     }
+    m_traffic->FillAll();
     m_list->Model()->KeepSorted();
     m_lastRefresh = std::time(nullptr);
     emit statusChanged();

@@ -28,6 +28,7 @@ class CConnectPropertyBar;
 class CExtReportCtrl;
 class CListHold;
 class CProcessIconCache;
+class CTrafficColumnsView;
 class CQuillConnectTable;
 class CQuillHostCache;
 class CQuillResolver;
@@ -70,6 +71,8 @@ public:
     CConnectPropertyBar* PropertyBar() const { return m_propertyBar; }
     QLineEdit* FilterBox() const { return m_filter; }
     const CProcessIconCache& Icons() const { return *m_icons; }
+    // The optional traffic columns, from kColumnCount on.
+    CTrafficColumnsView* TrafficColumns() const { return m_traffic; }
     // The record of the row the user sees selected (the selection mark), or null.
     CConnection* SelectedRecord() const;
     // The record shown in a row.
@@ -162,6 +165,7 @@ private:
 
     CExtReportCtrl* m_list = nullptr;
     CConnectPropertyBar* m_propertyBar = nullptr;
+    CTrafficColumnsView* m_traffic = nullptr;
     QSplitter* m_splitter = nullptr;
     QLineEdit* m_filter = nullptr;
     QTimer* m_refreshTimer = nullptr;

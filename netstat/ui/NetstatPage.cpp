@@ -1,6 +1,7 @@
 #include "netstat/ui/NetstatPage.h"
 
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -13,6 +14,7 @@
 #include "app/ui/UiText.h"
 #include "app/ui/pages/ListToolPage.h"
 #include "controls/ExtReportCtrl.h"
+#include "netstat/ui/TrafficColumnsView.h"
 #include "netstat/QuillConnectTable.h"
 #include "netstat/XmlDatabase.h"
 #include "netstat/ui/ConLoggingPage.h"
@@ -158,3 +160,5 @@ void CNetstatPage::OnCommand(int command) {
     m_connect->OnCommand(command);
     UpdateStatus();
 }
+
+QList<QAction*> CNetstatPage::ViewMenuActions() const { return {m_connect->TrafficColumns()->Menu()->menuAction()}; }

@@ -35,6 +35,7 @@ public:
     bool IsCommandEnabled(int command) const override;
     bool IsCommandChecked(int command) const override;
     void OnCommand(int command) override;
+    QList<QAction*> ViewMenuActions() const override;
 
     // Rewrites the panes.
     void UpdateStatus();

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace platform {
 namespace {
@@ -55,6 +57,34 @@ bool ParseSocketLink(const char* link, ssize_t length, uint32_t& inode) {
     return true;
 }
 
+// One end of a socket as a hashable key: address, port and family.
+struct Endpoint {
+    uint8_t bytes[19] = {};
+
+    Endpoint(const uint8_t address[16], uint16_t port, bool ipv6) {
+        if (address) std::memcpy(bytes, address, 16);
+        std::memcpy(bytes + 16, &port, sizeof port);
+        bytes[18] = ipv6;
+    }
+    bool operator==(const Endpoint& other) const { return std::memcmp(bytes, other.bytes, sizeof bytes) == 0; }
+};
+
+struct EndpointHash {
+    size_t operator()(const Endpoint& endpoint) const {
+        return std::hash<std::string_view>()(
+            std::string_view(reinterpret_cast<const char*>(endpoint.bytes), sizeof endpoint.bytes));
+    }
+};
+
+bool ParseFd(const char* name, int32_t& fd) {
+    if (*name < '0' || *name > '9') return false;
+    char* end = nullptr;
+    long value = std::strtol(name, &end, 10);
+    if (*end != '\0' || value < 0 || value > INT32_MAX) return false;
+    fd = static_cast<int32_t>(value);
+    return true;
+}
+
 }  // namespace
 
 SocketOwnerMap::SocketOwnerMap(std::string procRoot) : m_procRoot(std::move(procRoot)) {
@@ -72,7 +102,7 @@ void SocketOwnerMap::Resolve(SocketSnapshot& snapshot) {
     ++m_pass;
     m_seenThisPass = 0;
     m_aliveThisPass.clear();
-    std::unordered_set<uint32_t> wanted;
+    InodeSet wanted;
     pid_t lastPid = 0;
     bool lastAlive = false;
     for (auto& table : snapshot.tables) {
@@ -100,22 +130,20 @@ void SocketOwnerMap::Resolve(SocketSnapshot& snapshot) {
             wanted.insert(row.inode);
         }
     }
+    const std::vector<Descriptor> vacated = TakeVacated();
     if (!wanted.empty()) {
-        Scan(wanted);
+        SearchVacated(vacated, wanted);
+        std::unordered_set<pid_t> read;
+        if (!wanted.empty()) SearchLikelyOwners(snapshot, wanted, read);
+        if (!wanted.empty()) SearchAll(wanted, read);
         for (auto& table : snapshot.tables) {
             for (auto& row : table.rows) {
                 if (row.pid >= 0 || row.inode == 0) continue;
                 auto it = m_owners.find(row.inode);
-                if (it == m_owners.end()) continue;
-                row.pid = it->second.pid;
-                if (it->second.pass != m_pass) {
-                    it->second.pass = m_pass;
-                    ++m_seenThisPass;
-                }
+                if (it != m_owners.end()) row.pid = it->second.pid;
             }
         }
     }
-    if (m_seenThisPass != m_owners.size()) Prune();
 
     // A connection still waiting in a listener's accept queue has no inode
     // yet; it belongs to the process that listens on its local port.
@@ -133,42 +161,105 @@ void SocketOwnerMap::Resolve(SocketSnapshot& snapshot) {
             }
 }
 
-void SocketOwnerMap::Scan(std::unordered_set<uint32_t>& wanted) {
+std::vector<SocketOwnerMap::Descriptor> SocketOwnerMap::TakeVacated() {
+    std::vector<Descriptor> vacated;
+    if (m_seenThisPass == m_owners.size()) return vacated;
+    for (auto it = m_owners.begin(); it != m_owners.end();) {
+        if (it->second.pass == m_pass) {
+            ++it;
+            continue;
+        }
+        if (it->second.pid >= 0 && it->second.fd >= 0) vacated.push_back({it->second.pid, it->second.fd});
+        it = m_owners.erase(it);
+    }
+    return vacated;
+}
+
+void SocketOwnerMap::SearchVacated(const std::vector<Descriptor>& vacated, InodeSet& wanted) {
+    char path[64], link[64];
+    for (const Descriptor& slot : vacated) {
+        if (wanted.empty()) return;
+        if (!IsAlive(slot.pid)) continue;
+        std::snprintf(path, sizeof path, "%s/%d/fd/%d", m_procRoot.c_str(), slot.pid, slot.fd);
+        ++m_vacatedLinksRead;
+        const ssize_t length = readlink(path, link, sizeof link);
+        uint32_t inode;
+        if (length <= 0 || !ParseSocketLink(link, length, inode)) continue;
+        if (wanted.erase(inode)) m_owners[inode] = Owner{slot.pid, slot.fd, m_pass};
+    }
+}
+
+void SocketOwnerMap::SearchLikelyOwners(const SocketSnapshot& snapshot, InodeSet& wanted,
+                                        std::unordered_set<pid_t>& read) {
+    // Every end of an owned socket, and every listener also by its port
+    // alone (a wildcard listener's connections carry a concrete address).
+    std::unordered_map<Endpoint, pid_t, EndpointHash> owners;
+    for (const auto& table : snapshot.tables)
+        for (const auto& row : table.rows) {
+            if (row.pid < 0) continue;
+            owners.try_emplace(Endpoint(row.local, row.localPort, row.ipv6), row.pid);
+            if (row.remotePort) owners.try_emplace(Endpoint(row.remote, row.remotePort, row.ipv6), row.pid);
+            if (row.state == kTcpListen) owners.try_emplace(Endpoint(nullptr, row.localPort, row.ipv6), row.pid);
+        }
+    if (owners.empty()) return;
+    std::vector<pid_t> candidates;
+    std::unordered_set<pid_t> listed;
+    auto consider = [&](const Endpoint& endpoint) {
+        auto it = owners.find(endpoint);
+        if (it != owners.end() && listed.insert(it->second).second) candidates.push_back(it->second);
+    };
+    for (const auto& table : snapshot.tables)
+        for (const auto& row : table.rows) {
+            if (row.pid >= 0 || row.inode == 0 || !wanted.count(row.inode)) continue;
+            consider(Endpoint(row.local, row.localPort, row.ipv6));
+            consider(Endpoint(nullptr, row.localPort, row.ipv6));
+            if (row.remotePort) consider(Endpoint(row.remote, row.remotePort, row.ipv6));
+        }
+    if (candidates.empty()) return;
+    DirStream proc(open(m_procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!proc.get()) return;
+    for (pid_t pid : candidates) {
+        if (wanted.empty()) return;
+        read.insert(pid);
+        ReadFdFolder(proc.fd(), pid, wanted);
+    }
+}
+
+void SocketOwnerMap::SearchAll(InodeSet& wanted, const std::unordered_set<pid_t>& skip) {
     DirStream proc(open(m_procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (proc.get()) {
-        char link[64];
         while (!wanted.empty()) {
             dirent* entry = readdir(proc.get());
             if (!entry) break;
             pid_t pid;
-            if (!ParsePid(entry->d_name, pid)) continue;
-            char path[32];
-            std::snprintf(path, sizeof path, "%d/fd", pid);
-            DirStream fds(openat(proc.fd(), path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (!fds.get()) continue;  // gone, or not ours to look at
-            ++m_fdFoldersRead;
-            while (dirent* fd = readdir(fds.get())) {
-                if (fd->d_type != DT_LNK && fd->d_type != DT_UNKNOWN) continue;
-                ssize_t length = readlinkat(fds.fd(), fd->d_name, link, sizeof link);
-                uint32_t inode;
-                if (length <= 0 || !ParseSocketLink(link, length, inode)) continue;
-                if (wanted.erase(inode)) m_owners[inode] = Owner{pid, 0};
-            }
+            if (!ParsePid(entry->d_name, pid) || skip.count(pid)) continue;
+            ReadFdFolder(proc.fd(), pid, wanted);
         }
     }
     // Sockets no visible process holds (another user's, another namespace's)
     // stay unowned until they leave the tables, so they cause no new scans.
-    for (uint32_t inode : wanted) m_owners[inode] = Owner{-1, 0};
+    for (uint32_t inode : wanted) m_owners[inode] = Owner{-1, -1, m_pass};
     wanted.clear();
 }
 
-void SocketOwnerMap::Prune() {
-    for (auto it = m_owners.begin(); it != m_owners.end();) {
-        if (it->second.pass != m_pass)
-            it = m_owners.erase(it);
-        else
-            ++it;
+bool SocketOwnerMap::ReadFdFolder(int procFd, pid_t pid, InodeSet& wanted) {
+    char path[32], link[64];
+    std::snprintf(path, sizeof path, "%d/fd", pid);
+    DirStream fds(openat(procFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fds.get()) return false;  // gone, or not ours to look at
+    ++m_fdFoldersRead;
+    while (!wanted.empty()) {
+        dirent* fd = readdir(fds.get());
+        if (!fd) break;
+        if (fd->d_type != DT_LNK && fd->d_type != DT_UNKNOWN) continue;
+        int32_t number;
+        if (!ParseFd(fd->d_name, number)) continue;
+        const ssize_t length = readlinkat(fds.fd(), fd->d_name, link, sizeof link);
+        uint32_t inode;
+        if (length <= 0 || !ParseSocketLink(link, length, inode)) continue;
+        if (wanted.erase(inode)) m_owners[inode] = Owner{pid, number, m_pass};
     }
+    return true;
 }
 
 }  // namespace platform

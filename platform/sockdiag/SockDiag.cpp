@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/sockdiag/TcpInfo.h"
+
 namespace platform {
 namespace {
 
@@ -29,11 +31,23 @@ inet_diag_req_v2 MakeQuery(SocketTableKind kind) {
     return query;
 }
 
+// The INET_DIAG_INFO attribute of a dump message, when the kernel sent one
+// (it does not for time-wait sockets and half-open requests).
+void ReadTraffic(const nlmsghdr& message, SocketTraffic& traffic) {
+    const size_t fixed = NLMSG_ALIGN(sizeof(inet_diag_msg));
+    if (message.nlmsg_len < NLMSG_LENGTH(fixed)) return;
+    ForEachAttribute(static_cast<const char*>(NLMSG_DATA(&message)) + fixed, message.nlmsg_len - NLMSG_LENGTH(fixed),
+                     [&](uint16_t type, const void* payload, size_t length) {
+                         if (type == INET_DIAG_INFO) ReadTcpInfo(payload, length, traffic);
+                     });
+}
+
 }  // namespace
 
 int SockDiagRowReader::Dump(SocketTableKind kind, const NetlinkSocket::MessageHandler& onMessage) {
     if (int error = m_socket.Open(NETLINK_SOCK_DIAG)) return error;
     inet_diag_req_v2 query = MakeQuery(kind);
+    if (m_trafficWanted && IsTcp(kind)) query.idiag_ext = 1 << (INET_DIAG_INFO - 1);
     NetlinkSocket::Request request(SOCK_DIAG_BY_FAMILY, NLM_F_REQUEST | NLM_F_DUMP, &query, sizeof query);
     return m_socket.Exchange(request.Header(), onMessage);
 }
@@ -65,7 +79,10 @@ int SockDiagRowReader::ReadRows(SocketTableKind kind, std::vector<SocketRow>& ro
     rows.clear();
     SocketRow row;
     int error = Dump(kind, [&](const nlmsghdr& message) {
-        if (SocketRowFromDiagMessage(message, kind, row)) rows.push_back(row);
+        if (SocketRowFromDiagMessage(message, kind, row)) {
+            if (m_trafficWanted && IsTcp(kind)) ReadTraffic(message, row.traffic);
+            rows.push_back(row);
+        }
         return true;
     });
     if (error) rows.clear();

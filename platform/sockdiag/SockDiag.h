@@ -10,6 +10,8 @@ namespace platform {
 class SockDiagRowReader final : public SocketRowReader {
 public:
     int ReadRows(SocketTableKind kind, std::vector<SocketRow>& rows) override;
+    // TCP dumps then ask for INET_DIAG_INFO and rows carry its counters.
+    void SetTrafficWanted(bool wanted) override { m_trafficWanted = wanted; }
 
     // The bare dump of one table: every message is walked and counted, no row
     // is built (benchmarks compare against it). Returns 0 or the errno.
@@ -18,6 +20,7 @@ public:
 private:
     int Dump(SocketTableKind kind, const NetlinkSocket::MessageHandler& onMessage);
     NetlinkSocket m_socket;
+    bool m_trafficWanted = false;
 };
 
 // The row of one message of a sock_diag dump of that table; false for a

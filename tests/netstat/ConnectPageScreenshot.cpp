@@ -2,19 +2,24 @@
 // on a real X server: a few listeners and clients (one in a second process),
 // host names from the namespace's hosts file through the real resolver,
 // the new rows highlighted, the property bar on a selected connection. The
-// picture goes to $LARKSPUR_SCREENSHOT_DIR/netstat-connections.png.
+// picture goes to $LARKSPUR_SCREENSHOT_DIR/netstat-connections.png. Then
+// the traffic columns while two connections send (netstat-traffic.png).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QDir>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTest>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "app/Language.h"
@@ -27,7 +32,9 @@
 #include "names/Resolver.h"
 #include "netstat/ui/ConnectPropertyPages.h"
 #include "netstat/ui/NetstatPage.h"
+#include "netstat/TrafficColumns.h"
 #include "netstat/ui/ProcessIcons.h"
+#include "netstat/ui/TrafficColumnsView.h"
 #include "support/Netns.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -62,6 +69,42 @@ int Connect(const char* address, uint16_t port) {
     }
     return fd;
 }
+
+// Sends `bytesPerTick` every 10 ms over a loopback connection of its own
+// while a second thread reads the other end, until destroyed.
+class PacedSender {
+public:
+    PacedSender(const char* address, uint16_t port, size_t bytesPerTick) {
+        const int listener = Listen(address, port);
+        m_client = Connect(address, port);
+        m_server = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        close(listener);
+        m_reader = std::thread([this] {
+            std::vector<char> buffer(64 * 1024);
+            while (read(m_server, buffer.data(), buffer.size()) > 0) {}
+        });
+        m_writer = std::thread([this, bytesPerTick] {
+            const std::vector<char> chunk(bytesPerTick, 'x');
+            while (!m_stop) {
+                if (write(m_client, chunk.data(), chunk.size()) <= 0) break;
+                poll(nullptr, 0, 10);  // pacing, not waiting for anything
+            }
+            shutdown(m_client, SHUT_WR);
+        });
+    }
+    ~PacedSender() {
+        m_stop = true;
+        m_writer.join();
+        m_reader.join();
+        close(m_client);
+        close(m_server);
+    }
+
+private:
+    int m_client = -1, m_server = -1;
+    std::atomic<bool> m_stop{false};
+    std::thread m_reader, m_writer;
+};
 
 }  // namespace
 
@@ -230,6 +273,44 @@ private slots:
                                  10000);
         QTRY_VERIFY_WITH_TIMEOUT(!view->Icons().Pending(), 10000);
         QVERIFY(page.grab().save(folder + "/netstat-process.png"));
+    }
+
+    void trafficColumnsWhileConnectionsSend() {
+        PacedSender backup("127.0.0.5", 47001, 40 * 1024), stream("127.0.0.6", 47002, 2 * 1024);
+        CNetstatPage page;
+        page.resize(1270, 520);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        CConnectPage* view = page.ConnectPage();
+        view->ShowPropertyBar(false);
+        view->TrafficColumns()->SetShown(kAllTrafficColumns);
+        CExtReportCtrl* list = view->List();
+        // Room for the traffic columns: the ones this picture is not about step aside.
+        for (int column : {CConnectPage::kColProtocol, CConnectPage::kColCountry, CConnectPage::kColHostName,
+                           CConnectPage::kColFirstSeen})
+            list->setColumnHidden(column, true);
+        CReportModel* model = list->Model();
+        const int rate = int(CConnectPage::kColumnCount) + kTrafficSendRate;
+        auto sending = [&](const QString& port) {
+            for (int row = 0; row < model->RowCount(); ++row)
+                if (model->Text(row, CConnectPage::kColRemotePort) == port &&
+                    model->Text(row, rate).endsWith(QLatin1String("B/s")) && !model->Text(row, rate).startsWith('0'))
+                    return true;
+            return false;
+        };
+        auto rows = [&] {
+            QStringList lines;
+            for (int row = 0; row < model->RowCount(); ++row)
+                lines << model->RowTexts(row).join(QLatin1Char('|'));
+            return lines.join(QLatin1Char('\n')).toLocal8Bit();
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(sending("47001") && sending("47002"), rows().constData(), 10000);
+        model->sort(rate, Qt::DescendingOrder);
+        list->header()->setSortIndicator(rate, Qt::DescendingOrder);
+        const QString folder = qEnvironmentVariable("LARKSPUR_SCREENSHOT_DIR");
+        QDir().mkpath(folder);
+        QVERIFY(page.grab().save(folder + "/netstat-traffic.png"));
+        view->TrafficColumns()->SetShown(0);
     }
 };
 

@@ -34,7 +34,9 @@
 #include "controls/ListHold.h"
 #include "netstat/ui/ConMonitorPage.h"
 #include "netstat/ui/ConnectPropertyPages.h"
+#include "netstat/TrafficColumns.h"
 #include "netstat/ui/NetstatPage.h"
+#include "netstat/ui/TrafficColumnsView.h"
 #include "support/ModalBox.h"
 #include "support/TempDir.h"
 #include "ViewFakes.h"
@@ -137,7 +139,7 @@ private slots:
         QCOMPARE(Connect()->RecordOfRow(0)->status, uint32_t(kStatusNormal));
 
         // Texts of the columns, process and country looked up once.
-        QCOMPARE(Model()->RowTexts(0), QStringList({"TCP", "10.0.0.1", "22", "10.0.0.2", "5000", "ESTABLISHED",
+        QCOMPARE(Model()->RowTexts(0).mid(0, CConnectPage::kColumnCount), QStringList({"TCP", "10.0.0.1", "22", "10.0.0.2", "5000", "ESTABLISHED",
                                                     "proc100", "Germany", "100", "", Model()->Text(0, 10)}));
         QVERIFY(!Model()->data(Model()->index(0, CConnectPage::kColCountry), Qt::DecorationRole).isNull());
         QCOMPARE(m_fakes->processes.calls, 1);
@@ -612,6 +614,61 @@ private slots:
         bar->findChild<QToolButton*>("closePropertyBar")->click();
         QVERIFY(!bar->isVisible());
         QCOMPARE(AppSettings().NetStat.ShowProperty.Get(), 0);
+    }
+
+    void trafficColumnsAreOffUntilSwitchedOnAndSortByTheirValues() {
+        auto row = [](uint16_t port, uint64_t sent) {
+            auto socket = Row("10.0.0.1", port, "10.0.0.2", 443);
+            socket.traffic = {sent, 0, 1500, 0, true};
+            return socket;
+        };
+        uint64_t clockMs = 0;
+        m_fakes->table.SetClock([&clockMs] { return clockMs; });
+        Sockets().rows[platform::kTcp4] = {row(1000, 5000), row(1001, 900)};
+        Connect()->OnRefresh();
+        CExtReportCtrl* list = Connect()->List();
+        CTrafficColumnsView* traffic = Connect()->TrafficColumns();
+        const int sent = int(CConnectPage::kColumnCount) + kTrafficBytesSent;
+        const int rate = int(CConnectPage::kColumnCount) + kTrafficSendRate;
+        for (int column = CConnectPage::kColumnCount; column < Model()->ColumnCount(); ++column)
+            QVERIFY(list->isColumnHidden(column));
+        QVERIFY(!Sockets().trafficWanted);
+        QCOMPARE(m_page->ViewMenuActions().value(0), traffic->Menu()->menuAction());
+
+        // Switched on from the menu: the table reads the counters at once.
+        traffic->Menu()->actions().at(kTrafficSendRate)->trigger();
+        traffic->Menu()->actions().at(kTrafficBytesSent)->trigger();
+        QVERIFY(Sockets().trafficWanted);
+        QVERIFY(!list->isColumnHidden(sent) && !list->isColumnHidden(rate));
+        QVERIFY(list->isColumnHidden(int(CConnectPage::kColumnCount) + kTrafficRtt));
+        QCOMPARE(AppSettings().NetStat.TrafficColumns.Get(),
+                 int(TrafficColumnBit(kTrafficBytesSent) | TrafficColumnBit(kTrafficSendRate)));
+        QCOMPARE(Model()->Text(RowOfLocalPort("1000"), sent), QString("5 000"));
+
+        // The first sends 1 048 576 bytes in the next second, the second 2 000:
+        // "1.0 MB/s" sorts above "2.0 KB/s" although its text sorts below.
+        clockMs += 1000;
+        Sockets().rows[platform::kTcp4][0].traffic.bytesSent += 1048576;
+        Sockets().rows[platform::kTcp4][1].traffic.bytesSent += 2048;
+        Connect()->OnRefresh();
+        QCOMPARE(Model()->Text(RowOfLocalPort("1000"), rate), QString("1.0 MB/s"));
+        QCOMPARE(Model()->Text(RowOfLocalPort("1001"), rate), QString("2.0 KB/s"));
+        Model()->sort(rate, Qt::DescendingOrder);
+        QCOMPARE(Model()->Text(0, CConnectPage::kColLocalPort), QString("1000"));
+
+        // Reports leave out hidden columns.
+        const QString path = QString::fromStdString(m_dir.File("traffic.txt"));
+        m_page->OnSaveReport(path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString report = QString::fromUtf8(file.readAll());
+        QVERIFY(report.contains("Send Rate") && report.contains("1.0 MB/s"));
+        QVERIFY(!report.contains("Retransmissions"));
+
+        // Off again: the dump goes back to the bare table.
+        traffic->SetShown(0);
+        QVERIFY(!Sockets().trafficWanted);
+        AppSettings().NetStat.TrafficColumns.Set(0);
     }
 };
 

@@ -6,8 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "../platform/LoopbackSockets.h"
 #include "netstat/QuillConnectTable.h"
@@ -104,6 +107,62 @@ TEST(ConnectTableNetns, CloseConnectionResetsTheConnectionForBothFamilies) {
         EXPECT_EQ(server->status, kStatusClosed);
         EXPECT_EQ(table.CloseConnection(*server), ENOENT);
     }
+}
+
+TEST(ConnectTableNetns, TrafficCountersShowTheBytesAConnectionSent) {
+    REQUIRE_PRIVATE_NETNS();
+    CQuillConnectTable table(platform::CreateSockDiagSocketTable());
+    table.SetTrafficWanted(true);
+    auto pair = MakeTcpPair(false);
+    auto udp = testsupport::MakeUdpSocket(false);
+    // Each chunk fits the peer's receive buffer, so a blocking write ends.
+    constexpr size_t kChunk = 16 * 1024;
+    std::vector<char> chunk(kChunk, 'x');
+    size_t sent = 0;
+    auto sendChunk = [&] {
+        ASSERT_EQ(write(pair.client.fd(), chunk.data(), kChunk), ssize_t(kChunk));
+        for (size_t got = 0; got < kChunk;) {
+            const ssize_t n = read(pair.server.fd(), chunk.data(), kChunk - got);
+            ASSERT_GT(n, 0);
+            got += size_t(n);
+        }
+        sent += kChunk;
+    };
+    auto client = [&] { return Find(table.GetTcpList(), pair.clientPort, pair.listenPort); };
+    auto server = [&] { return Find(table.GetTcpList(), pair.listenPort, pair.clientPort); };
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    table.Refresh();
+    uint64_t sendRate = 0, receiveRate = 0;
+    while ((sendRate == 0 || receiveRate == 0) && std::chrono::steady_clock::now() < deadline) {
+        sendChunk();
+        table.Refresh();
+        ASSERT_TRUE(client() && server());
+        sendRate = std::max(sendRate, client()->traffic.sendRate);
+        receiveRate = std::max(receiveRate, server()->traffic.receiveRate);
+    }
+    EXPECT_GT(sendRate, 0u);
+    EXPECT_GT(receiveRate, 0u);
+
+    // Every byte read by the peer is acknowledged soon after.
+    while (client()->traffic.bytesSent < sent && std::chrono::steady_clock::now() < deadline) table.Refresh();
+    // The kernel counts the handshake's sequence number as one byte acknowledged.
+    EXPECT_GE(client()->traffic.bytesSent, sent);
+    EXPECT_LE(client()->traffic.bytesSent, sent + 1);
+    EXPECT_GE(server()->traffic.bytesReceived, sent);
+    EXPECT_LE(server()->traffic.bytesReceived, sent + 1);
+    EXPECT_LE(client()->traffic.bytesReceived, 1u);
+    EXPECT_GT(client()->traffic.rttMicroseconds, 0u);
+    EXPECT_TRUE(client()->traffic.known);
+    const CConnection* udpRecord = Find(table.GetUdpList(), testsupport::LocalPort(udp.fd()), 0);
+    ASSERT_NE(udpRecord, nullptr);
+    EXPECT_FALSE(udpRecord->traffic.known);
+
+    // Off again: the dump no longer carries the counters.
+    table.SetTrafficWanted(false);
+    sendChunk();
+    table.Refresh();
+    EXPECT_LT(client()->traffic.bytesSent, sent);
 }
 
 }  // namespace

@@ -550,3 +550,60 @@ TEST(ConnectTableTexts, AddressText) {
 }
 
 }  // namespace
+
+namespace {
+
+platform::SocketTraffic Counters(uint64_t sent, uint64_t received, uint32_t rtt = 0, uint32_t retransmissions = 0) {
+    return {sent, received, rtt, retransmissions, true};
+}
+
+TEST_F(ConnectTableTest, TrafficRatesComeFromTwoPassesInARowWhileAsked) {
+    uint64_t now = 10'000;
+    table->SetClock([&] { return now; });
+    auto row = Row("10.0.0.1", 40000, "10.0.0.2", 443);
+    row.traffic = Counters(1000, 5000, 2500, 3);
+    source->rows[platform::kTcp4] = {row};
+    RefreshFirst();
+    const CConnection& record = *table->GetTcpList().begin();
+    EXPECT_FALSE(record.traffic.known);  // not asked for: not read
+    EXPECT_FALSE(source->trafficWanted);
+
+    table->SetTrafficWanted(true);
+    EXPECT_TRUE(source->trafficWanted);
+    struct Step {
+        uint64_t advanceMs, sent, received;
+        uint64_t sendRate, receiveRate;
+    };
+    const Step steps[] = {
+        {1000, 3000, 5000, 0, 0},        // the first pass that reads them has no rate yet
+        {500, 4000, 6000, 2000, 2000},   // per second, whatever the interval
+        {2000, 4000, 6000, 0, 0},        // idle
+        {1000, 100, 200, 0, 0},          // counters went down: another socket, no rate
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.sent);
+        now += step.advanceMs;
+        source->rows[platform::kTcp4][0].traffic = Counters(step.sent, step.received, 2500, 3);
+        table->Refresh();
+        EXPECT_TRUE(record.traffic.known);
+        EXPECT_EQ(record.traffic.bytesSent, step.sent);
+        EXPECT_EQ(record.traffic.bytesReceived, step.received);
+        EXPECT_EQ(record.traffic.sendRate, step.sendRate);
+        EXPECT_EQ(record.traffic.receiveRate, step.receiveRate);
+        EXPECT_EQ(record.traffic.rttMicroseconds, 2500u);
+        EXPECT_EQ(record.traffic.retransmissions, 3u);
+    }
+
+    // Off and on again: the counters kept from before do not make a rate.
+    table->SetTrafficWanted(false);
+    now += 1000;
+    table->Refresh();
+    table->SetTrafficWanted(true);
+    now += 1000;
+    source->rows[platform::kTcp4][0].traffic = Counters(90'000, 90'000);
+    table->Refresh();
+    EXPECT_EQ(record.traffic.bytesSent, 90'000u);
+    EXPECT_EQ(record.traffic.sendRate, 0u);
+}
+
+}  // namespace

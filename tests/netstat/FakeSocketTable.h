@@ -42,6 +42,7 @@ public:
         closed.push_back(row);
         return closeResult;
     }
+    void SetTrafficWanted(bool wanted) override { trafficWanted = wanted; }
 
     std::vector<platform::SocketRow> rows[platform::kSocketTableKinds];
     int results[platform::kSocketTableKinds] = {};
@@ -49,6 +50,7 @@ public:
     std::vector<bool> reads;
     std::vector<platform::SocketRow> closed;
     int closeResult = 0;
+    bool trafficWanted = false;
 };
 
 }  // namespace netstattest

@@ -1,8 +1,9 @@
 // The NetStat report on a fake socket table: rows and texts as the list shows
 // them, rules that hide (and never act), the UDP switch, a failed read, and
-// host names with and without --resolve.
+// host names with and without --resolve, the traffic columns.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "FakeSocketTable.h"
@@ -14,6 +15,7 @@
 #include "netstat/NetstatReport.h"
 #include "netstat/ProcessNameCache.h"
 #include "netstat/QuillConnectTable.h"
+#include "netstat/TrafficColumns.h"
 #include "../names/FakeNameLookup.h"
 
 namespace {
@@ -193,3 +195,50 @@ TEST_F(NetstatReportTest, ALookUpThatHangsEndsAtTheTimeout)
 }
 
 }  // namespace
+
+TEST_F(NetstatReportTest, TrafficColumnsAreAddedAsShownAndRatesReadTheTablesTwice)
+{
+    fake->rows[platform::kTcp4][0].traffic = {1234567, 89, 2500, 4, true};
+    ASSERT_TRUE(Build()) << error;
+    EXPECT_EQ(fake->reads.size(), 1u);
+    EXPECT_FALSE(fake->trafficWanted);  // none shown: the dump is not asked for them
+
+    table = std::make_unique<CQuillConnectTable>(std::make_unique<FakeSocketTable>(*fake));
+    fake = nullptr;
+    options.trafficColumns = TrafficColumnBit(kTrafficBytesSent) | TrafficColumnBit(kTrafficRtt);
+    ASSERT_TRUE(Build()) << error;
+    ASSERT_EQ(Rows().columns.size(), 13u);
+    EXPECT_EQ(Rows().columns[11].key, "bytes_sent");
+    EXPECT_EQ(Rows().columns[12].key, "rtt_ms");
+    EXPECT_EQ(Cell(0, "bytes_sent"), "1 234 567");
+    EXPECT_EQ(Cell(0, "rtt_ms"), "2.50");
+    EXPECT_EQ(Cell(3, "bytes_sent"), "");  // UDP has no counters
+
+    auto source = std::make_unique<FakeSocketTable>();
+    FakeSocketTable* second = source.get();
+    second->rows[platform::kTcp4] = {Row("10.0.0.1", 5000, "192.0.2.7", 443)};
+    second->rows[platform::kTcp4][0].traffic = {10, 20, 1, 0, true};
+    table = std::make_unique<CQuillConnectTable>(std::move(source));
+    options.trafficColumns = TrafficColumnBit(kTrafficSendRate);
+    options.rateIntervalMs = 1;
+    ASSERT_TRUE(Build()) << error;
+    EXPECT_EQ(second->reads.size(), 2u);
+    EXPECT_TRUE(second->trafficWanted);
+    ASSERT_EQ(Rows().columns.size(), 12u);
+    EXPECT_EQ(Cell(0, "send_rate"), RateText(0));
+}
+
+TEST(TrafficText, RatesTakeTheirUnitBySize)
+{
+    const char* source = std::getenv("LARKSPUR_SOURCE_DIR");
+    ASSERT_TRUE(source && LoadLanguageFile(std::string(source) + "/data/Language/English.rc"));
+    const struct {
+        uint64_t rate;
+        const char* text;
+    } cases[] = {
+        {0, "0 B/s"},           {1023, "1023 B/s"},           {1024, "1.0 KB/s"},
+        {1536, "1.5 KB/s"},     {1048575, "1024.0 KB/s"},     {12897485, "12.3 MB/s"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RateText(c.rate), c.text) << c.rate;
+}

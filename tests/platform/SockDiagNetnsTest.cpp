@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <stdexcept>
 #include <tuple>
 
 #include "LoopbackSockets.h"
@@ -173,6 +174,138 @@ TEST(SockDiagNetns, OwnerMapReadsProcOnlyForUnknownSockets) {
     read();
     EXPECT_EQ(owners.Size(), withChild - 1);  // the child's socket went with it
     for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+}
+
+// A child process that opens and closes client connections to a loopback
+// port on command, and tells the local port of each one it opens.
+class ConnectionHolder {
+public:
+    explicit ConnectionHolder(uint16_t port) {
+        int command[2], reply[2];
+        if (pipe(command) || pipe(reply)) throw std::runtime_error("pipe");
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(command[1]);
+            close(reply[0]);
+            Serve(port, command[0], reply[1]);
+            _exit(0);
+        }
+        close(command[0]);
+        close(reply[1]);
+        m_command = command[1];
+        m_reply = reply[0];
+    }
+    ~ConnectionHolder() {
+        close(m_command);
+        waitpid(m_pid, nullptr, 0);
+        close(m_reply);
+    }
+    pid_t pid() const { return m_pid; }
+
+    // Opens `count` connections; their local ports, host order.
+    std::vector<uint16_t> Open(int8_t count) {
+        Send(count);
+        std::vector<uint16_t> ports(static_cast<size_t>(count));
+        for (auto& port : ports)
+            if (read(m_reply, &port, sizeof port) != sizeof port) throw std::runtime_error("holder");
+        return ports;
+    }
+    void CloseAll() {
+        Send(-1);
+        uint16_t done;
+        if (read(m_reply, &done, sizeof done) != sizeof done) throw std::runtime_error("holder");
+    }
+
+private:
+    void Send(int8_t value) {
+        if (write(m_command, &value, 1) != 1) throw std::runtime_error("holder");
+    }
+    static void Serve(uint16_t port, int command, int reply) {
+        std::vector<int> open;
+        int8_t count;
+        while (read(command, &count, 1) == 1) {
+            if (count < 0) {
+                for (int fd : open) close(fd);
+                open.clear();
+                uint16_t done = 0;
+                (void)!write(reply, &done, sizeof done);
+                continue;
+            }
+            for (int i = 0; i < count; ++i) {
+                int fd = socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in address{};
+                address.sin_family = AF_INET;
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                address.sin_port = htons(port);
+                if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address)) _exit(1);
+                open.push_back(fd);
+                uint16_t local = testsupport::LocalPort(fd);
+                (void)!write(reply, &local, sizeof local);
+            }
+        }
+    }
+
+    pid_t m_pid = -1;
+    int m_command = -1, m_reply = -1;
+};
+
+TEST(SockDiagNetns, NewSocketsKeepExactOwnersWhenConnectionsMoveBetweenProcesses) {
+    REQUIRE_PRIVATE_NETNS();
+    auto listener = MakeTcpPair(false);  // its listener takes the holders' connections
+    const uint16_t port = listener.listenPort;
+    std::vector<testsupport::Socket> accepted;
+    auto acceptAll = [&](size_t count) {
+        for (size_t i = 0; i < count; ++i) accepted.emplace_back(accept(listener.listener.fd(), nullptr, nullptr));
+    };
+    // Two processes of one user, forked alike, so their descriptors get the
+    // same numbers: a guess by descriptor or by the shared server endpoint
+    // points at the wrong one whenever connections move.
+    ConnectionHolder first(port), second(port);
+    SockDiagRowReader reader;
+    SocketOwnerMap owners;
+    auto expectOwners = [&](const std::vector<std::pair<std::vector<uint16_t>, pid_t>>& expected) {
+        SocketSnapshot snapshot;
+        for (int kind = 0; kind < kSocketTableKinds; ++kind)
+            ASSERT_EQ(reader.ReadRows(static_cast<SocketTableKind>(kind), snapshot.tables[kind].rows), 0);
+        owners.Resolve(snapshot);
+        for (const auto& [ports, pid] : expected)
+            for (uint16_t clientPort : ports) {
+                const SocketRow* client = FindRow(snapshot.tables[kTcp4].rows, clientPort, port);
+                const SocketRow* server = FindRow(snapshot.tables[kTcp4].rows, port, clientPort);
+                ASSERT_TRUE(client && server) << clientPort;
+                EXPECT_EQ(client->pid, pid) << clientPort;
+                EXPECT_EQ(server->pid, getpid()) << clientPort;
+            }
+    };
+
+    auto ports = first.Open(4);
+    acceptAll(4);
+    expectOwners({{ports, first.pid()}});
+
+    // Replaced within each process: found at the descriptors the old ones
+    // left, without reading any descriptor folder.
+    const uint64_t folders = owners.FdFoldersRead();
+    first.CloseAll();
+    accepted.clear();  // the server ends too, as a server closes its side
+    ports = first.Open(4);
+    acceptAll(4);
+    expectOwners({{ports, first.pid()}});
+    EXPECT_EQ(owners.FdFoldersRead(), folders);
+    EXPECT_GT(owners.VacatedLinksRead(), 0u);
+
+    // Moved to the other process, one left behind: the vacated descriptors
+    // and the server endpoint both point at the first process.
+    first.CloseAll();
+    auto stayed = first.Open(1);
+    auto moved = second.Open(4);
+    acceptAll(5);
+    expectOwners({{stayed, first.pid()}, {moved, second.pid()}});
+
+    // And back.
+    second.CloseAll();
+    auto back = first.Open(3);
+    acceptAll(3);
+    expectOwners({{stayed, first.pid()}, {back, first.pid()}});
 }
 
 TEST(SockDiagNetns, DestroyResetsTheConnectionForBothFamilies) {

@@ -1,3 +1,4 @@
 larkspur_test(platform_sockets_test LIBS larkspur_platform SOURCES ProcNetRowsTest.cpp)
 larkspur_test(platform_sockdiag_netns_test NETNS LIBS larkspur_platform
   SOURCES SockDiagNetnsTest.cpp LoopbackSockets.cpp)
+larkspur_test(platform_netns_list_test NETNS LIBS larkspur_platform SOURCES ${CMAKE_CURRENT_LIST_DIR}/NetNamespacesNetnsTest.cpp)
