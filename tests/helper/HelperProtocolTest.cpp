@@ -243,6 +243,8 @@ TEST(HelperChecks, RoutesOfOtherKindsAndForeignResolverFilesAreRefused) {
     }
     unlink(config.c_str());
     rmdir(folder);
+}
+
 TEST(HelperRequests, LinkStateAndAddressRoundTrip) {
     for (bool up : {false, true}) {
         helper::CRequest request;
