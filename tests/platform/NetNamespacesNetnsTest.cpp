@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "platform/netns/NamespaceSockets.h"
@@ -33,11 +34,18 @@ TEST(NetNamespacesNetns, OwnNamedAndProcessNamespacesAreListedOnce) {
     ASSERT_EQ(stat("/proc/self/ns/net", &own), 0);
     const pid_t loner = testsupport::StartProcess({"unshare", "--net", "sleep", "60"});
     ASSERT_GT(loner, 0);
-    // unshare enters its namespace before it runs sleep in the same process.
+    // unshare enters its namespace, then runs sleep in the same process: wait
+    // for both, or the list may catch the process still named "unshare".
     const std::string nsPath = "/proc/" + std::to_string(loner) + "/ns/net";
+    const std::string commPath = "/proc/" + std::to_string(loner) + "/comm";
+    const auto runsSleep = [&] {
+        std::ifstream comm(commPath);
+        std::string name;
+        return std::getline(comm, name) && name == "sleep";
+    };
     struct stat lonerNs {};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((stat(nsPath.c_str(), &lonerNs) != 0 || lonerNs.st_ino == own.st_ino) &&
+    while ((stat(nsPath.c_str(), &lonerNs) != 0 || lonerNs.st_ino == own.st_ino || !runsSleep()) &&
            std::chrono::steady_clock::now() < deadline) {}
     ASSERT_NE(lonerNs.st_ino, own.st_ino);
 
