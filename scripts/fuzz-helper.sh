@@ -15,9 +15,9 @@ name=FuzzRequestReader
 mkdir -p "$out/$name/corpus"
 # The request table reaches the executors, which reach the rest of the Linux
 # layer: build all of it (and core) with the target.
-mapfile -t sources < <(cd "$root" && find platform core -name '*.cpp' | sort)
+mapfile -t sources < <(cd "$root" && find platform core -name '*.cpp' -not -path '*/fuzz/*' | sort)
 libs=()
-for module in libcanberra libmnl; do
+for module in libcanberra libmnl libcurl; do
   pkg-config --exists "$module" && read -ra found <<< "$(pkg-config --libs "$module")" && libs+=("${found[@]}")
 done
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root")

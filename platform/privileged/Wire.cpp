@@ -57,6 +57,8 @@ uint32_t CWireReader::U32() {
 }
 
 void CWireReader::Bytes(void* out, size_t length) {
+    // An empty field may come with no buffer at all (an empty vector's data()).
+    if (length == 0) return;
     if (!Take(length)) {
         std::memset(out, 0, length);
         return;

@@ -261,6 +261,13 @@ TEST(HelperRequests, LinkStateAndAddressRoundTrip) {
                                      nullptr, request).Ok());
     EXPECT_EQ(request.interfaceIndex, 9u);
     EXPECT_EQ(request.hardwareAddress, mac);
+
+    // An empty address reads into an empty buffer (found by fuzzing under
+    // UBSan) and is refused by the check, not the reader.
+    ASSERT_TRUE(helper::CheckRequest(PayloadOf(platform::EncodeLinkSetAddress(9, {})), PrivilegedClass::kChangeLinks,
+                                     nullptr, request).Ok());
+    EXPECT_TRUE(request.hardwareAddress.empty());
+    EXPECT_EQ(platform::direct::CheckLinkAddress(9, request.hardwareAddress).error, EINVAL);
 }
 
 TEST(HelperRequests, MalformedLinkRequestsAreRefused) {
