@@ -61,7 +61,9 @@ std::vector<CIpAddress> ProbesAround(const std::vector<CPrefixGroup>& groups, in
     std::vector<CIpAddress> probes;
     for (const CPrefixGroup& group : groups) {
         for (const CIpPrefix& prefix : group.prefixes) {
-            const Uint128 hostMask = prefix.length == 0 ? space : (space >> prefix.length);
+            // A shift by the whole 128-bit width is undefined: a /128 has no host bits.
+            const Uint128 hostMask =
+                prefix.length == 0 ? space : prefix.length >= 128 ? Uint128{0} : (space >> prefix.length);
             const Uint128 first = prefix.address & ~hostMask & space, last = first | hostMask;
             for (const Uint128 value : {first - 1, first, first + hostMask / 2, last, last + 1})
                 probes.push_back(AddressFromValue(value & space, bits));
