@@ -15,8 +15,19 @@ std::vector<uint8_t> Reencode(const helper::CRequestEntry& entry, const helper::
     case platform::PrivilegedOp::kEndProcess: return platform::EncodeEndProcess(request.pid);
     case platform::PrivilegedOp::kOpenRawIcmpSocket: return platform::EncodeOpenRawIcmpSocket(request.ipv6);
     case platform::PrivilegedOp::kOpenArpSocket: return platform::EncodeOpenArpSocket(request.interfaceIndex);
-    default: std::abort();  // nothing else may pass a check yet
+    case platform::PrivilegedOp::kNeighbourSet:
+    case platform::PrivilegedOp::kNeighbourDelete: return platform::EncodeNeighbour(entry.op, request.neighbour);
+    case platform::PrivilegedOp::kRouteAdd:
+    case platform::PrivilegedOp::kRouteChange:
+    case platform::PrivilegedOp::kRouteDelete: return platform::EncodeRoute(entry.op, request.route);
+    case platform::PrivilegedOp::kLinkSetState:
+        return platform::EncodeLinkSetState(request.interfaceIndex, request.up);
+    case platform::PrivilegedOp::kLinkSetAddress:
+        return platform::EncodeLinkSetAddress(request.interfaceIndex, request.hardwareAddress);
+    case platform::PrivilegedOp::kResolverFlush:
+    case platform::PrivilegedOp::kResolverReload: return platform::EncodeResolverRequest(entry.op, request.resolver);
     }
+    std::abort();  // an operation this target does not know passed a check
 }
 
 }  // namespace
