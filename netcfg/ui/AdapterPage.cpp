@@ -1,7 +1,5 @@
 #include "netcfg/ui/AdapterPage.h"
 
-#include <net/if.h>
-
 #include <cerrno>
 
 #include <QComboBox>
@@ -114,7 +112,7 @@ void CAdapterPage::OnSwitch() {
     }
     // The administrative state is what the button switches: a link that is
     // up without a carrier goes down, as the user asked.
-    const bool up = !(current.link.flags & IFF_UP);
+    const bool up = platform::StateOf(current.link) == platform::LinkState::kAdminDown;
     Log("CAdapterPage::OnSwitch", "  link %u %s", current.link.index, up ? "up" : "down");
     if (const platform::PrivilegedResult result = m_commands.setState(current.link.index, up); !result.Ok())
         ShowLinkError(result.error);
