@@ -10,6 +10,7 @@
 #include "app/SettingsKeys.h"
 #include "app/StringIds.h"
 #include "app/ui/Commands.h"
+#include "app/ui/StatusText.h"
 #include "app/ui/UiText.h"
 #include "app/ui/pages/ListToolPage.h"
 #include "arp/ui/ArpMonitorPage.h"
@@ -18,14 +19,6 @@
 
 namespace {
 CArpSettings& Arp() { return AppSettings().Arp; }
-
-QString SwitchText(uint32_t label, bool on) {
-    return TrPlain(label) + QStringLiteral(": ") + Tr(on ? IDS_STATUS_ON : IDS_STATUS_OFF);
-}
-
-QString CountText(uint32_t label, size_t count) { return TrPlain(label) + QStringLiteral(": %1").arg(count); }
-
-QString TabTitle(uint32_t text) { return QStringLiteral(" %1 ").arg(TrPlain(text)); }
 }  // namespace
 
 CArpPage::CArpPage(QWidget* parent, CArpPageSources sources) : CPageBase(kTools[tool::Arp].menuCommand, parent) {
@@ -105,15 +98,7 @@ void CArpPage::UpdateStatus() {
     m_rules->setText(CountText(IDS_STATUS_RULES, table.GetRuleCount()));
     m_autoRefresh->setText(SwitchText(IDS_STATUS_AUTO_REFRESH, Arp().AutoRefresh.Get() != 0));
     m_logging->setText(SwitchText(IDS_STATUS_LOGGING, Arp().Logging.Get() != 0));
-    QString time;
-    if (const std::time_t last = m_cache->LastRefresh()) {
-        std::tm local{};
-        localtime_r(&last, &local);
-        char text[16];
-        std::strftime(text, sizeof text, "%H:%M:%S", &local);
-        time = QString::fromLatin1(text);
-    }
-    m_time->setText(TrPlain(IDS_STATUS_TIME) + QStringLiteral(": ") + time);
+    m_time->setText(RefreshTimeText(m_cache->LastRefresh()));
 }
 
 void CArpPage::OnRefresh() { m_cache->OnRefresh(); }

@@ -11,6 +11,7 @@
 #include "app/SettingsKeys.h"
 #include "app/StringIds.h"
 #include "app/ui/Commands.h"
+#include "app/ui/StatusText.h"
 #include "app/ui/UiText.h"
 #include "app/ui/pages/ListToolPage.h"
 #include "controls/ExtReportCtrl.h"
@@ -22,14 +23,6 @@
 
 namespace {
 CNetStatSettings& NetStat() { return AppSettings().NetStat; }
-
-QString SwitchText(uint32_t label, bool on) {
-    return TrPlain(label) + QStringLiteral(": ") + Tr(on ? IDS_STATUS_ON : IDS_STATUS_OFF);
-}
-
-QString CountText(uint32_t label, uint32_t count) { return TrPlain(label) + QStringLiteral(": %1").arg(count); }
-
-QString TabTitle(uint32_t text) { return QStringLiteral(" %1 ").arg(TrPlain(text)); }
 }  // namespace
 
 CNetstatPage::CNetstatPage(QWidget* parent, CConnectPageSources sources)
@@ -129,15 +122,7 @@ void CNetstatPage::UpdateStatus() {
     m_ruleCount->setText(CountText(IDS_STATUS_RULES, table.GetRuleCount()));
     m_autoRefresh->setText(SwitchText(IDS_STATUS_AUTO_REFRESH, NetStat().AutoRefresh.Get() != 0));
     m_logging->setText(SwitchText(IDS_STATUS_LOGGING, NetStat().Logging.Get() != 0));
-    QString time;
-    if (const std::time_t last = m_connect->LastRefresh()) {
-        std::tm local{};
-        localtime_r(&last, &local);
-        char text[16];
-        std::strftime(text, sizeof text, "%H:%M:%S", &local);
-        time = QString::fromLatin1(text);
-    }
-    m_time->setText(TrPlain(IDS_STATUS_TIME) + QStringLiteral(": ") + time);
+    m_time->setText(RefreshTimeText(m_connect->LastRefresh()));
 }
 
 void CNetstatPage::OnRefresh() { m_connect->OnRefresh(); }
