@@ -3,14 +3,15 @@
 #include <arpa/inet.h>
 #include <strings.h>
 
+#include <array>
 #include <cctype>
-#include <cstdio>
 #include <memory>
 
 #include "app/AtomicFile.h"
 #include "app/FileNotices.h"
 #include "app/SafeXmlFile.h"
 #include "app/ProgramFolders.h"
+#include "core/MacAddressText.h"
 #include "netstat/QuillConnectTable.h"
 #include "netstat/RuleText.h"
 
@@ -186,21 +187,12 @@ std::unique_ptr<CConRule> ReadConnectRule(const XMLElement& element, std::string
     return rule;
 }
 
-std::string MacToText(const std::vector<uint8_t>& mac) {
-    std::string text;
-    char pair[4];
-    for (uint8_t byte : mac) {
-        std::snprintf(pair, sizeof pair, "%02X", byte);
-        text += (text.empty() ? "" : "-") + std::string(pair);
-    }
-    return text;
-}
-
-// Six pairs of hexadecimal digits three characters apart; the separators are not checked.
+// A rule's hardware address as the rule file stores it; an address that does
+// not read as six bytes leaves the rule without one.
 bool MacFromText(const std::string& text, std::vector<uint8_t>& mac) {
-    if (text.size() < 17) return false;
-    mac.assign(6, 0);
-    for (size_t i = 0; i < 6; ++i) mac[i] = static_cast<uint8_t>(std::strtoul(text.substr(i * 3, 2).c_str(), nullptr, 16));
+    std::array<uint8_t, 6> bytes{};
+    if (!ParseMacText(text, bytes)) return false;
+    mac.assign(bytes.begin(), bytes.end());
     return true;
 }
 
@@ -213,7 +205,7 @@ void WriteArpRule(XMLElement& section, int id, const CArpRuleData& rule) {
         char text[INET_ADDRSTRLEN];
         AddChild(element, "Ip", inet_ntop(AF_INET, &address, text, sizeof text));
     }
-    if (rule.macOn) AddChild(element, "Mac", MacToText(rule.mac));
+    if (rule.macOn) AddChild(element, "Mac", MacText(rule.mac.data(), static_cast<uint32_t>(rule.mac.size())));
     if (rule.hostNameOn) AddChild(element, "Hostname", rule.hostName);
     WriteLook(element, rule);
     if (!rule.message.empty()) AddChild(element, "Message", rule.message);

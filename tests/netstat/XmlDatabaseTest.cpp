@@ -239,6 +239,7 @@ TEST_F(XmlDatabaseTest, ArpAndHttpReaderEdgeCases) {
     dir.Write("Monitor.xml", R"(<Larkspur><ARP>
   <Rule Name="a" Enabled="TRUE"><Ip>nonsense</Ip><Mac>00-11-22-33-44</Mac></Rule>
   <Rule Name="b" Enabled="TRUE"><Mac>aa:bb:cc:dd:ee:ff</Mac></Rule>
+  <Rule Name="c" Enabled="TRUE"><Mac>zz-11-22-33-44-55</Mac></Rule>
 </ARP><Http>
   <Item Enabled="TRUE"><Method>get</Method><Period></Period><TimeAlive>7</TimeAlive></Item>
   <Item><Url>skipped</Url></Item>
@@ -246,11 +247,12 @@ TEST_F(XmlDatabaseTest, ArpAndHttpReaderEdgeCases) {
     database.Open(Path());
     ArpRules arp;
     database.LoadArpRules(arp);
-    ASSERT_EQ(arp.rules.size(), 2u);
+    ASSERT_EQ(arp.rules.size(), 3u);
     EXPECT_TRUE(arp.rules[0].ipOn);
     EXPECT_EQ(arp.rules[0].ip, 0xFFFFFFFFu);
     EXPECT_FALSE(arp.rules[0].macOn);  // too short
     EXPECT_EQ(arp.rules[1].mac, (std::vector<uint8_t>{0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}));
+    EXPECT_FALSE(arp.rules[2].macOn);  // not hex: no rule for 00-11-22-33-44-55
     HttpItems http;
     database.LoadHttpItems(http);
     ASSERT_EQ(http.items.size(), 1u);
