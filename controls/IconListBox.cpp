@@ -1,11 +1,18 @@
 #include "controls/IconListBox.h"
 
+#include <QScrollBar>
+
+#include <algorithm>
+
 CIconListBox::CIconListBox(QWidget* parent) : QListWidget(parent) {
     setIconSize(QSize(24, 24));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
     setSpacing(1);
     setFrameShape(QFrame::NoFrame);
+    // The list is as wide as its longest title (see AddItem): a cut title or a
+    // scroll bar under ten short names only gets in the way.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setStyleSheet(QStringLiteral(
         "QListWidget { background: palette(window); }"
         "QListWidget::item { padding: 6px 4px; border-radius: 4px; }"
@@ -17,6 +24,9 @@ CIconListBox::CIconListBox(QWidget* parent) : QListWidget(parent) {
 int CIconListBox::AddItem(const QIcon& icon, const QString& title, int pageIndex) {
     auto* item = new QListWidgetItem(icon, title, this);
     item->setData(Qt::UserRole, pageIndex);
+    // Room for the selection's left border and the vertical scroll bar of a short window.
+    const int width = sizeHintForColumn(0) + 2 * frameWidth() + verticalScrollBar()->sizeHint().width() + 8;
+    setMinimumWidth(std::max(minimumWidth(), width));
     return row(item);
 }
 
