@@ -27,3 +27,7 @@ larkspur_test(netcfg_external_address_test LIBS larkspur_netcfg
 larkspur_test(netcfg_external_address_netns_test NETNS LIBS larkspur_netcfg
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ExternalAddressNetnsTest.cpp)
 target_include_directories(netcfg_external_address_netns_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/tools)
+# A real DHCP server (dnsmasq) and client (dhcpcd) in namespaces of the
+# test's own; the Adapters data shows the lease, Renew and Release run dhcpcd.
+larkspur_test(netcfg_dhcp_netns_test NETNS LIBS larkspur_netcfg
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DhcpNetnsTest.cpp)
