@@ -40,7 +40,8 @@ CGeneralSettings::CGeneralSettings() : CSettingsGroup(kGeneral) {
     m_keys = {&clrNew,   &clrOld,       &UseGridColors,  &GridColor1, &GridColor2,        &WaveFile,
               &StartUp,  &Minimize,     &Hide,           &Country,    &CheckUpdates,      &CheckInterval,
               &LastCheck, &Theme,       &Topmost,        &Tool,       &PlaySound,         &MinimizeWhenClose,
-              &CacheDNS, &TimestampFormat, &LanguageDefault, &Language, &UpdateServer, &WebSite};
+              &CacheDNS, &TimestampFormat, &LanguageDefault, &Language, &UpdateServer, &WebSite,
+              &ExternalIpUrl};
 }
 
 void CGeneralSettings::Load(const CXmlSettings& doc) {
@@ -58,7 +59,7 @@ void CGeneralSettings::WriteKeys(CXmlSettings& doc) {
         StartUp.ClearChanged();
     }
     WriteSettings(doc, {&Theme, &Topmost, &Tool, &MinimizeWhenClose, &CacheDNS, &TimestampFormat,
-                                    &Language, &UpdateServer, &WebSite});
+                                    &Language, &UpdateServer, &WebSite, &ExternalIpUrl});
 }
 
 CNetStatSettings::CNetStatSettings() : CSettingsGroup(kNetStat) {

@@ -88,6 +88,9 @@ public:
     // configured (the scheduled check then does nothing).
     CStringSetting UpdateServer{"UpdateServer", ""};
     CStringSetting WebSite{"WebSite", ""};
+    // The address-echo page the Network tab asks for the external address;
+    // empty (the default) means none is configured and nothing is sent.
+    CStringSetting ExternalIpUrl{"ExternalIpUrl", ""};
 
     void Load(const CXmlSettings& doc) override;
 

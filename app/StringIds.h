@@ -700,6 +700,17 @@ inline constexpr uint32_t IDS_DHCP_NO_CLIENT_TIP = 1059;
 inline constexpr uint32_t IDS_DHCP_NO_RELEASE_TIP = 1060;
 inline constexpr uint32_t IDS_DHCP_COMMAND_FAILED = 1061;
 
+// IP Config 2 (block 1062-1079)
+inline constexpr uint32_t IDS_ROW_EXTERNAL_ADDRESS = 1062;
+inline constexpr uint32_t IDS_EXTERNAL_NOT_CONFIGURED = 1063;
+inline constexpr uint32_t IDS_EXTERNAL_BAD_URL = 1064;
+inline constexpr uint32_t IDS_EXTERNAL_NO_ANSWER = 1065;
+inline constexpr uint32_t IDS_EXTERNAL_TIMED_OUT = 1066;
+inline constexpr uint32_t IDS_EXTERNAL_HTTP_STATUS = 1067;
+inline constexpr uint32_t IDS_EXTERNAL_NOT_ADDRESS = 1068;
+inline constexpr uint32_t IDS_EXTERNAL_TOO_LONG = 1069;
+inline constexpr uint32_t IDS_OPT_EXTERNAL_IP_URL = 1070;
+
 // Highest number the language files define.
 // whois (block 1110-1139)
 inline constexpr uint32_t IDS_WHOIS_ANSWER_CUT = 1110;

@@ -2,7 +2,9 @@
 
 #include "app/Language.h"
 #include "app/StringIds.h"
+#include "app/SettingsKeys.h"
 #include "core/SystemError.h"
+#include "netcfg/ExternalAddress.h"
 #include "netcfg/QuillIfConfig.h"
 
 namespace {
@@ -89,8 +91,13 @@ int RunNetwork(const report::Arguments&, report::Document& out, std::string& err
         return report::kExitFailed;
     }
     out.title = GetString(IDS_REPORT_NETWORK_PARAMS);
+    std::vector<CPropertyRow> rows = NetworkProperties(parameters);
+    // As the tab's button does: asked only when the user configured a URL.
+    ExternalAddressQuery query;
+    query.url = AppSettings().General.ExternalIpUrl.Get();
+    rows.push_back({IDS_ROW_EXTERNAL_ADDRESS, ExternalAddressText(QueryExternalAddress(query), query.timeoutMs)});
     report::Section properties;
-    properties.table = PropertyTable(NetworkProperties(parameters));
+    properties.table = PropertyTable(rows);
     out.sections.push_back(std::move(properties));
     report::Section servers;
     servers.heading = GetString(IDS_REPORT_DNS_SERVERS);
@@ -125,5 +132,5 @@ void RegisterAdaptersReportVerbs() {
 }
 
 void RegisterNetworkReportVerbs() {
-    report::RegisterVerb({"network", "", "host name, domain, DNS servers and IP forwarding", {}, RunNetwork});
+    report::RegisterVerb({"network", "", "host name, domain, DNS servers, IP forwarding and the external address", {}, RunNetwork});
 }

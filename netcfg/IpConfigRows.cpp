@@ -41,6 +41,8 @@ std::string DhcpClientText(platform::DhcpClientKind client) {
     switch (client) {
     case platform::DhcpClientKind::kNetworkd: return "systemd-networkd";
     case platform::DhcpClientKind::kDhclient: return "dhclient";
+    case platform::DhcpClientKind::kDhcpcd: return "dhcpcd";
+    case platform::DhcpClientKind::kNetworkManager: return "NetworkManager";
     case platform::DhcpClientKind::kNone: break;
     }
     return {};

@@ -2,9 +2,9 @@
 # Fuzzes every reader of outside bytes in the engines and the Linux layer with
 # libFuzzer (clang, AddressSanitizer, UndefinedBehaviorSanitizer): the files
 # the program keeps (settings, rules, language, hosts, connection log days),
-# the kernel's netlink answers and /proc texts, and dpkg's database. Each
-# target starts from the corpus committed beside it. Not part of the build or
-# the test suite.
+# the kernel's netlink answers and /proc texts, dpkg's database and the DHCP
+# clients' lease files. Each target starts from the corpus committed beside
+# it. Not part of the build or the test suite.
 # Usage: scripts/fuzz-readers.sh [seconds per target, default 180] [target ...]
 # Crashes are written to build-fuzz/<target>/crash-*.
 set -euo pipefail
@@ -26,6 +26,7 @@ targets=(
   platform/fuzz/FuzzProcNetTable:corpus-procnet
   platform/fuzz/FuzzProcessFiles:corpus-process
   platform/fuzz/FuzzPackageDatabase:corpus-dpkg
+  platform/fuzz/FuzzDhcpLeases:corpus-dhcp
 )
 
 out=$root/build-fuzz

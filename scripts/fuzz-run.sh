@@ -24,7 +24,7 @@ fuzz_left_fault() {
 # ends the run like a crash.
 fuzz_flags=(-std=c++20 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined)
 # The libraries the engines are built on.
-fuzz_modules=(tinyxml2 libmnl libcurl libcanberra libmaxminddb)
+fuzz_modules=(tinyxml2 libmnl libcurl libcanberra libmaxminddb libsystemd)
 
 # fuzz_engines ROOT OUT builds the engines and the Linux layer (app, core,
 # names, netstat, platform; no user interface) into OUT/libengines.a, one

@@ -1,11 +1,15 @@
 #include "netcfg/ui/NetworkPage.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/DiagnosticLog.h"
 #include "app/ReportWriter.h"
+#include "app/SettingsKeys.h"
 #include "app/StringIds.h"
 #include "app/XmlSettings.h"
 #include "app/ui/UiText.h"
@@ -28,7 +32,8 @@ CNetworkPage::CNetworkPage(QWidget* parent, std::unique_ptr<platform::INetworkPa
       m_cache(cache ? *cache : CQuillHostCache::GetInstance()),
       m_requestName(requestName ? std::move(requestName)
                                 : NameRequest([](const CIpAddress& address) { CQuillResolver::GetInstance().AddRequest(address); })),
-      m_timer(new QTimer(this)) {
+      m_timer(new QTimer(this)), m_externalButton(new QPushButton(Tr(IDS_EXTERNAL_IP_BUTTON), this)),
+      m_externalAddress(new QLineEdit(this)) {
     setObjectName(QStringLiteral("networkPage"));
     SetToolEnableBit(kToolAdapters);
     m_parameters = MakeNumberedList(this, QStringLiteral("networkParameters"),
@@ -41,12 +46,83 @@ CNetworkPage::CNetworkPage(QWidget* parent, std::unique_ptr<platform::INetworkPa
     AddList(m_servers);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_parameters, 1);
+    m_externalButton->setObjectName(QStringLiteral("externalIp"));
+    m_externalAddress->setObjectName(QStringLiteral("externalAddress"));
+    m_externalAddress->setReadOnly(true);
+    auto* external = new QHBoxLayout;
+    external->addWidget(m_externalButton);
+    external->addWidget(m_externalAddress, 1);
+    layout->addLayout(external);
+    connect(m_externalButton, &QPushButton::clicked, this, &CNetworkPage::OnExternalAddress);
     layout->addWidget(new QLabel(TrPlain(IDS_REPORT_DNS_SERVERS), this));
     layout->addWidget(m_servers, 1);
     m_timer->setInterval(kNamePollMs);
     connect(m_timer, &QTimer::timeout, this, &CNetworkPage::FillPendingNames);
+    if (AppSettings().General.ExternalIpUrl.Get().empty()) ShowExternalAddress({});
     Log("CNetworkPage::OnInitDialog", "  Refresh...");
     RequestRefresh();
+}
+
+CNetworkPage::~CNetworkPage() { StopQuery(); }
+
+void CNetworkPage::StopQuery() {
+    m_cancel = true;
+    if (m_query.joinable()) m_query.join();
+    m_cancel = false;
+}
+
+void CNetworkPage::SetAddressQuery(ExternalAddressQuery::Get get, int timeoutMs) {
+    m_get = std::move(get);
+    m_timeoutMs = timeoutMs;
+}
+
+void CNetworkPage::OnOptions() {
+    CPageBase::OnOptions();
+    // A URL taken away in the options: the address shown came from it.
+    if (m_externalButton->isEnabled() && AppSettings().General.ExternalIpUrl.Get().empty()) ShowExternalAddress({});
+}
+
+void CNetworkPage::OnExternalAddress() {
+    if (!m_externalButton->isEnabled()) return;
+    ExternalAddressQuery query;
+    query.url = AppSettings().General.ExternalIpUrl.Get();
+    query.timeoutMs = m_timeoutMs;
+    query.get = m_get;
+    query.cancel = &m_cancel;
+    if (query.url.empty()) {
+        ShowExternalAddress({});
+        emit externalAddressDone();
+        return;
+    }
+    Log("CNetworkPage::OnExternalAddress", "  query %s", query.url.c_str());
+    m_externalAddress->setText(Tr(IDS_WAITING));
+    m_externalAddress->setToolTip(QString());
+    m_externalButton->setEnabled(false);
+    StopQuery();  // the last one has ended; this only reaps its thread
+    m_query = std::thread([this, query] {
+        ExternalAddressResult result;
+        try {
+            result = QueryExternalAddress(query);
+        } catch (const std::exception& error) {
+            result.status = ExternalAddressStatus::kNoAnswer;
+            result.detail = error.what();
+        }
+        QMetaObject::invokeMethod(this, [this, result] {
+            ShowExternalAddress(result);
+            m_externalButton->setEnabled(true);
+            emit externalAddressDone();
+        }, Qt::QueuedConnection);
+    });
+}
+
+void CNetworkPage::ShowExternalAddress(const ExternalAddressResult& result) {
+    const QString text = QString::fromStdString(ExternalAddressText(result, m_timeoutMs));
+    if (result.status != ExternalAddressStatus::kOk)
+        Log("CNetworkPage::ShowExternalAddress", "  no address: %s", text.toStdString().c_str());
+    m_externalAddress->setText(text);
+    // A reason may be longer than the box.
+    m_externalAddress->setToolTip(result.status == ExternalAddressStatus::kOk ? QString() : text);
+    m_externalAddress->setCursorPosition(0);
 }
 
 bool CNetworkPage::IsWaitingForNames() const { return m_timer->isActive(); }
@@ -102,6 +178,10 @@ void CNetworkPage::OnSaveReport(const QString& path) {
     CReportWriter writer;
     writer.SetTitle(GetString(IDS_REPORT_NETWORK_PARAMS));
     writer.AddList(CReportListSource(*m_parameters), html);
+    if (!m_externalAddress->text().isEmpty()) {
+        writer.AddBreak(html);
+        writer.AddText(GetString(IDS_ROW_EXTERNAL_ADDRESS) + ": " + m_externalAddress->text().toStdString(), html);
+    }
     writer.AddBreak(html);
     writer.AddBreak(html);
     writer.AddHeading(GetString(IDS_REPORT_DNS_SERVERS), html);

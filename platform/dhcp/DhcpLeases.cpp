@@ -99,25 +99,67 @@ bool IsCommandSafeName(const std::string& name) {
     return true;
 }
 
+// A file of that folder whose name the predicate accepts and that `read`
+// takes as a lease (given the file's modification time); the one written
+// last when several do.
+template <typename Accept, typename Read>
+bool ReadNewestLease(const std::string& folder, Accept accept, Read read, DhcpLease& lease) {
+    std::error_code error;
+    bool found = false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (!accept(entry.path().filename().string()) || !entry.is_regular_file(error)) continue;
+        std::ifstream file(entry.path());
+        struct stat status {};
+        if (!file || stat(entry.path().c_str(), &status) != 0) continue;
+        DhcpLease candidate;
+        if (read(file, static_cast<int64_t>(status.st_mtime), candidate) && (!found || candidate.obtained > lease.obtained)) {
+            lease = candidate;
+            found = true;
+        }
+    }
+    return found;
+}
+
 class SystemDhcpClients final : public IDhcpClients {
 public:
-    explicit SystemDhcpClients(DhcpPaths paths) : m_paths(std::move(paths)) {}
+    SystemDhcpClients(DhcpPaths paths, std::unique_ptr<INetworkManagerBus> bus)
+        : m_paths(std::move(paths)), m_bus(std::move(bus)) {}
 
     DhcpLease LeaseOf(uint32_t interfaceIndex, const std::string& interfaceName) override {
         DhcpLease lease;
         if (ReadNetworkd(interfaceIndex, lease)) return lease;
-        if (ReadDhclient(interfaceName, lease)) return lease;
-        return {};
+        // Names become parts of file names below.
+        if (!IsCommandSafeName(interfaceName)) return {};
+        if (ReadNetworkManager(interfaceName, lease)) return lease;
+        // dhcpcd's and dhclient's files outlive their client: the lease
+        // obtained last is the one that may still be in use.
+        DhcpLease dhclient;
+        const bool fromDhcpcd = ReadDhcpcd(interfaceName, lease);
+        if (ReadDhclient(interfaceName, dhclient) && (!fromDhcpcd || dhclient.obtained > lease.obtained)) return dhclient;
+        return fromDhcpcd ? lease : DhcpLease{};
     }
 
     int Renew(const DhcpLease& lease, const std::string& interfaceName, std::string& output) override {
         if (!lease.canRenew) return EOPNOTSUPP;
-        return Run({"networkctl", "renew", interfaceName}, interfaceName, output);
+        switch (lease.client) {
+        case DhcpClientKind::kNetworkd: return Run({"networkctl", "renew", interfaceName}, interfaceName, output);
+        case DhcpClientKind::kDhcpcd: return RunDhcpcd("-n", interfaceName, output);
+        // Reapplying the connection's settings makes NetworkManager ask its DHCP server again.
+        case DhcpClientKind::kNetworkManager:
+            return Run({"nmcli", "device", "reapply", interfaceName}, interfaceName, output);
+        default: return EOPNOTSUPP;
+        }
     }
 
     int Release(const DhcpLease& lease, const std::string& interfaceName, std::string& output) override {
         // networkd has no command that gives a lease back without taking the link down.
-        return EOPNOTSUPP;
+        if (!lease.canRelease) return EOPNOTSUPP;
+        switch (lease.client) {
+        case DhcpClientKind::kDhcpcd: return RunDhcpcd("-k", interfaceName, output);
+        case DhcpClientKind::kNetworkManager:
+            return Run({"nmcli", "device", "disconnect", interfaceName}, interfaceName, output);
+        default: return EOPNOTSUPP;
+        }
     }
 
 private:
@@ -129,6 +171,68 @@ private:
         if (!ReadNetworkdLease(file, static_cast<int64_t>(status.st_mtime), lease)) return false;
         lease.canRenew = true;
         return true;
+    }
+
+    bool ReadNetworkManager(const std::string& interfaceName, DhcpLease& lease) const {
+        bool found = false;
+        if (const auto options = m_bus ? m_bus->Dhcp4Options(interfaceName) : std::nullopt) {
+            found = ReadNetworkManagerOptions(*options, lease);
+        } else {
+            // No bus: its lease files, "internal-UUID-IFACE.lease" of its own
+            // client (networkd's format) or "dhclient-UUID-IFACE.lease".
+            const std::string suffix = "-" + interfaceName + ".lease";
+            const auto named = [&](const char* prefix) {
+                return [prefix, &suffix](const std::string& name) {
+                    return name.starts_with(prefix) && name.ends_with(suffix);
+                };
+            };
+            DhcpLease internal, dhclient;
+            const bool fromInternal =
+                ReadNewestLease(m_paths.networkManagerLeases, named("internal-"), ReadNetworkdLease, internal);
+            const bool fromDhclient = ReadNewestLease(
+                m_paths.networkManagerLeases, named("dhclient-"),
+                [&](std::istream& file, int64_t, DhcpLease& read) { return ReadDhclientLease(file, interfaceName, read); },
+                dhclient);
+            found = fromInternal || fromDhclient;
+            lease = fromDhclient && (!fromInternal || dhclient.obtained > internal.obtained) ? dhclient : internal;
+        }
+        if (!found) return false;
+        lease.client = DhcpClientKind::kNetworkManager;
+        lease.canRenew = lease.canRelease = true;
+        return true;
+    }
+
+    bool ReadDhcpcd(const std::string& interfaceName, DhcpLease& lease) const {
+        // "IFACE.lease", or "IFACE-SSID.lease" per wireless network.
+        const bool found = ReadNewestLease(
+            m_paths.dhcpcdLeases,
+            [&](const std::string& name) {
+                return name == interfaceName + ".lease" ||
+                       (name.starts_with(interfaceName + "-") && name.ends_with(".lease"));
+            },
+            ReadDhcpcdLease, lease);
+        lease.canRenew = lease.canRelease = found && DhcpcdCommand("-n", interfaceName).has_value();
+        return found;
+    }
+
+    // The command line that reaches the dhcpcd managing the interface: a
+    // daemon of every interface ("sock") or of this one takes it as it is,
+    // one of this interface's IPv4 side only needs "-4". Nothing when none
+    // runs: then "dhcpcd -n" would start a new client instead of renewing.
+    std::optional<std::vector<std::string>> DhcpcdCommand(const char* command, const std::string& interfaceName) const {
+        std::error_code error;
+        const std::string sockets = m_paths.dhcpcdRun + "/";
+        if (std::filesystem::exists(sockets + "sock", error) || std::filesystem::exists(sockets + interfaceName + ".sock", error))
+            return std::vector<std::string>{"dhcpcd", command, interfaceName};
+        if (std::filesystem::exists(sockets + interfaceName + "-4.sock", error))
+            return std::vector<std::string>{"dhcpcd", "-4", command, interfaceName};
+        return std::nullopt;
+    }
+
+    int RunDhcpcd(const char* command, const std::string& interfaceName, std::string& output) const {
+        if (!IsCommandSafeName(interfaceName)) return EINVAL;
+        const auto argv = DhcpcdCommand(command, interfaceName);
+        return argv ? Run(*argv, interfaceName, output) : ESRCH;
     }
 
     bool ReadDhclient(const std::string& interfaceName, DhcpLease& lease) const {
@@ -159,6 +263,7 @@ private:
     }
 
     DhcpPaths m_paths;
+    std::unique_ptr<INetworkManagerBus> m_bus;
 };
 
 }  // namespace
@@ -238,8 +343,68 @@ bool ReadDhclientLease(std::istream& file, const std::string& interfaceName, Dhc
     return found;
 }
 
-std::unique_ptr<IDhcpClients> CreateDhcpClients(const DhcpPaths& paths) {
-    return std::make_unique<SystemDhcpClients>(paths);
+bool ReadDhcpcdLease(std::istream& file, int64_t written, DhcpLease& lease) {
+    // The fixed part of a BOOTP message: op at 0, "your address" at 16,
+    // the magic cookie at 236, options from 240.
+    constexpr size_t kYourAddress = 16, kCookie = 236, kOptions = 240;
+    constexpr uint8_t kBootReply = 2, kPad = 0, kEnd = 255, kLeaseTime = 51, kServerId = 54;
+    const std::string data = ReadText(file);
+    const auto byte = [&](size_t at) { return static_cast<uint8_t>(data[at]); };
+    if (data.size() < kOptions || byte(0) != kBootReply || data.compare(kCookie, 4, "\x63\x82\x53\x63") != 0)
+        return false;
+    const auto ipv4At = [&](size_t at) {
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, data.data() + at, text, sizeof text);
+        return std::string(text);
+    };
+    DhcpLease read;
+    read.client = DhcpClientKind::kDhcpcd;
+    read.address = ipv4At(kYourAddress);
+    if (read.address == "0.0.0.0" || read.address == "255.255.255.255") return false;
+    int64_t leaseTime = -1;
+    for (size_t at = kOptions; at < data.size() && byte(at) != kEnd;) {
+        if (byte(at) == kPad) {
+            ++at;
+            continue;
+        }
+        // A length that runs past the end: the rest is cut off, not read.
+        if (at + 1 >= data.size() || at + 2 + byte(at + 1) > data.size()) break;
+        const uint8_t code = byte(at), length = byte(at + 1);
+        if (code == kServerId && length == 4) read.server = ipv4At(at + 2);
+        if (code == kLeaseTime && length == 4)
+            leaseTime = int64_t(byte(at + 2)) << 24 | byte(at + 3) << 16 | byte(at + 4) << 8 | byte(at + 5);
+        at += 2 + length;
+    }
+    if (written > 0 && written <= kLatestTime) {
+        read.obtained = written;
+        // All ones is a lease without end.
+        if (leaseTime >= 0 && leaseTime != 0xffffffffLL) read.expires = written + leaseTime;
+    }
+    lease = read;
+    return true;
+}
+
+bool ReadNetworkManagerOptions(const std::map<std::string, std::string>& options, DhcpLease& lease) {
+    const auto value = [&](const char* key) {
+        const auto found = options.find(key);
+        return found == options.end() ? std::string() : Trim(found->second);
+    };
+    DhcpLease read;
+    read.client = DhcpClientKind::kNetworkManager;
+    if (!IsIpv4Text(value("ip_address"))) return false;
+    read.address = value("ip_address");
+    if (IsIpv4Text(value("dhcp_server_identifier"))) read.server = value("dhcp_server_identifier");
+    int64_t expires = 0, leaseTime = 0;
+    if (ReadSeconds(value("expiry"), expires)) {
+        read.expires = expires;
+        if (ReadSeconds(value("dhcp_lease_time"), leaseTime) && leaseTime <= expires) read.obtained = expires - leaseTime;
+    }
+    lease = read;
+    return true;
+}
+
+std::unique_ptr<IDhcpClients> CreateDhcpClients(const DhcpPaths& paths, std::unique_ptr<INetworkManagerBus> bus) {
+    return std::make_unique<SystemDhcpClients>(paths, bus ? std::move(bus) : CreateNetworkManagerBus());
 }
 
 }  // namespace platform

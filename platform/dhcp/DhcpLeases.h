@@ -2,21 +2,26 @@
 // The DHCP lease of a link, from the DHCP client that manages it, and that
 // client's renew and release commands.
 //
-// Two clients are read: systemd-networkd (its lease file per interface
-// index under /run/systemd/netif/leases) and dhclient (its lease database
-// under /var/lib/dhcp). Lease files are private data of their client and
+// Four clients are read: systemd-networkd (its lease file per interface
+// index under /run/systemd/netif/leases), NetworkManager (its DHCP options
+// over D-Bus, or its lease files under /var/lib/NetworkManager when the bus
+// cannot be reached), dhcpcd (the DHCP answer it stores per interface under
+// /var/lib/dhcpcd) and dhclient (its lease database under /var/lib/dhcp).
+// Lease files are private data of their client and
 // may be half-written or hostile: every line is checked on its own, what is
 // valid is taken, the rest is left out; nothing in them is ever run.
 // Commands are run with an argument vector, never through a shell.
 #include <cstdint>
 #include <istream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace platform {
 
-enum class DhcpClientKind { kNone, kNetworkd, kDhclient };
+enum class DhcpClientKind { kNone, kNetworkd, kDhclient, kDhcpcd, kNetworkManager };
 
 struct DhcpLease {
     DhcpClientKind client = DhcpClientKind::kNone;  // kNone: no lease known
@@ -40,6 +45,30 @@ bool ReadNetworkdLease(std::istream& file, int64_t written, DhcpLease& lease);
 // complete block of the interface has a valid fixed-address.
 bool ReadDhclientLease(std::istream& file, const std::string& interfaceName, DhcpLease& lease);
 
+// One lease file of dhcpcd: the DHCP answer (a BOOTP message) as the
+// server sent it. The leased address is its "your address" field; server
+// and lease time are its options 54 and 51. As with networkd, `written`
+// stands for the time the lease was obtained. False when the file is no
+// DHCP answer with an address.
+bool ReadDhcpcdLease(std::istream& file, int64_t written, DhcpLease& lease);
+
+// The DHCP options NetworkManager publishes for a device ("ip_address",
+// "dhcp_server_identifier", "dhcp_lease_time", "expiry"; all texts). False
+// when they hold no valid ip_address.
+bool ReadNetworkManagerOptions(const std::map<std::string, std::string>& options, DhcpLease& lease);
+
+// NetworkManager's DHCP options of a device, asked over the system bus.
+class INetworkManagerBus {
+public:
+    virtual ~INetworkManagerBus() = default;
+    // Nothing when the bus or NetworkManager cannot be reached; an empty map
+    // when it runs but holds no DHCP lease for the interface.
+    virtual std::optional<std::map<std::string, std::string>> Dhcp4Options(const std::string& interfaceName) = 0;
+};
+
+// The system bus through sd-bus; every call opens and closes its own connection.
+std::unique_ptr<INetworkManagerBus> CreateNetworkManagerBus();
+
 class IDhcpClients {
 public:
     virtual ~IDhcpClients() = default;
@@ -55,8 +84,13 @@ public:
 struct DhcpPaths {
     std::string networkdLeases = "/run/systemd/netif/leases";
     std::string dhclientLeases = "/var/lib/dhcp";
+    std::string dhcpcdLeases = "/var/lib/dhcpcd";
+    std::string dhcpcdRun = "/run/dhcpcd";  // its control sockets
+    std::string networkManagerLeases = "/var/lib/NetworkManager";
 };
 
-std::unique_ptr<IDhcpClients> CreateDhcpClients(const DhcpPaths& paths = {});
+// Null `bus`: the system bus.
+std::unique_ptr<IDhcpClients> CreateDhcpClients(const DhcpPaths& paths = {},
+                                                std::unique_ptr<INetworkManagerBus> bus = nullptr);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/https/HttpsGet.h"
 
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <memory>
 #include <mutex>
@@ -65,8 +66,12 @@ bool HttpsGet(const HttpsRequest& request, HttpsAnswer& answer)
 
     CURL* handle = curl.get();
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    // A plain address may be redirected to either; an https:// one never
+    // gives up its encryption on a redirect.
+    const bool plain = request.allowHttp && strncasecmp(request.url.c_str(), "http://", 7) == 0;
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, plain ? "http,https" : "https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, plain ? "http,https" : "https");
+    if (!request.userAgent.empty()) curl_easy_setopt(handle, CURLOPT_USERAGENT, request.userAgent.c_str());
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects));
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -87,5 +92,6 @@ bool HttpsGet(const HttpsRequest& request, HttpsAnswer& answer)
         answer.finalUrl = url;
     if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && answer.truncated)) return true;
     answer.error = errorText[0] ? errorText : curl_easy_strerror(result);
+    answer.timedOut = result == CURLE_OPERATION_TIMEDOUT;
     return false;
 }

@@ -4,7 +4,12 @@
 // files of systemd-networkd and dhclient, sound, half-written and hostile.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <sys/stat.h>
 #include <utime.h>
@@ -206,14 +211,111 @@ TEST_F(AdapterChangeTest, DhclientTakesTheLastCompleteLeaseOfTheInterface) {
     EXPECT_FALSE(platform::ReadDhclientLease(hostile, "eth0", lease));
 }
 
+// A DHCP answer as dhcpcd stores it: the fixed BOOTP part with the address
+// given, the magic cookie, then the options (code, length, value ...).
+std::string DhcpAnswer(std::array<uint8_t, 4> yourAddress, const std::vector<uint8_t>& options, uint8_t op = 2) {
+    std::string packet(240, '\0');
+    packet[0] = char(op);
+    packet.replace(16, 4, reinterpret_cast<const char*>(yourAddress.data()), 4);
+    packet.replace(236, 4, "\x63\x82\x53\x63");
+    packet.append(options.begin(), options.end());
+    return packet;
+}
+
+// Message type ACK, server 10.71.0.1, lease time 600 s, mask, end.
+const std::vector<uint8_t> kAckOptions = {53, 1, 5, 54, 4, 10, 71, 0, 1, 51, 4, 0, 0, 2, 88, 1, 4, 255, 255, 255, 0, 255};
+
+TEST_F(AdapterChangeTest, DhcpcdLeaseIsTheServersAnswer) {
+    std::istringstream file(DhcpAnswer({10, 71, 0, 52}, kAckOptions));
+    platform::DhcpLease lease;
+    ASSERT_TRUE(platform::ReadDhcpcdLease(file, 1765700000, lease));
+    EXPECT_EQ(lease.client, platform::DhcpClientKind::kDhcpcd);
+    EXPECT_EQ(lease.address, "10.71.0.52");
+    EXPECT_EQ(lease.server, "10.71.0.1");
+    EXPECT_EQ(lease.obtained, 1765700000);
+    EXPECT_EQ(lease.expires, 1765700000 + 600);
+
+    std::string garbage(4096, '\0');
+    std::mt19937 random(11);
+    for (char& c : garbage) c = char(random());
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool found;
+        std::string server;
+        int64_t expires;
+    } cases[] = {
+        {"endless lease", DhcpAnswer({10, 71, 0, 52}, {54, 4, 10, 71, 0, 1, 51, 4, 255, 255, 255, 255, 255}), true,
+         "10.71.0.1", 0},
+        {"padding, no end mark", DhcpAnswer({10, 71, 0, 52}, {0, 0, 54, 4, 10, 71, 0, 1}), true, "10.71.0.1", 0},
+        // A length past the end: what came before it is kept, nothing after.
+        {"option runs past the end", DhcpAnswer({10, 71, 0, 52}, {54, 4, 10, 71, 0, 1, 51, 200, 0, 0}), true,
+         "10.71.0.1", 0},
+        {"wrong lengths", DhcpAnswer({10, 71, 0, 52}, {54, 3, 10, 71, 0, 51, 2, 2, 88, 255}), true, "", 0},
+        {"cut before the options", DhcpAnswer({10, 71, 0, 52}, {}).substr(0, 239), false, "", 0},
+        {"a request, not an answer", DhcpAnswer({10, 71, 0, 52}, kAckOptions, 1), false, "", 0},
+        {"no address", DhcpAnswer({0, 0, 0, 0}, kAckOptions), false, "", 0},
+        {"no magic cookie", std::string(300, '\x02'), false, "", 0},
+        {"random bytes", garbage, false, "", 0},
+        {"empty", "", false, "", 0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::istringstream bytes(test.bytes);
+        platform::DhcpLease read;
+        EXPECT_EQ(platform::ReadDhcpcdLease(bytes, 1765700000, read), test.found);
+        EXPECT_EQ(read.server, test.server);
+        EXPECT_EQ(read.expires, test.expires);
+    }
+}
+
+TEST_F(AdapterChangeTest, NetworkManagerOptionsGiveServerAndTimes) {
+    platform::DhcpLease lease;
+    ASSERT_TRUE(platform::ReadNetworkManagerOptions({{"ip_address", "10.90.0.7"},
+                                                     {"dhcp_server_identifier", "10.90.0.1"},
+                                                     {"dhcp_lease_time", "3600"},
+                                                     {"expiry", "1797249600"},
+                                                     {"routers", "10.90.0.1"}},
+                                                    lease));
+    EXPECT_EQ(lease.client, platform::DhcpClientKind::kNetworkManager);
+    EXPECT_EQ(lease.address, "10.90.0.7");
+    EXPECT_EQ(lease.server, "10.90.0.1");
+    EXPECT_EQ(lease.expires, 1797249600);
+    EXPECT_EQ(lease.obtained, 1797249600 - 3600);
+
+    ASSERT_TRUE(platform::ReadNetworkManagerOptions(
+        {{"ip_address", "10.90.0.7"}, {"dhcp_server_identifier", "$(reboot)"}, {"expiry", "-1"}}, lease));
+    EXPECT_EQ(lease.server, "");
+    EXPECT_EQ(lease.expires, 0);
+    EXPECT_FALSE(platform::ReadNetworkManagerOptions({{"ip_address", "fe80::1"}}, lease));
+    EXPECT_FALSE(platform::ReadNetworkManagerOptions({}, lease));
+}
+
+// NetworkManager on a bus the test answers for; nothing when `options` is unset.
+struct FakeNetworkManagerBus : platform::INetworkManagerBus {
+    std::map<std::string, std::map<std::string, std::string>> devices;
+    bool reachable = false;
+    std::optional<std::map<std::string, std::string>> Dhcp4Options(const std::string& name) override {
+        if (!reachable) return std::nullopt;
+        const auto found = devices.find(name);
+        return found == devices.end() ? std::map<std::string, std::string>{} : found->second;
+    }
+};
+
 TEST_F(AdapterChangeTest, TheMachinesClientsAreFoundInTheirFolders) {
     testsupport::TempDir dir;
-    mkdir(dir.File("networkd").c_str(), 0755);
-    mkdir(dir.File("dhcp").c_str(), 0755);
+    for (const char* folder : {"networkd", "dhcp", "dhcpcd", "dhcpcd-run", "nm"}) mkdir(dir.File(folder).c_str(), 0755);
     dir.Write("networkd/2", kNetworkdLease);
     dir.Write("dhcp/dhclient.eth1.leases", kDhclientLeases);
     dir.Write("dhcp/unrelated.leases", "lease {\n interface \"eth5\";\n fixed-address 10.85.0.1;\n}\n");
-    auto clients = platform::CreateDhcpClients({dir.File("networkd"), dir.File("dhcp")});
+    dir.Write("dhcpcd/eth4.lease", DhcpAnswer({10, 71, 0, 52}, kAckOptions));
+    dir.Write("dhcpcd/eth44.lease", DhcpAnswer({10, 72, 0, 52}, kAckOptions));
+    dir.Write("nm/internal-0b6c1e2a-5f0e-4c5e-9d7e-3f1c2b4a5d6e-eth6.lease", "# private\nADDRESS=10.91.0.9\n");
+    const platform::DhcpPaths paths{dir.File("networkd"), dir.File("dhcp"), dir.File("dhcpcd"), dir.File("dhcpcd-run"),
+                                    dir.File("nm")};
+    auto bus = std::make_unique<FakeNetworkManagerBus>();
+    FakeNetworkManagerBus* nm = bus.get();
+    auto clients = platform::CreateDhcpClients(paths, std::move(bus));
 
     const platform::DhcpLease networkd = clients->LeaseOf(2, "eth0");
     EXPECT_EQ(networkd.client, platform::DhcpClientKind::kNetworkd);
@@ -229,7 +331,33 @@ TEST_F(AdapterChangeTest, TheMachinesClientsAreFoundInTheirFolders) {
     EXPECT_FALSE(dhclient.canRenew);
     EXPECT_EQ(clients->Renew(dhclient, "eth1", output), EOPNOTSUPP);
 
+    platform::DhcpLease dhcpcd = clients->LeaseOf(4, "eth4");
+    EXPECT_EQ(dhcpcd.client, platform::DhcpClientKind::kDhcpcd);
+    EXPECT_EQ(dhcpcd.address, "10.71.0.52") << "eth44's file is not eth4's";
+    // A lease file outlives its client: no command without a dhcpcd to take it.
+    EXPECT_FALSE(dhcpcd.canRenew || dhcpcd.canRelease);
+    for (const char* socket : {"eth4.sock", "eth4-4.sock", "sock"}) {
+        dir.Write(std::string("dhcpcd-run/") + socket, "");
+        dhcpcd = clients->LeaseOf(4, "eth4");
+        EXPECT_TRUE(dhcpcd.canRenew && dhcpcd.canRelease) << socket;
+        std::filesystem::remove(dir.File(std::string("dhcpcd-run/") + socket));
+    }
+    EXPECT_EQ(clients->Release(dhcpcd, "-k", output), EINVAL);
+
+    // Without the bus NetworkManager's own lease file tells the address only.
+    platform::DhcpLease fromFile = clients->LeaseOf(6, "eth6");
+    EXPECT_EQ(fromFile.client, platform::DhcpClientKind::kNetworkManager);
+    EXPECT_EQ(fromFile.address, "10.91.0.9");
+    nm->reachable = true;
+    EXPECT_EQ(clients->LeaseOf(6, "eth6").client, platform::DhcpClientKind::kNone) << "the bus says: no lease now";
+    nm->devices["eth6"] = {{"ip_address", "10.91.0.10"}, {"dhcp_server_identifier", "10.91.0.1"}};
+    const platform::DhcpLease fromBus = clients->LeaseOf(6, "eth6");
+    EXPECT_EQ(fromBus.client, platform::DhcpClientKind::kNetworkManager);
+    EXPECT_EQ(fromBus.server, "10.91.0.1");
+    EXPECT_TRUE(fromBus.canRenew && fromBus.canRelease);
+
     EXPECT_EQ(clients->LeaseOf(5, "eth5").client, platform::DhcpClientKind::kNone) << "only dhclient.* files count";
+    EXPECT_EQ(clients->LeaseOf(7, "../dhcpcd/eth4").client, platform::DhcpClientKind::kNone);
 }
 
 TEST_F(AdapterChangeTest, AdapterPropertiesShowTheLeaseOrNotAvailable) {

@@ -15,6 +15,7 @@
 #include "IpConfigFakes.h"
 #include "app/Language.h"
 #include "app/StringIds.h"
+#include "app/SettingsKeys.h"
 #include "app/XmlSettings.h"
 #include "app/ui/AdminRights.h"
 #include "app/ui/UiText.h"
@@ -116,6 +117,48 @@ private slots:
         cache.Add(CIpAddress::FromText("192.0.2.54"), "ns2.corp.example");
         QTRY_COMPARE_WITH_TIMEOUT(servers->Text(1, 2), QStringLiteral("ns2.corp.example"), 5000);
         QVERIFY(!page.IsWaitingForNames());
+    }
+
+    void networkTabAsksTheConfiguredUrlOnAWorkerAndNothingWithout() {
+        auto source = std::make_unique<FixedParameters>();
+        source->parameters = {"workstation", "", {}, false};
+        CGeneralSettings& general = AppSettings().General;
+        general.ExternalIpUrl.Set("");
+        std::atomic<int> calls = 0;
+        std::string body = "203.0.113.7\n";
+        CNetworkPage page(nullptr, std::move(source), &CQuillHostCache::GetInstance(), [](const CIpAddress&) {});
+        page.SetAddressQuery([&](const HttpsRequest&, HttpsAnswer& answer) {
+            ++calls;
+            answer.status = 200;
+            answer.body = body;
+            return true;
+        }, 2000);
+        const QString notConfigured = Tr(IDS_EXTERNAL_NOT_CONFIGURED);
+        QCOMPARE(page.ExternalAddress()->text(), notConfigured);
+        QSignalSpy done(&page, &CNetworkPage::externalAddressDone);
+        page.ExternalButton()->click();
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(page.ExternalAddress()->text(), notConfigured);
+        QCOMPARE(calls.load(), 0);
+
+        general.ExternalIpUrl.Set("http://echo.test/ip");
+        page.ExternalButton()->click();
+        QVERIFY(!page.ExternalButton()->isEnabled());
+        QVERIFY(done.wait(5000));
+        QCOMPARE(page.ExternalAddress()->text(), QStringLiteral("203.0.113.7"));
+        QVERIFY(page.ExternalButton()->isEnabled());
+        SavePicture(page, QStringLiteral("ipconfig-network-external"));
+
+        body = "<html>203.0.113.7</html>";
+        page.ExternalButton()->click();
+        QVERIFY(done.wait(5000));
+        QCOMPARE(page.ExternalAddress()->text(), Tr(IDS_EXTERNAL_NOT_ADDRESS));
+        QCOMPARE(calls.load(), 2);
+
+        // The URL taken away in the options: the old answer goes with it.
+        general.ExternalIpUrl.Set("");
+        page.OnOptions();
+        QCOMPARE(page.ExternalAddress()->text(), notConfigured);
     }
 
     void interfaceTabShowsTheChosenLinkAndKeepsItOverARefresh() {

@@ -1,8 +1,10 @@
 // The Routes and Statistics tools on the real kernel inside the private
 // namespace, on a real X server: a veth link with a few routes (one of them
 // persistent), the form filled from a row; the statistics after some
-// loopback traffic. The pictures go to $LARKSPUR_SCREENSHOT_DIR as
-// routes.png and statistics-*.png.
+// loopback traffic; IP Config's Network tab with the external address that
+// a local nginx (www.test in the namespace's hosts file) echoes. The pictures
+// go to $LARKSPUR_SCREENSHOT_DIR as routes.png, statistics-*.png and
+// ipconfig-network-external.png.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -10,12 +12,18 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+
+#include "HttpTestSites.h"
 
 #include "app/Language.h"
 #include "app/SettingsKeys.h"
 #include "controls/ExtReportCtrl.h"
+#include "netcfg/ui/NetworkPage.h"
 #include "netcfg/ui/RoutePage.h"
 #include "netcfg/ui/StatsPage.h"
 #include "support/Netns.h"
@@ -79,6 +87,23 @@ private slots:
             QTest::qWait(100);
             QVERIFY(page.grab().save(Folder() + "/statistics-" + name + ".png"));
         }
+    }
+
+    void networkPageWithTheExternalAddress() {
+        testsupport::CHttpTestSites sites;
+        QCOMPARE(QString::fromStdString(sites.Start()), QString());
+        sites.Folder().Write("www/ip.txt", "203.0.113.7\n");
+        AppSettings().General.ExternalIpUrl.Set("http://www.test:8080/ip.txt");
+        CNetworkPage page;
+        page.resize(760, 560);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QSignalSpy done(&page, &CNetworkPage::externalAddressDone);
+        page.ExternalButton()->click();
+        QVERIFY(done.wait(20000));
+        QCOMPARE(page.ExternalAddress()->text(), QStringLiteral("203.0.113.7"));
+        QTest::qWait(100);  // let the window paint the answer
+        QVERIFY(page.grab().save(Folder() + "/ipconfig-network-external.png"));
     }
 };
 

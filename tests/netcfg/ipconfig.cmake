@@ -19,3 +19,15 @@ larkspur_test(netcfg_adapter_change_test LIBS larkspur_netcfg
 target_include_directories(netcfg_adapter_change_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 larkspur_test(netcfg_adapter_change_netns_test NETNS LIBS larkspur_netcfg
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/AdapterChangeNetnsTest.cpp)
+# The external-address query: bodies and failures on a fake GET, then
+# against nginx and a silent listener in the namespace harness, found
+# through its hosts file, with the `network` report verb.
+larkspur_test(netcfg_external_address_test LIBS larkspur_netcfg
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ExternalAddressTest.cpp)
+larkspur_test(netcfg_external_address_netns_test NETNS LIBS larkspur_netcfg
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ExternalAddressNetnsTest.cpp)
+target_include_directories(netcfg_external_address_netns_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/tools)
+# A real DHCP server (dnsmasq) and client (dhcpcd) in namespaces of the
+# test's own; the Adapters data shows the lease, Renew and Release run dhcpcd.
+larkspur_test(netcfg_dhcp_netns_test NETNS LIBS larkspur_netcfg
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DhcpNetnsTest.cpp)

@@ -67,6 +67,12 @@ COptGeneralPage::COptGeneralPage(CGeneralSettings& s, CXmlSettings& doc, QWidget
     row->addWidget(browse);
     Layout()->addLayout(row);
     AddCheck(IDS_OPT_CACHE_DNS, s.CacheDNS);
+    auto* echoLabel = new QLabel(LangText(IDS_OPT_EXTERNAL_IP_URL), this);
+    QLineEdit* echoUrl = AddText(s.ExternalIpUrl);
+    echoUrl->setPlaceholderText(QStringLiteral("https://"));
+    echoLabel->setBuddy(echoUrl);
+    Layout()->addWidget(echoLabel);
+    Layout()->addWidget(echoUrl);
     FinishPage();
 }
 
