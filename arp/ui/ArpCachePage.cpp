@@ -92,6 +92,7 @@ CArpCachePage::CArpCachePage(QWidget* parent, CArpPageSources sources)
       m_names(std::make_unique<CQuillResolver>(m_hostCache)),
       m_addresses(std::move(sources.addresses)),
       m_launcher(platform::CreateProgramLauncher()),
+      m_log(sources.logListener),
       m_notifier(sources.notifier ? sources.notifier : &GetArpNotifier()),
       m_showMessage([this](const QString& text) { QMessageBox::critical(this, QString::fromUtf8(kAppTitle), text); }),
       m_ensureRights([](QWidget* page) { return EnsureAdminRights(page, platform::PrivilegedClass::kEditNeighbours); }),

@@ -19,6 +19,7 @@
 #include <unordered_set>
 
 #include "app/ui/PageBase.h"
+#include "arp/ArpLog.h"
 #include "arp/ArpRuleActions.h"
 #include "arp/QuillArpTable.h"
 #include "core/Listeners.h"
@@ -55,6 +56,8 @@ struct CArpPageSources {
     IArpNotifier* notifier = nullptr;
     std::unique_ptr<platform::IIpv4AddressTable> addresses;  // the machine's addresses
     IDatabase* store = nullptr;  // the rule file (the ARP page's rules tab)
+    CArpLogOptions log;          // the log tab's folder and clock
+    IArpListener* logListener = nullptr;  // given before the first refresh, so its entries are logged
 };
 
 class CArpCachePage : public CPageBase, public IArpListener, public IResolveListener {

@@ -8,14 +8,21 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeWidget>
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
 
 #include "ArpFakes.h"
 #include "app/Language.h"
 #include "app/SettingsKeys.h"
 #include "app/StringIds.h"
 #include "app/ui/Commands.h"
+#include "app/ui/StatusText.h"
 #include "app/ui/UiText.h"
+#include "arp/ui/ArpLoggingPage.h"
 #include "arp/ui/ArpMonitorPage.h"
 #include "arp/ui/ArpPage.h"
 #include "controls/ExtReportCtrl.h"
@@ -68,6 +75,8 @@ class ArpPageTest : public QObject {
     SilentNotifier m_notifier;
     CXmlDatabase m_store;
     QStringList m_messages;
+    // The log tab's clock: noon of 2026-12-13 in the test's zone.
+    std::shared_ptr<std::atomic<int64_t>> m_now = std::make_shared<std::atomic<int64_t>>(1797156000);
 
     std::unique_ptr<CArpPage> MakePage() {
         auto source = std::make_unique<FakeNeighbours>();
@@ -80,6 +89,7 @@ class ArpPageTest : public QObject {
         sources.notifier = &m_notifier;
         sources.addresses = std::make_unique<OneAddress>();
         sources.store = &m_store;
+        sources.log = {m_dir->File("logs-arp"), [now = m_now] { return now->load(); }, {}};
         auto page = std::make_unique<CArpPage>(nullptr, std::move(sources));
         m_messages.clear();
         page->CachePage()->SetMessageSink([this](const QString& text) { m_messages << text; });
@@ -101,6 +111,8 @@ class ArpPageTest : public QObject {
 
 private slots:
     void initTestCase() {
+        setenv("TZ", "TST-02", 1);  // a fixed zone that needs no time zone data
+        tzset();
         m_dir = std::make_unique<testsupport::TempDir>();
         m_dir->Write("Larkspur.xml", "<?xml version=\"1.0\" standalone=\"no\"?><Larkspur></Larkspur>");
         QVERIFY(CXmlSettings::GetInstance().Open(m_dir->File("Larkspur.xml")));
@@ -306,7 +318,66 @@ private slots:
         QCOMPARE(m_table->Rules().front()->mac.size(), size_t(6));
         rules.OnDeleteAll();
     }
+
+    // The log tab: what the table reports becomes lines and live rows while
+    // Logging is on (the entries of the first refresh included); past
+    // midnight the list follows into the new day's file.
+    void logTabWritesAndShowsTheEventsOfItsDay() {
+        AppSettings().Arp.Logging.Set(1);
+        AppSettings().Arp.Save(CXmlSettings::GetInstance());  // the page loads its settings
+        auto page = MakePage();
+        page->show();
+        page->Tabs()->setCurrentIndex(CArpPage::kLogTab);
+        CArpLoggingPage& log = *page->LogPage();
+        CReportModel* list = log.List()->Model();
+        const CLogDay today{"2026-December", "Dec-13-26.csv"};
+        QVERIFY(log.ShownDay() == today);
+        QTRY_COMPARE(list->RowCount(), 2);
+        QCOMPARE(list->Text(0, 0), QString("12:00:00"));
+        QCOMPARE(list->Text(0, 1), QString("Added"));
+        QCOMPARE(list->Text(1, 2), QString("192.168.1.10"));
+        // The name when the cache knew it already, else the address.
+        QVERIFY(QStringList({"192.168.1.10", "host-10.lan"}).contains(list->Text(1, 3)));
+        QCOMPARE(list->Text(1, 4), QString("02-00-00-00-00-0A"));
+
+        m_kernel->rows[0].hardware[5] = 0x99;
+        page->OnRefresh();
+        QTRY_COMPARE(list->RowCount(), 3);
+        QCOMPARE(list->Text(2, 1), QString("Changed"));
+        QCOMPARE(list->Text(2, 4), QString("02-00-00-00-00-99"));
+
+        // Logging off (the status pane): a removal leaves no trace.
+        page->LoggingPane()->click();
+        QCOMPARE(AppSettings().Arp.Logging.Get(), 0);
+        m_kernel->rows.pop_back();
+        page->OnRefresh();
+        // On again from the log's menu; the pane follows.
+        log.OnEnableLogging();
+        QCOMPARE(AppSettings().Arp.Logging.Get(), 1);
+        QCOMPARE(page->PaneText(3), SwitchText(IDS_STATUS_LOGGING, true));
+
+        // Midnight: the next event goes to a new file, which the list now shows.
+        *m_now += 12 * 3600;
+        m_kernel->rows.push_back(NeighbourRow("192.168.1.11", 2, 11));
+        page->OnRefresh();
+        const CLogDay tomorrow{"2026-December", "Dec-14-26.csv"};
+        QTRY_VERIFY(log.ShownDay() == tomorrow);
+        QTRY_COMPARE(list->RowCount(), 1);
+        QCOMPARE(list->Text(0, 0), QString("00:00:00"));
+        QCOMPARE(list->Text(0, 2), QString("192.168.1.11"));
+        QCOMPARE(log.Tree()->topLevelItemCount(), 1);
+        QCOMPARE(log.Tree()->topLevelItem(0)->childCount(), 2);
+
+        // The day before, opened: its three lines, the removal not among them.
+        QVERIFY(log.SelectNode(today.folder, today.file));
+        log.OnOpen();
+        QCOMPARE(list->RowCount(), 3);
+        QCOMPARE(list->Text(2, 1), QString("Changed"));
+        AppSettings().Arp.Logging.Set(0);
+    }
 };
 
 QTEST_MAIN(ArpPageTest)
+#include "ArpPageTest.moc"
+
 #include "ArpPageTest.moc"
