@@ -40,8 +40,7 @@ void CopyAdvancedFields(const From& from, To& to) {
 
 CArpMonitorPage::CArpMonitorPage(CQuillArpTable& table, IDatabase& store, QWidget* parent)
     : CRuleListPage(parent), m_table(table), m_store(store),
-      m_showMessage([this](const QString& text) { QMessageBox::critical(this, QString::fromUtf8(kAppTitle), text); }),
-      m_detectMac(DefaultArpMacDetector()) {
+      m_showMessage([this](const QString& text) { QMessageBox::critical(this, QString::fromUtf8(kAppTitle), text); }) {
     constexpr const char* kFunction = "CArpMonitorPage::OnInitDialog";
     Log(kFunction, "# Prepare form.");
     setObjectName(QStringLiteral("ArpMonitorPage"));
@@ -65,6 +64,8 @@ void CArpMonitorPage::BuildControls() {
     auto* detect = new QPushButton(Tr(IDS_DETECT_MAC), editor);
     detect->setObjectName(QStringLiteral("detectMac"));
     connect(detect, &QPushButton::clicked, this, &CArpMonitorPage::OnDetectMac);
+    m_macDetection = new CMacDetection(m_address, m_mac, detect, this);
+    m_macDetection->SetMessageSink([this](const QString& text) { m_showMessage(text); });
 
     auto* conditions = new QGroupBox(Tr(IDS_ARP_RULE_CONDITIONS_GROUP), editor);
     auto* grid = new QGridLayout(conditions);
@@ -181,7 +182,7 @@ void CArpMonitorPage::AddRuleFromEntry(const CArpEntry& entry, bool hide) {
     AddMadeRule(std::make_unique<CArpRule>(MakeRuleFromEntry(entry, name.toStdString(), hide)), !hide);
 }
 
-void CArpMonitorPage::OnDetectMac() { DetectMacInto(m_address, m_mac, m_detectMac, m_showMessage); }
+void CArpMonitorPage::OnDetectMac() { m_macDetection->Start(); }
 
 void CArpMonitorPage::OnAdvanced() {
     // The connection rules' dialog, on a copy holding this rule's fields.

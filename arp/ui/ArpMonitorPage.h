@@ -10,6 +10,7 @@
 #include "app/ui/pages/RuleListPage.h"
 #include "arp/QuillArpTable.h"
 #include "arp/ui/ArpCachePage.h"
+#include "arp/ui/MacDetection.h"
 
 class IDatabase;
 class QCheckBox;
@@ -33,7 +34,8 @@ public:
     bool ReadEditor(CArpRule& rule);
 
     void SetMessageSink(std::function<void(const QString&)> sink) { m_showMessage = std::move(sink); }
-    void SetMacDetector(ArpMacDetector detector) { m_detectMac = std::move(detector); }
+    void SetMacDetector(ArpMacDetector detector) { m_macDetection->SetDetector(std::move(detector)); }
+    CMacDetection* MacDetection() const { return m_macDetection; }
 
 signals:
     // The number of rules changed.
@@ -57,7 +59,7 @@ private:
     CQuillArpTable& m_table;
     IDatabase& m_store;
     std::function<void(const QString&)> m_showMessage;
-    ArpMacDetector m_detectMac;
+    CMacDetection* m_macDetection = nullptr;
 
     QLineEdit* m_address = nullptr;
     QLineEdit* m_hostName = nullptr;

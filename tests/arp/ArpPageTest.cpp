@@ -7,11 +7,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <future>
 #include <ctime>
 #include <memory>
 
@@ -250,27 +252,80 @@ private slots:
     void detectMacWritesTheAnswerOrTellsWhy() {
         auto page = MakePage();
         CArpCachePage& cache = *page->CachePage();
-        int error = 0;
-        uint32_t asked = 0;
+        std::atomic<int> error = 0;
+        std::atomic<uint32_t> asked = 0;
         cache.SetMacDetector([&](uint32_t address, std::array<uint8_t, 6>& mac) {
             asked = address;
             mac = {0xAA, 0xBB, 0xCC, 0x00, 0x11, 0x22};
-            return error;
+            return error.load();
         });
+        // The answer comes back from the worker.
+        auto detect = [&] {
+            QSignalSpy answered(cache.MacDetection(), &CMacDetection::finished);
+            cache.OnDetectMac();
+            QVERIFY(answered.wait(5000));
+        };
         cache.AddressField()->setText("not an address");
         cache.OnDetectMac();
         QCOMPARE(m_messages, QStringList({Tr(IDS_INVALID_IP_ADDRESS)}));
-        QCOMPARE(asked, 0u);
+        QCOMPARE(asked.load(), 0u);
+        QVERIFY(!cache.MacDetection()->IsRunning());
         cache.AddressField()->setText("192.168.1.9");
-        cache.OnDetectMac();
-        QCOMPARE(asked, inet_addr("192.168.1.9"));
+        detect();
+        QCOMPARE(asked.load(), inet_addr("192.168.1.9"));
         QCOMPARE(cache.MacField()->text(), QString("AA-BB-CC-00-11-22"));
         m_messages.clear();
         error = EPERM;
-        cache.OnDetectMac();
+        detect();
         QCOMPARE(m_messages.size(), 1);
         QVERIFY(m_messages[0].startsWith(Tr(IDS_MAC_DETECT_FAILED) + ":\n"));
         QVERIFY(m_messages[0].contains("CAP_NET_RAW"));
+    }
+
+    // A request that waits for its answer leaves the form usable, with only
+    // its button off; the page may close before the answer comes.
+    void detectMacRunsBesideTheFormAndMayOutliveIt() {
+        auto page = MakePage();
+        CArpMonitorPage& rules = *page->RulesPage();
+        auto release = std::make_shared<std::promise<void>>();
+        std::shared_future<void> released = release->get_future().share();
+        auto asked = std::make_shared<std::atomic<int>>(0);
+        rules.SetMacDetector([released, asked](uint32_t, std::array<uint8_t, 6>& mac) {
+            ++*asked;
+            released.wait();
+            mac = {1, 2, 3, 4, 5, 6};
+            return 0;
+        });
+        auto* button = rules.findChild<QPushButton*>("detectMac");
+        rules.findChild<QLineEdit*>("address")->setText("192.168.1.9");
+        rules.OnDetectMac();
+        QVERIFY(!button->isEnabled());
+        QTRY_COMPARE(asked->load(), 1);
+        rules.OnDetectMac();  // one request at a time
+        rules.findChild<QLineEdit*>("name")->setText("typed meanwhile");
+        QCOMPARE(rules.findChild<QLineEdit*>("name")->text(), QString("typed meanwhile"));
+
+        QSignalSpy answered(rules.MacDetection(), &CMacDetection::finished);
+        release->set_value();
+        QVERIFY(answered.wait(5000));
+        QVERIFY(button->isEnabled());
+        QCOMPARE(rules.findChild<QLineEdit*>("mac")->text(), QString("01-02-03-04-05-06"));
+        QCOMPARE(asked->load(), 1);
+
+        // Closed while the request waits: the answer finds no form and is dropped.
+        auto late = std::make_shared<std::promise<void>>();
+        std::shared_future<void> lateReleased = late->get_future().share();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        rules.SetMacDetector([lateReleased, done](uint32_t, std::array<uint8_t, 6>&) {
+            lateReleased.wait();
+            *done = true;
+            return 0;
+        });
+        rules.OnDetectMac();
+        page.reset();
+        late->set_value();
+        QTRY_VERIFY(done->load());
+        QCoreApplication::processEvents();
     }
 
     void hideFromARowAndTheMonitorSwitchBringItBack() {
@@ -378,6 +433,4 @@ private slots:
 };
 
 QTEST_MAIN(ArpPageTest)
-#include "ArpPageTest.moc"
-
 #include "ArpPageTest.moc"
