@@ -1,10 +1,7 @@
 #include "netstat/ConnectionLog.h"
 
-#include <chrono>
 #include <ctime>
 
-#include "app/DiagnosticLog.h"
-#include "app/FileNotices.h"
 #include "app/Language.h"
 #include "app/ProgramFolders.h"
 #include "app/StringIds.h"
@@ -19,24 +16,9 @@ enum Field { kTime, kEvent, kProtocol, kLocalAddress, kLocalPort, kRemoteHost, k
 
 std::string CConnectionLog::DefaultFolder() { return GetDataFolder() + kFolderName; }
 
-CConnectionLog::CConnectionLog(CConnectionLogOptions options) : m_options(std::move(options)) {}
-
-CConnectionLog::~CConnectionLog() {
-    m_thread.Stop();
-    // The writer only appends to files; it ends within one line's time.
-    while (m_thread.Wait(1000) == CQuillThread::kWaitTimeout) {
-    }
-    std::lock_guard lock(m_queueLock);
-    for (const CConnectionLogEntry& entry : m_queue) Append(entry, LogDayOf(entry.time));
-    m_queue.clear();
-}
-
-void CConnectionLog::Start() { m_thread.Start(this); }
-
-void CConnectionLog::SetSink(IConnectionLogSink* sink) {
-    std::lock_guard lock(m_sinkLock);
-    m_sink = sink;
-}
+CConnectionLog::CConnectionLog(CConnectionLogOptions options)
+    : m_options(std::move(options)),
+      m_writer(m_options.folder, "CConnectionLog::Write", [this](const CConnectionLogEntry& entry) { return FormatLine(entry); }) {}
 
 int64_t CConnectionLog::Now() const {
     return m_options.clock ? m_options.clock() : static_cast<int64_t>(std::time(nullptr));
@@ -56,58 +38,7 @@ void CConnectionLog::Queue(const CConnection& record, uint32_t event) {
         entry.record.remotePort = 0;
     }
     if (m_logHostname && m_options.hostName) entry.remoteHost = m_options.hostName(entry.record.remoteAddress);
-    {
-        std::lock_guard lock(m_queueLock);
-        m_queue.push_back(std::move(entry));
-    }
-    m_wake.notify_one();
-}
-
-void CConnectionLog::Run() {
-    for (;;) {
-        CConnectionLogEntry entry;
-        {
-            std::unique_lock lock(m_queueLock);
-            m_wake.wait_for(lock, std::chrono::milliseconds(100), [&] { return m_stopping || !m_queue.empty(); });
-            if (m_stopping) return;  // the destructor writes what is left
-            if (m_queue.empty()) continue;
-            entry = std::move(m_queue.front());
-            m_queue.pop_front();
-        }
-        Write(entry);
-    }
-}
-
-void CConnectionLog::Stop() {
-    {
-        std::lock_guard lock(m_queueLock);
-        m_stopping = true;
-    }
-    m_wake.notify_all();
-}
-
-bool CConnectionLog::Append(const CConnectionLogEntry& entry, const CLogDay& day) {
-    const int error = AppendLogLine(m_options.folder, day, FormatLine(entry));
-    if (error) {
-        ++m_lostLines;
-        ++m_lostSinceLastLine;
-        ReportLinesLost(LogDayPath(m_options.folder, day), error, m_lostLines);
-        return false;
-    }
-    ++m_writtenLines;
-    if (m_lostSinceLastLine) {
-        Log("CConnectionLog::Write", "  %llu lines lost before this one",
-            static_cast<unsigned long long>(m_lostSinceLastLine));
-        m_lostSinceLastLine = 0;
-    }
-    return true;
-}
-
-void CConnectionLog::Write(const CConnectionLogEntry& entry) {
-    const CLogDay day = LogDayOf(entry.time);
-    if (!Append(entry, day)) return;
-    std::lock_guard lock(m_sinkLock);
-    if (m_sink) m_sink->OnLogLineWritten(entry, day);
+    m_writer.Push(std::move(entry));
 }
 
 std::vector<std::string> CConnectionLog::Fields(const CConnectionLogEntry& entry) const {

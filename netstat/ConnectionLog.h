@@ -4,19 +4,15 @@
 // queues copies of the records; a worker thread writes them, so the
 // user-interface thread never waits for the disk.
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "core/Executable.h"
-#include "core/QuillThread.h"
+#include "logs/DailyLogWriter.h"
+#include "logs/LogFiles.h"
 #include "netstat/ConnectListener.h"
 #include "netstat/Connection.h"
-#include "netstat/LogFiles.h"
 
 // kLogEventPresent opens the day's story of a connection that was already
 // there when logging began (program start, or logging switched on), so every
@@ -32,12 +28,7 @@ struct CConnectionLogEntry {
 
 // Told on the writer thread after each line was appended (the log page posts
 // it to its window: tree nodes for new days, a row when that file is shown).
-// It must not wait for the user-interface thread: SetSink waits for it.
-class IConnectionLogSink {
-public:
-    virtual ~IConnectionLogSink() = default;
-    virtual void OnLogLineWritten(const CConnectionLogEntry& entry, const CLogDay& day) = 0;
-};
+using IConnectionLogSink = IDailyLogSink<CConnectionLogEntry>;
 
 struct CConnectionLogOptions {
     std::string folder;                                        // the "logs-netstat" folder of the data folder
@@ -46,7 +37,7 @@ struct CConnectionLogOptions {
     std::function<std::string(uint32_t number)> text;          // language texts; GetString when empty
 };
 
-class CConnectionLog : public IConnectListener, private IExecutable {
+class CConnectionLog : public IConnectListener {
 public:
     static constexpr const char* kFolderName = "logs-netstat";
     // The log folder in the data folder.
@@ -54,20 +45,20 @@ public:
 
     explicit CConnectionLog(CConnectionLogOptions options);
     // Stops the writer, then writes whatever is still queued.
-    ~CConnectionLog() override;
+    ~CConnectionLog() override = default;
     CConnectionLog(const CConnectionLog&) = delete;
     CConnectionLog& operator=(const CConnectionLog&) = delete;
 
     // Starts the writer thread; throws CQuillException when it cannot be created.
-    void Start();
+    void Start() { m_writer.Start(); }
 
     // The "Logging" and "LogHostname" settings.
     void SetLogging(bool on) { m_logging = on; }
     bool GetLogging() const { return m_logging; }
     void SetLogHostname(bool on) { m_logHostname = on; }
-    void SetSink(IConnectionLogSink* sink);
+    void SetSink(IConnectionLogSink* sink) { m_writer.SetSink(sink); }
 
-    const std::string& GetFolder() const { return m_options.folder; }
+    const std::string& GetFolder() const { return m_writer.GetFolder(); }
     // The day file events of this moment go to.
     CLogDay Today() const { return LogDayOf(Now()); }
 
@@ -86,20 +77,15 @@ public:
     std::string FormatLine(const CConnectionLogEntry& entry) const;
     // Lines that could not be written (full disk ...) since the start. The
     // first loss for a file and cause is told to the user (FileNotices.h).
-    uint64_t GetLostLines() const { return m_lostLines; }
+    uint64_t GetLostLines() const { return m_writer.GetLostLines(); }
     // Lines appended to their files since the start.
-    uint64_t GetWrittenLines() const { return m_writtenLines; }
+    uint64_t GetWrittenLines() const { return m_writer.GetWrittenLines(); }
     // The log page's row of a live entry: as the line, with "not available"
     // for the remote end of a listener.
     std::vector<std::string> FormatRow(const CConnectionLogEntry& entry) const;
 
 private:
     void Queue(const CConnection& record, uint32_t event);
-    void Write(const CConnectionLogEntry& entry);
-    // Appends the entry's line; false when it was lost (counted and reported).
-    bool Append(const CConnectionLogEntry& entry, const CLogDay& day);
-    void Run() override;
-    void Stop() override;
     int64_t Now() const;
     std::string Text(uint32_t number) const;
     std::vector<std::string> Fields(const CConnectionLogEntry& entry) const;
@@ -107,14 +93,7 @@ private:
     CConnectionLogOptions m_options;
     std::atomic<bool> m_logging{false};
     std::atomic<bool> m_logHostname{true};
-    std::atomic<uint64_t> m_lostLines{0};
-    std::atomic<uint64_t> m_writtenLines{0};
-    uint64_t m_lostSinceLastLine = 0;  // writer thread (then the destructor) only
-    std::mutex m_queueLock;
-    std::condition_variable m_wake;
-    std::deque<CConnectionLogEntry> m_queue;
-    bool m_stopping = false;
-    std::mutex m_sinkLock;
-    IConnectionLogSink* m_sink = nullptr;
-    CQuillThread m_thread;
+    // Last: it is stopped, and writes what is still queued, while the
+    // options its lines are made with are still there.
+    CDailyLogWriter<CConnectionLogEntry> m_writer;
 };

@@ -29,7 +29,6 @@
 #include "core/QuillException.h"
 #include "names/HostCache.h"
 #include "names/Resolver.h"
-#include "platform/arp/ArpRequest.h"
 
 namespace {
 constexpr const char* kInitFunction = "CArpCachePage::OnInitDialog";
@@ -58,31 +57,11 @@ quintptr KeyOf(uint32_t id) { return quintptr(id); }
 
 }  // namespace
 
-ArpMacDetector DefaultArpMacDetector() {
-    return [](uint32_t address, std::array<uint8_t, 6>& mac) { return platform::SendArpRequest(address, mac); };
-}
-
 QString ArpFailureText(uint32_t prefix, int code) {
     QString text = Tr(prefix) + QStringLiteral(":\n") + CPageBase::FormatError(uint32_t(code));
     if (code == EPERM || code == EACCES)
         text += Tr(prefix == IDS_MAC_DETECT_FAILED ? IDS_ARP_NEEDS_NET_RAW : IDS_ARP_NEEDS_NET_ADMIN);
     return text;
-}
-
-void DetectMacInto(QLineEdit* addressField, QLineEdit* macField, const ArpMacDetector& detect,
-                   const std::function<void(const QString&)>& showMessage) {
-    uint32_t address = 0;
-    if (!ReadArpAddress(addressField->text().trimmed().toStdString(), address)) {
-        showMessage(Tr(IDS_INVALID_IP_ADDRESS));
-        addressField->setFocus();
-        return;
-    }
-    std::array<uint8_t, 6> mac{};
-    if (const int error = detect(address, mac)) {
-        showMessage(ArpFailureText(IDS_MAC_DETECT_FAILED, error));
-        return;
-    }
-    macField->setText(Text(MacText(mac.data(), uint32_t(mac.size()))));
 }
 
 CArpCachePage::CArpCachePage(QWidget* parent, CArpPageSources sources)
@@ -92,10 +71,10 @@ CArpCachePage::CArpCachePage(QWidget* parent, CArpPageSources sources)
       m_names(std::make_unique<CQuillResolver>(m_hostCache)),
       m_addresses(std::move(sources.addresses)),
       m_launcher(platform::CreateProgramLauncher()),
+      m_log(sources.logListener),
       m_notifier(sources.notifier ? sources.notifier : &GetArpNotifier()),
       m_showMessage([this](const QString& text) { QMessageBox::critical(this, QString::fromUtf8(kAppTitle), text); }),
-      m_ensureRights([](QWidget* page) { return EnsureAdminRights(page, platform::PrivilegedClass::kEditNeighbours); }),
-      m_detectMac(DefaultArpMacDetector()) {
+      m_ensureRights([](QWidget* page) { return EnsureAdminRights(page, platform::PrivilegedClass::kEditNeighbours); }) {
     Log(kInitFunction, "# Prepare form.");
     setObjectName(QStringLiteral("arpCache"));
     setWindowTitle(TrPlain(IDS_ARP_TAB_CACHE));
@@ -183,10 +162,13 @@ void CArpCachePage::BuildForm() {
         button->setObjectName(QString::fromLatin1(name));
         connect(button, &QPushButton::clicked, this, slot);
         grid->addWidget(button, 1, column);
+        return button;
     };
     addButton(IDS_ADD_BUTTON, "add", 4, &CArpCachePage::OnAdd);
     addButton(IDS_DELETE_BUTTON, "delete", 5, &CArpCachePage::OnDelete);
-    addButton(IDS_DETECT_MAC, "detectMac", 6, &CArpCachePage::OnDetectMac);
+    QPushButton* detect = addButton(IDS_DETECT_MAC, "detectMac", 6, &CArpCachePage::OnDetectMac);
+    m_macDetection = new CMacDetection(m_address, m_mac, detect, this);
+    m_macDetection->SetMessageSink([this](const QString& text) { m_showMessage(text); });
     grid->setColumnStretch(7, 1);
     static_cast<QVBoxLayout*>(layout())->addWidget(form);
 }
@@ -477,7 +459,7 @@ void CArpCachePage::OnDelete() {
     OnRefresh();
 }
 
-void CArpCachePage::OnDetectMac() { DetectMacInto(m_address, m_mac, m_detectMac, m_showMessage); }
+void CArpCachePage::OnDetectMac() { m_macDetection->Start(); }
 
 // ---- commands ------------------------------------------------------------------------------
 

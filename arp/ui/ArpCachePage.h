@@ -19,8 +19,10 @@
 #include <unordered_set>
 
 #include "app/ui/PageBase.h"
+#include "arp/ArpLog.h"
 #include "arp/ArpRuleActions.h"
 #include "arp/QuillArpTable.h"
+#include "arp/ui/MacDetection.h"
 #include "core/Listeners.h"
 #include "core/QuillIpMap.h"
 
@@ -31,18 +33,6 @@ class CQuillResolver;
 class QCheckBox;
 class QLineEdit;
 class QTimer;
-
-// Asks the host at an address for its hardware address; 0 or the errno.
-using ArpMacDetector = std::function<int(uint32_t address, std::array<uint8_t, 6>& mac)>;
-
-// An ARP request on the local link (platform::SendArpRequest).
-ArpMacDetector DefaultArpMacDetector();
-
-// Detect MAC of the cache form and the rule editor: the address field read,
-// the request sent, the hardware address written into the MAC field; a bad
-// address or a failed request is told through `showMessage`.
-void DetectMacInto(QLineEdit* addressField, QLineEdit* macField, const ArpMacDetector& detect,
-                   const std::function<void(const QString&)>& showMessage);
 
 // A failed command's message: the text, ":", a line break and the system's
 // text for the error, with the capability it needs when it was refused.
@@ -55,6 +45,8 @@ struct CArpPageSources {
     IArpNotifier* notifier = nullptr;
     std::unique_ptr<platform::IIpv4AddressTable> addresses;  // the machine's addresses
     IDatabase* store = nullptr;  // the rule file (the ARP page's rules tab)
+    CArpLogOptions log;          // the log tab's folder and clock
+    IArpListener* logListener = nullptr;  // given before the first refresh, so its entries are logged
 };
 
 class CArpCachePage : public CPageBase, public IArpListener, public IResolveListener {
@@ -113,7 +105,8 @@ public:
     // a hardware address is detected, what the rules start and play.
     void SetMessageSink(std::function<void(const QString&)> sink) { m_showMessage = std::move(sink); }
     void SetRightsCheck(std::function<bool(QWidget*)> check) { m_ensureRights = std::move(check); }
-    void SetMacDetector(ArpMacDetector detector) { m_detectMac = std::move(detector); }
+    void SetMacDetector(ArpMacDetector detector) { m_macDetection->SetDetector(std::move(detector)); }
+    CMacDetection* MacDetection() const { return m_macDetection; }
     void SetRuleServices(platform::IProgramLauncher& launcher, platform::ISoundPlayer& sound);
 
 signals:
@@ -158,7 +151,7 @@ private:
 
     std::function<void(const QString&)> m_showMessage;
     std::function<bool(QWidget*)> m_ensureRights;
-    ArpMacDetector m_detectMac;
+    CMacDetection* m_macDetection = nullptr;
 
     // Addresses the name worker finished, waiting for the user-interface thread.
     std::mutex m_resolvedLock;

@@ -1,24 +1,22 @@
 #pragma once
-// The rules tab of the ARP tool: the ARP rules as a list (the check box of a
-// line is the rule's enabled switch) beside an editor with the address and
-// host name conditions, the guarded hardware address (with Detect MAC) and
-// every action. Each change goes into the ARP table's rule set at once and
-// the rule file is stored after it, the check box included.
+// The rules tab of the ARP tool: the ARP rules as a list beside an editor
+// with the address and host name conditions, the guarded hardware address
+// (with Detect MAC) and every action (CRuleListPage). Each change goes into
+// the ARP table's rule set at once and the rule file is stored after it, the
+// check box included.
 #include <QWidget>
 #include <functional>
 
-#include "app/ui/PageBase.h"
+#include "app/ui/pages/RuleListPage.h"
 #include "arp/QuillArpTable.h"
 #include "arp/ui/ArpCachePage.h"
+#include "arp/ui/MacDetection.h"
 
 class IDatabase;
 class QCheckBox;
 class QLineEdit;
-class QListWidget;
-class QListWidgetItem;
-class QPushButton;
 
-class CArpMonitorPage : public CPageBase {
+class CArpMonitorPage : public CRuleListPage<CArpRule> {
     Q_OBJECT
 public:
     CArpMonitorPage(CQuillArpTable& table, IDatabase& store, QWidget* parent = nullptr);
@@ -27,32 +25,17 @@ public:
     // caller then shows the rules tab) and Hide (hide true). Stores the rules.
     void AddRuleFromEntry(const CArpEntry& entry, bool hide);
 
-    // The editor's commands.
-    void OnAdd();
-    void OnSet();
-    void OnDelete();
     void OnDetectMac();
     void OnAdvanced();
-    // Context menu: empty the editor, remove every rule, monitor on/off.
-    void OnClear();
-    void OnDeleteAll();
-    void OnEnableMonitor();
 
     // The rule the editor holds: its fields over the copy of the shown rule
     // (which carries the Advanced values). False, with the message shown and
     // the field focused, when the address or the hardware address is not valid.
     bool ReadEditor(CArpRule& rule);
-    void ShowRule(const CArpRule& rule);
-    CArpRule& EditedRule() { return m_shown; }
-
-    CArpRule* RuleAt(int row) const;
-    int SelectedRow() const;
-    void SelectRow(int row);
-    bool IsMarkedChanged(int row) const;
-    QListWidget* List() const { return m_list; }
 
     void SetMessageSink(std::function<void(const QString&)> sink) { m_showMessage = std::move(sink); }
-    void SetMacDetector(ArpMacDetector detector) { m_detectMac = std::move(detector); }
+    void SetMacDetector(ArpMacDetector detector) { m_macDetection->SetDetector(std::move(detector)); }
+    CMacDetection* MacDetection() const { return m_macDetection; }
 
 signals:
     // The number of rules changed.
@@ -60,31 +43,24 @@ signals:
 
 private:
     void BuildControls();
-    void FillList();
-    QListWidgetItem* AppendLine(CArpRule* rule);
-    void SetLineText(QListWidgetItem* item, const CArpRule& rule, bool changed);
-    void OnSelectionChanged();
-    void OnLineChanged(QListWidgetItem* item);
-    void OnEditorChanged();
-    void UpdateMark();
-    void UpdateButtons();
-    void StoreRules();
-    QString DefaultRuleName(uint32_t text) const;
-    void ShowContextMenu(const QPoint& position);
-    // The editor read without complaints (for the changed mark).
-    CArpRule QuietEditor() const;
+    void ShowFields(const CArpRule& rule) override;
+    void ReadFields(CArpRule& rule) const override;
+    bool CheckFields() override;
+    std::vector<CArpRule*> AllRules() override;
+    size_t RuleCount() const override { return m_table.GetRuleCount(); }
+    CArpRule* InsertRule(std::unique_ptr<CArpRule> rule) override { return m_table.AddRule(std::move(rule)); }
+    void ReplaceRule(CArpRule* rule, const CArpRule& changed) override { m_table.ChangeRule(rule, changed); }
+    void RemoveRule(CArpRule* rule) override { m_table.RemoveRule(rule); }
+    void RemoveAllRules() override { m_table.ClearRules(); }
+    void StoreRules() override;
+    bool MonitorEnabled() const override { return m_table.GetMonitorEnabled(); }
+    void SetMonitorEnabled(bool on) override { m_table.SetMonitorEnabled(on); }
 
     CQuillArpTable& m_table;
     IDatabase& m_store;
-    CArpRule m_shown;
-    CArpRule m_baseline;
-    QListWidgetItem* m_marked = nullptr;
-    bool m_filling = false;
     std::function<void(const QString&)> m_showMessage;
-    ArpMacDetector m_detectMac;
+    CMacDetection* m_macDetection = nullptr;
 
-    QListWidget* m_list = nullptr;
-    QLineEdit* m_name = nullptr;
     QLineEdit* m_address = nullptr;
     QLineEdit* m_hostName = nullptr;
     QLineEdit* m_mac = nullptr;
@@ -95,8 +71,4 @@ private:
     QCheckBox* m_sound = nullptr;
     QCheckBox* m_run = nullptr;
     QCheckBox* m_message = nullptr;
-    QCheckBox* m_enable = nullptr;
-    QPushButton* m_add = nullptr;
-    QPushButton* m_set = nullptr;
-    QPushButton* m_delete = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "app/ui/StatusText.h"
 #include "app/ui/UiText.h"
 #include "app/ui/pages/ListToolPage.h"
+#include "arp/ui/ArpLoggingPage.h"
 #include "arp/ui/ArpMonitorPage.h"
 #include "controls/ExtReportCtrl.h"
 #include "netstat/XmlDatabase.h"
@@ -35,10 +36,14 @@ CArpPage::CArpPage(QWidget* parent, CArpPageSources sources) : CPageBase(kTools[
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("arpTabs"));
     IDatabase& store = sources.store ? *sources.store : CXmlDatabase::GetInstance();
+    // The log first: the cache page's first refresh already reports entries.
+    m_logPage = new CArpLoggingPage(std::move(sources.log), m_tabs);
+    sources.logListener = m_logPage;
     m_cache = new CArpCachePage(m_tabs, std::move(sources));
     m_tabs->addTab(m_cache, TabTitle(IDS_ARP_TAB_CACHE));
     m_rulesPage = new CArpMonitorPage(m_cache->Table(), store, m_tabs);
     m_tabs->addTab(m_rulesPage, TabTitle(IDS_ARP_TAB_RULES));
+    m_tabs->addTab(m_logPage, TabTitle(IDS_ARP_TAB_LOG));
     m_tabs->setCurrentIndex(kCacheTab);
     layout->addWidget(m_tabs, 1);
     AddList(m_cache->List());
@@ -71,6 +76,7 @@ CArpPage::CArpPage(QWidget* parent, CArpPageSources sources) : CPageBase(kTools[
     connect(m_cache, &CPageBase::sendIp, this, &CPageBase::sendIp);
     connect(m_cache, &CPageBase::commandStateChanged, this, &CPageBase::commandStateChanged);
     connect(m_rulesPage, &CArpMonitorPage::rulesChanged, this, &CArpPage::UpdateStatus);
+    connect(m_logPage, &CLogBrowserPage::loggingToggled, this, &CArpPage::UpdateStatus);
     m_cache->SetRuleHandler([this](const CArpEntry& entry, bool hide) {
         m_rulesPage->AddRuleFromEntry(entry, hide);
         if (!hide) m_tabs->setCurrentWidget(m_rulesPage);
@@ -79,7 +85,11 @@ CArpPage::CArpPage(QWidget* parent, CArpPageSources sources) : CPageBase(kTools[
     UpdateStatus();
 }
 
-CArpPage::~CArpPage() { Arp().Save(CXmlSettings::GetInstance()); }
+CArpPage::~CArpPage() {
+    // The table may still report entries while the tabs go.
+    m_cache->SetLogListener(nullptr);
+    Arp().Save(CXmlSettings::GetInstance());
+}
 
 QString CArpPage::PaneText(int pane) const {
     switch (pane) {
@@ -105,6 +115,7 @@ void CArpPage::OnRefresh() { m_cache->OnRefresh(); }
 
 void CArpPage::OnOptions() {
     m_cache->OnOptions();
+    m_logPage->OnOptions();
     UpdateStatus();
 }
 

@@ -8,6 +8,7 @@
 #include "app/ui/PageBase.h"
 #include "arp/ui/ArpCachePage.h"
 
+class CArpLoggingPage;
 class CArpMonitorPage;
 class QLabel;
 class QPushButton;
@@ -23,6 +24,7 @@ public:
 
     CArpCachePage* CachePage() const { return m_cache; }
     CArpMonitorPage* RulesPage() const { return m_rulesPage; }
+    CArpLoggingPage* LogPage() const { return m_logPage; }
     QTabWidget* Tabs() const { return m_tabs; }
     // The five panes: entries, rules, Auto Refresh, Logging, last refresh.
     QString PaneText(int pane) const;
@@ -43,6 +45,7 @@ private:
     QTabWidget* m_tabs = nullptr;
     CArpCachePage* m_cache = nullptr;
     CArpMonitorPage* m_rulesPage = nullptr;
+    CArpLoggingPage* m_logPage = nullptr;
     QLabel* m_entries = nullptr;
     QLabel* m_rules = nullptr;
     QPushButton* m_autoRefresh = nullptr;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "names/fuzz/FuzzInput.h"
-#include "netstat/LogFiles.h"
+#include "logs/LogFiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const CFuzzFile file(data, size);

@@ -7,10 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QMenu>
 #include <QPushButton>
-#include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -58,7 +55,7 @@ CConMonitorPage::CConMonitorPage(QWidget* parent)
     : CConMonitorPage(CQuillConnectTable::GetInstance(), CXmlDatabase::GetInstance(), parent) {}
 
 CConMonitorPage::CConMonitorPage(CQuillConnectTable& table, IDatabase& store, QWidget* parent)
-    : CPageBase(0, parent), m_table(table), m_store(store) {
+    : CRuleListPage(parent), m_table(table), m_store(store) {
     constexpr const char* kFunction = "CConMonitorPage::OnInitDialog";
     Log(kFunction, "# Prepare form.");
     setObjectName(QStringLiteral("ConMonitorPage"));
@@ -68,22 +65,12 @@ CConMonitorPage::CConMonitorPage(CQuillConnectTable& table, IDatabase& store, QW
 }
 
 void CConMonitorPage::BuildControls() {
-    m_list = new QListWidget(this);
-    m_list->setObjectName(QStringLiteral("ruleList"));
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_list, &QListWidget::currentRowChanged, this, [this](int) { OnSelectionChanged(); });
-    connect(m_list, &QListWidget::itemChanged, this, &CConMonitorPage::OnLineChanged);
-    connect(m_list, &QWidget::customContextMenuRequested, this, &CConMonitorPage::ShowContextMenu);
-    setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(this, &QWidget::customContextMenuRequested, this, &CConMonitorPage::ShowContextMenu);
-
     auto* editor = new QWidget(this);
     auto lineEdit = [editor](const char* name) {
         auto* field = new QLineEdit(editor);
         field->setObjectName(QString::fromLatin1(name));
         return field;
     };
-    m_name = lineEdit("name");
     m_localAddress = lineEdit("localAddress");
     m_localPort = lineEdit("localPort");
     m_remoteAddress = lineEdit("remoteAddress");
@@ -160,110 +147,10 @@ void CConMonitorPage::BuildControls() {
     actionGrid->addWidget(m_message, 3, 0);
     actionGrid->addWidget(advanced, 3, 1, Qt::AlignRight);
 
-    m_enable = new QCheckBox(Tr(IDS_ARP_RULE_ENABLE), editor);
-    m_enable->setObjectName(QStringLiteral("enable"));
-    m_enable->setChecked(true);
-    m_add = new QPushButton(Tr(IDS_ADD_BUTTON), editor);
-    m_add->setObjectName(QStringLiteral("add"));
-    m_set = new QPushButton(Tr(IDS_ARP_RULE_SET_BUTTON), editor);
-    m_set->setObjectName(QStringLiteral("set"));
-    m_delete = new QPushButton(Tr(IDS_DELETE_BUTTON), editor);
-    m_delete->setObjectName(QStringLiteral("delete"));
-    connect(m_add, &QPushButton::clicked, this, &CConMonitorPage::OnAdd);
-    connect(m_set, &QPushButton::clicked, this, &CConMonitorPage::OnSet);
-    connect(m_delete, &QPushButton::clicked, this, &CConMonitorPage::OnDelete);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_enable);
-    buttons->addStretch(1);
-    buttons->addWidget(m_add);
-    buttons->addWidget(m_set);
-    buttons->addWidget(m_delete);
-
-    auto* nameRow = new QHBoxLayout;
-    auto* nameLabel = new QLabel(Tr(IDS_COL_NAME) + QLatin1Char(':'), editor);
-    nameLabel->setBuddy(m_name);
-    nameRow->addWidget(nameLabel);
-    nameRow->addWidget(m_name, 1);
-
-    auto* editorLayout = new QVBoxLayout(editor);
-    editorLayout->addLayout(nameRow);
-    editorLayout->addWidget(conditions);
-    editorLayout->addWidget(actions);
-    editorLayout->addLayout(buttons);
-    editorLayout->addStretch(1);
-
-    for (QLineEdit* field : {m_name, m_localAddress, m_localPort, m_remoteAddress, m_remotePort, m_hostName,
-                             m_process, m_country})
-        connect(field, &QLineEdit::textChanged, this, &CConMonitorPage::OnEditorChanged);
-    for (QComboBox* box : {m_protocol, m_state})
-        connect(box, &QComboBox::currentIndexChanged, this, &CConMonitorPage::OnEditorChanged);
-    for (QCheckBox* box : {m_hide, m_select, m_close, m_terminate, m_sound, m_run, m_message, m_enable})
-        connect(box, &QCheckBox::toggled, this, &CConMonitorPage::OnEditorChanged);
-
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->addWidget(m_list);
-    splitter->addWidget(editor);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({220, 520});
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(splitter);
+    BuildRuleList(editor, {conditions, actions});
 }
 
-void CConMonitorPage::FillList() {
-    for (CConRule* rule = m_table.GetFirstRule(); rule; rule = m_table.GetNextRule(rule)) AppendLine(rule);
-    if (m_list->count() > 0) SelectRow(0);
-    UpdateButtons();
-}
-
-QListWidgetItem* CConMonitorPage::AppendLine(CConRule* rule) {
-    const QSignalBlocker blocker(m_list);
-    auto* item = new QListWidgetItem(m_list);
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setData(kRuleRole, QVariant::fromValue(reinterpret_cast<quintptr>(rule)));
-    item->setCheckState(rule->enabled ? Qt::Checked : Qt::Unchecked);
-    SetLineText(item, *rule, false);
-    return item;
-}
-
-void CConMonitorPage::SetLineText(QListWidgetItem* item, const CConRule& rule, bool changed) {
-    const QSignalBlocker blocker(m_list);
-    // The changed mark: an asterisk after the name, in italics.
-    item->setText(changed ? FromStd(rule.name) + QStringLiteral(" *") : FromStd(rule.name));
-    QFont font = item->font();
-    font.setItalic(changed);
-    item->setFont(font);
-}
-
-CConRule* CConMonitorPage::RuleAt(int row) const {
-    QListWidgetItem* item = m_list->item(row);
-    return item ? reinterpret_cast<CConRule*>(item->data(kRuleRole).value<quintptr>()) : nullptr;
-}
-
-int CConMonitorPage::SelectedRow() const { return m_list->currentRow(); }
-
-void CConMonitorPage::SelectRow(int row) {
-    if (row == m_list->currentRow()) {
-        OnSelectionChanged();  // shows the rule again and clears the mark
-        return;
-    }
-    m_list->setCurrentRow(row);
-}
-
-bool CConMonitorPage::IsMarkedChanged(int row) const { return m_marked && m_list->row(m_marked) == row; }
-
-void CConMonitorPage::OnSelectionChanged() {
-    if (m_marked) {
-        if (CConRule* rule = RuleAt(m_list->row(m_marked))) SetLineText(m_marked, *rule, false);
-        m_marked = nullptr;
-    }
-    if (CConRule* rule = RuleAt(SelectedRow())) ShowRule(*rule);
-}
-
-void CConMonitorPage::ShowRule(const CConRule& rule) {
-    m_filling = true;
-    m_shown = rule;
-    m_name->setText(FromStd(rule.name));
+void CConMonitorPage::ShowFields(const CConRule& rule) {
     m_localAddress->setText(rule.localAddressOn ? FromStd(CQuillConnectTable::GetAddressText(rule.localAddress)) : QString());
     m_localPort->setText(rule.localPortOn ? FromStd(PortToText(rule.localPort)) : QString());
     m_remoteAddress->setText(rule.remoteAddressOn ? FromStd(CQuillConnectTable::GetAddressText(rule.remoteAddress)) : QString());
@@ -280,15 +167,9 @@ void CConMonitorPage::ShowRule(const CConRule& rule) {
     m_sound->setChecked(rule.actions & kActionSound);
     m_run->setChecked(rule.actions & kActionRunProgram);
     m_message->setChecked(rule.actions & kActionMessage);
-    m_enable->setChecked(rule.enabled);
-    m_filling = false;
-    m_baseline = ReadEditor();
-    UpdateMark();
 }
 
-CConRule CConMonitorPage::ReadEditor() const {
-    CConRule rule = m_shown;  // command, parameters, window, colours, bold and message
-    rule.name = m_name->text().toStdString();
+void CConMonitorPage::ReadFields(CConRule& rule) const {
     ReadAddress(m_localAddress, rule.localAddressOn, rule.localAddress);
     ReadPort(m_localPort, rule.localPortOn, rule.localPort);
     ReadAddress(m_remoteAddress, rule.remoteAddressOn, rule.remoteAddress);
@@ -309,157 +190,49 @@ CConRule CConMonitorPage::ReadEditor() const {
     rule.actions = 0;
     for (const auto& [box, bit] : boxes)
         if (box->isChecked()) rule.actions |= bit;
-    rule.enabled = m_enable->isChecked();
-    return rule;
 }
 
-void CConMonitorPage::OnEditorChanged() {
-    if (!m_filling) UpdateMark();
+std::vector<CConRule*> CConMonitorPage::AllRules() {
+    std::vector<CConRule*> rules;
+    for (CConRule* rule = m_table.GetFirstRule(); rule; rule = m_table.GetNextRule(rule)) rules.push_back(rule);
+    return rules;
 }
 
-void CConMonitorPage::UpdateMark() {
-    QListWidgetItem* item = m_list->currentItem();
-    CConRule* rule = RuleAt(SelectedRow());
-    if (!item || !rule) return;
-    const bool changed = !(ReadEditor() == m_baseline);
-    SetLineText(item, *rule, changed);
-    m_marked = changed ? item : nullptr;
-}
+size_t CConMonitorPage::RuleCount() const { return m_table.GetRuleCount(); }
 
-void CConMonitorPage::UpdateButtons() {
-    const bool any = m_list->count() > 0;
-    m_set->setEnabled(any);
-    m_delete->setEnabled(any);
-}
+CConRule* CConMonitorPage::InsertRule(std::unique_ptr<CConRule> rule) { return m_table.AddRule(std::move(rule)); }
 
-void CConMonitorPage::StoreRules() { m_store.StoreConnectRules(m_table); }
-
-QString CConMonitorPage::DefaultRuleName(uint32_t text) const {
-    return Tr(text) + QStringLiteral(" #%1").arg(m_table.GetRuleCount() + 1);
-}
-
-void CConMonitorPage::OnAdd() {
-    auto rule = std::make_unique<CConRule>(ReadEditor());
-    if (rule->name.empty()) rule->name = DefaultRuleName(IDS_DEFAULT_RULE_NAME).toStdString();
-    CConRule* added = m_table.AddRule(std::move(rule));
-    AppendLine(added);
-    SelectRow(m_list->count() - 1);
-    UpdateButtons();
-    StoreRules();
-}
-
-void CConMonitorPage::OnSet() {
-    QListWidgetItem* item = m_list->currentItem();
-    CConRule* rule = RuleAt(SelectedRow());
-    if (!item || !rule) return;
-    const CConRule edited = ReadEditor();
+void CConMonitorPage::ReplaceRule(CConRule* rule, const CConRule& changed) {
     bool wasEnabled = false;
     {
         Quill::CAutoLock lock(m_table.RuleLock());
         wasEnabled = rule->enabled;
-        *rule = edited;
-    }
-    {
-        const QSignalBlocker blocker(m_list);
-        item->setCheckState(rule->enabled ? Qt::Checked : Qt::Unchecked);
+        *rule = changed;
     }
     if (rule->enabled || wasEnabled) m_table.Reapply();
-    StoreRules();
-    m_marked = nullptr;
-    ShowRule(*rule);
 }
 
-void CConMonitorPage::OnDelete() {
-    const int row = SelectedRow();
-    CConRule* rule = RuleAt(row);
-    if (!rule) return;
-    m_marked = nullptr;
-    {
-        const QSignalBlocker blocker(m_list);
-        delete m_list->takeItem(row);
-    }
-    m_table.RemoveRule(rule);
-    if (m_list->count() > 0) {
-        m_list->setCurrentRow(-1);
-        SelectRow(row > 0 ? row - 1 : 0);
-    }
-    UpdateButtons();
-    StoreRules();
-}
+void CConMonitorPage::RemoveRule(CConRule* rule) { m_table.RemoveRule(rule); }
 
-void CConMonitorPage::OnClear() {
-    // A new rule's defaults, so that an Add after Clear takes nothing over
-    // from the rule shown before.
-    CConRule empty;
-    empty.enabled = true;
-    const CConRule baseline = m_baseline;
-    ShowRule(empty);
-    m_baseline = baseline;
-    UpdateMark();
-}
+void CConMonitorPage::RemoveAllRules() { m_table.RemoveAllRules(); }
 
-void CConMonitorPage::OnDeleteAll() {
-    m_table.RemoveAllRules();
-    m_marked = nullptr;
-    {
-        const QSignalBlocker blocker(m_list);
-        m_list->clear();
-    }
-    UpdateButtons();
-    StoreRules();
-}
+void CConMonitorPage::StoreRules() { m_store.StoreConnectRules(m_table); }
 
-void CConMonitorPage::OnEnableMonitor() { m_table.SetMonitorEnabled(!m_table.GetMonitorEnabled()); }
+bool CConMonitorPage::MonitorEnabled() const { return m_table.GetMonitorEnabled(); }
 
-void CConMonitorPage::OnLineChanged(QListWidgetItem* item) {
-    CConRule* rule = RuleAt(m_list->row(item));
-    if (!rule) return;
-    const bool enabled = item->checkState() == Qt::Checked;
-    {
-        Quill::CAutoLock lock(m_table.RuleLock());
-        if (rule->enabled == enabled) return;
-        rule->enabled = enabled;
-    }
-    m_table.Reapply();
-    // The file follows every change of a rule, this one included.
-    StoreRules();
-    if (item == m_list->currentItem()) {
-        // The editor shows the rule's new switch, without taking back other edits.
-        m_shown.enabled = m_baseline.enabled = enabled;
-        m_filling = true;
-        m_enable->setChecked(enabled);
-        m_filling = false;
-        UpdateMark();
-    }
-}
+void CConMonitorPage::SetMonitorEnabled(bool on) { m_table.SetMonitorEnabled(on); }
 
 void CConMonitorPage::AddRuleFromConnection(const CConnection& record, bool hide) {
     const QString name = DefaultRuleName(hide ? IDS_DEFAULT_HIDE_RULE_NAME : IDS_DEFAULT_RULE_NAME);
-    CConRule* added = m_table.AddRule(MakeRuleFromConnection(record, name.toStdString(), hide));
-    AppendLine(added);
-    if (!hide) SelectRow(m_list->count() - 1);
-    UpdateButtons();
-    StoreRules();
+    AddMadeRule(MakeRuleFromConnection(record, name.toStdString(), hide), !hide);
 }
 
 void CConMonitorPage::OnAdvanced() {
-    CConActionsPage dialog(m_shown, this);
+    CConActionsPage dialog(EditedRule(), this);
     if (dialog.exec() == QDialog::Accepted) UpdateMark();
 }
 
 void CConMonitorPage::OnBrowseCountry() {
     CConCountryPage dialog(LoadedCountryTable(), m_country->text(), this);
     if (dialog.exec() == QDialog::Accepted) m_country->setText(dialog.CountryName());
-}
-
-void CConMonitorPage::ShowContextMenu(const QPoint& position) {
-    QMenu menu(this);
-    menu.addAction(Tr(IDS_CLEAR_BUTTON), this, &CConMonitorPage::OnClear);
-    menu.addAction(Tr(IDS_RULE_DELETE_ALL), this, &CConMonitorPage::OnDeleteAll);
-    menu.addSeparator();
-    QAction* monitor = menu.addAction(Tr(IDS_RULE_ENABLE_MONITOR), this, &CConMonitorPage::OnEnableMonitor);
-    monitor->setCheckable(true);
-    monitor->setChecked(m_table.GetMonitorEnabled());
-    auto* source = qobject_cast<QWidget*>(sender());
-    menu.exec((source ? source : this)->mapToGlobal(position));
 }

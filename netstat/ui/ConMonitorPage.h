@@ -1,12 +1,12 @@
 #pragma once
-// The rules tab of the NetStat tool: the connection rules as a list (the
-// check box of a line is the rule's enabled switch) beside an editor with
-// every condition and action of a rule. Each change goes into the connection
-// table's rule set at once and the rule file is stored after it.
+// The rules tab of the NetStat tool: the connection rules as a list beside an
+// editor with every condition and action of a rule (CRuleListPage). Each
+// change goes into the connection table's rule set at once and the rule file
+// is stored after it.
 #include <QWidget>
 #include <cstdint>
 
-#include "app/ui/PageBase.h"
+#include "app/ui/pages/RuleListPage.h"
 #include "netstat/ConRule.h"
 #include "netstat/Connection.h"
 
@@ -15,11 +15,8 @@ class IDatabase;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QListWidget;
-class QListWidgetItem;
-class QPushButton;
 
-class CConMonitorPage : public CPageBase {
+class CConMonitorPage : public CRuleListPage<CConRule> {
     Q_OBJECT
 public:
     // On the process's connection table and rule file.
@@ -31,14 +28,6 @@ public:
     // selected). Stores the rules.
     void AddRuleFromConnection(const CConnection& record, bool hide);
 
-    // The editor's commands.
-    void OnAdd();
-    void OnSet();
-    void OnDelete();
-    // Context menu: empty the editor, remove every rule, monitor on/off.
-    void OnClear();
-    void OnDeleteAll();
-    void OnEnableMonitor();
     // Opens the Advanced dialog on the editor's copy of the shown rule.
     void OnAdvanced();
     // Opens the country picker for the country box.
@@ -46,45 +35,25 @@ public:
 
     // A rule built from the editor: its fields over the copy of the shown
     // rule (which carries the Advanced dialog's values).
-    CConRule ReadEditor() const;
-    // Fills the editor from a rule and keeps a copy of it.
-    void ShowRule(const CConRule& rule);
-    // The copy the Advanced dialog edits.
-    CConRule& EditedRule() { return m_shown; }
-
-    // The rule of a list line (null past the end) and the selected line.
-    CConRule* RuleAt(int row) const;
-    int SelectedRow() const;
-    void SelectRow(int row);
-    // Whether the line is drawn with the changed mark.
-    bool IsMarkedChanged(int row) const;
+    CConRule ReadEditor() const { return EditorRule(); }
 
 private:
     void BuildControls();
-    void FillList();
-    QListWidgetItem* AppendLine(CConRule* rule);
-    void SetLineText(QListWidgetItem* item, const CConRule& rule, bool changed);
-    void OnSelectionChanged();
-    void OnLineChanged(QListWidgetItem* item);
-    void OnEditorChanged();
-    void UpdateMark();
-    void UpdateButtons();
-    void StoreRules();
-    // Text 203 or 204 followed by " #n", n the number of rules plus one.
-    QString DefaultRuleName(uint32_t text) const;
-    void ShowContextMenu(const QPoint& position);
+    void ShowFields(const CConRule& rule) override;
+    void ReadFields(CConRule& rule) const override;
+    std::vector<CConRule*> AllRules() override;
+    size_t RuleCount() const override;
+    CConRule* InsertRule(std::unique_ptr<CConRule> rule) override;
+    void ReplaceRule(CConRule* rule, const CConRule& changed) override;
+    void RemoveRule(CConRule* rule) override;
+    void RemoveAllRules() override;
+    void StoreRules() override;
+    bool MonitorEnabled() const override;
+    void SetMonitorEnabled(bool on) override;
 
     CQuillConnectTable& m_table;
     IDatabase& m_store;
-    // The copy of the shown rule (the Advanced dialog edits it), and the rule
-    // as the editor read it right after showing: edits are measured against it.
-    CConRule m_shown;
-    CConRule m_baseline;
-    QListWidgetItem* m_marked = nullptr;
-    bool m_filling = false;
 
-    QListWidget* m_list = nullptr;
-    QLineEdit* m_name = nullptr;
     QLineEdit* m_localAddress = nullptr;
     QLineEdit* m_localPort = nullptr;
     QLineEdit* m_remoteAddress = nullptr;
@@ -101,8 +70,4 @@ private:
     QCheckBox* m_sound = nullptr;
     QCheckBox* m_run = nullptr;
     QCheckBox* m_message = nullptr;
-    QCheckBox* m_enable = nullptr;
-    QPushButton* m_add = nullptr;
-    QPushButton* m_set = nullptr;
-    QPushButton* m_delete = nullptr;
 };

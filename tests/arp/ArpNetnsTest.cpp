@@ -3,7 +3,8 @@
 // the peer makes its entry appear; a static and a dynamic entry set and
 // deleted, each compared with `ip -4 neigh`; the best interface; the verb's
 // rows against `ip -4 -j neigh`; an ARP request answered by the peer; a
-// Restore rule putting the guarded address back after the peer's changed.
+// Restore rule putting the guarded address back after the peer's changed;
+// the peer's new entry written to the ARP log.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -19,6 +20,7 @@
 #include "app/Language.h"
 #include "app/report/CommandReport.h"
 #include "ArpFakes.h"
+#include "arp/ArpLog.h"
 #include "arp/ArpRuleActions.h"
 #include "arp/ArpReport.h"
 #include "arp/ArpText.h"
@@ -26,6 +28,7 @@
 #include "support/Netns.h"
 #include "platform/arp/ArpRequest.h"
 #include "support/Process.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -246,6 +249,42 @@ TEST_F(ArpNetnsTest, ARestoreRulePutsTheGuardedAddressBackWhenThePeerChangesIt) 
     std::string colons = guarded;
     std::replace(colons.begin(), colons.end(), '-', ':');
     ASSERT_EQ(testsupport::RunCommand({"ip", "-n", "arppeer", "link", "set", "arp1", "address", colons}).exitCode, 0);
+}
+
+TEST_F(ArpNetnsTest, ThePeersNewEntryBecomesALineOfTheArpLog) {
+    ASSERT_EQ(testsupport::RunCommand({"ip", "neigh", "flush", "dev", "arp0"}).exitCode, 0);
+    testsupport::TempDir dir;
+    auto log = std::make_unique<CArpLog>(CArpLogOptions{dir.File(CArpLog::kFolderName), {}, {}});
+    // The log page's part: what the table reports as added.
+    class ToLog : public IArpListener {
+    public:
+        explicit ToLog(CArpLog& log) : m_log(log) {}
+        void OnEntryAdded(CArpEntry& entry) override { m_log.Add(entry, kArpLogAdded); }
+        void OnEntryChanged(CArpEntry&) override {}
+        void OnEntryRemoved(CArpEntry&) override {}
+        void OnRuleMatched(const CArpRule&, CArpEntry&) override {}
+        void OnRulesChanged() override {}
+
+    private:
+        CArpLog& m_log;
+    } toLog(*log);
+    m_table.listener = &toLog;
+    m_table.Refresh();
+    ASSERT_TRUE(std::none_of(m_table.Entries().begin(), m_table.Entries().end(),
+                             [](const CArpEntry& entry) { return entry.address == inet_addr(kPeer); }));
+    ASSERT_EQ(testsupport::RunCommand({"ping", "-c", "1", "-W", "2", kPeer}).exitCode, 0);
+    m_table.Refresh();
+    m_table.listener = nullptr;
+    const std::string folder = log->GetFolder();
+    log.reset();  // writes what is queued
+
+    std::vector<std::vector<std::string>> rows;
+    for (const CLogMonth& month : ListLogMonths(folder))
+        for (const std::string& file : month.files)
+            for (auto& row : ReadLogFile(LogDayPath(folder, {month.folder, file}))) rows.push_back(std::move(row));
+    const auto peer = std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.size() > 2 && row[2] == kPeer; });
+    ASSERT_NE(peer, rows.end()) << rows.size() << " lines";
+    EXPECT_EQ(*peer, (std::vector<std::string>{(*peer)[0], "Added", kPeer, kPeer, PeerMac()}));
 }
 
 }  // namespace

@@ -7,15 +7,24 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTreeWidget>
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <future>
+#include <ctime>
+#include <memory>
 
 #include "ArpFakes.h"
 #include "app/Language.h"
 #include "app/SettingsKeys.h"
 #include "app/StringIds.h"
 #include "app/ui/Commands.h"
+#include "app/ui/StatusText.h"
 #include "app/ui/UiText.h"
+#include "arp/ui/ArpLoggingPage.h"
 #include "arp/ui/ArpMonitorPage.h"
 #include "arp/ui/ArpPage.h"
 #include "controls/ExtReportCtrl.h"
@@ -68,6 +77,8 @@ class ArpPageTest : public QObject {
     SilentNotifier m_notifier;
     CXmlDatabase m_store;
     QStringList m_messages;
+    // The log tab's clock: noon of 2026-12-13 in the test's zone.
+    std::shared_ptr<std::atomic<int64_t>> m_now = std::make_shared<std::atomic<int64_t>>(1797156000);
 
     std::unique_ptr<CArpPage> MakePage() {
         auto source = std::make_unique<FakeNeighbours>();
@@ -80,6 +91,7 @@ class ArpPageTest : public QObject {
         sources.notifier = &m_notifier;
         sources.addresses = std::make_unique<OneAddress>();
         sources.store = &m_store;
+        sources.log = {m_dir->File("logs-arp"), [now = m_now] { return now->load(); }, {}};
         auto page = std::make_unique<CArpPage>(nullptr, std::move(sources));
         m_messages.clear();
         page->CachePage()->SetMessageSink([this](const QString& text) { m_messages << text; });
@@ -101,6 +113,8 @@ class ArpPageTest : public QObject {
 
 private slots:
     void initTestCase() {
+        setenv("TZ", "TST-02", 1);  // a fixed zone that needs no time zone data
+        tzset();
         m_dir = std::make_unique<testsupport::TempDir>();
         m_dir->Write("Larkspur.xml", "<?xml version=\"1.0\" standalone=\"no\"?><Larkspur></Larkspur>");
         QVERIFY(CXmlSettings::GetInstance().Open(m_dir->File("Larkspur.xml")));
@@ -238,27 +252,80 @@ private slots:
     void detectMacWritesTheAnswerOrTellsWhy() {
         auto page = MakePage();
         CArpCachePage& cache = *page->CachePage();
-        int error = 0;
-        uint32_t asked = 0;
+        std::atomic<int> error = 0;
+        std::atomic<uint32_t> asked = 0;
         cache.SetMacDetector([&](uint32_t address, std::array<uint8_t, 6>& mac) {
             asked = address;
             mac = {0xAA, 0xBB, 0xCC, 0x00, 0x11, 0x22};
-            return error;
+            return error.load();
         });
+        // The answer comes back from the worker.
+        auto detect = [&] {
+            QSignalSpy answered(cache.MacDetection(), &CMacDetection::finished);
+            cache.OnDetectMac();
+            QVERIFY(answered.wait(5000));
+        };
         cache.AddressField()->setText("not an address");
         cache.OnDetectMac();
         QCOMPARE(m_messages, QStringList({Tr(IDS_INVALID_IP_ADDRESS)}));
-        QCOMPARE(asked, 0u);
+        QCOMPARE(asked.load(), 0u);
+        QVERIFY(!cache.MacDetection()->IsRunning());
         cache.AddressField()->setText("192.168.1.9");
-        cache.OnDetectMac();
-        QCOMPARE(asked, inet_addr("192.168.1.9"));
+        detect();
+        QCOMPARE(asked.load(), inet_addr("192.168.1.9"));
         QCOMPARE(cache.MacField()->text(), QString("AA-BB-CC-00-11-22"));
         m_messages.clear();
         error = EPERM;
-        cache.OnDetectMac();
+        detect();
         QCOMPARE(m_messages.size(), 1);
         QVERIFY(m_messages[0].startsWith(Tr(IDS_MAC_DETECT_FAILED) + ":\n"));
         QVERIFY(m_messages[0].contains("CAP_NET_RAW"));
+    }
+
+    // A request that waits for its answer leaves the form usable, with only
+    // its button off; the page may close before the answer comes.
+    void detectMacRunsBesideTheFormAndMayOutliveIt() {
+        auto page = MakePage();
+        CArpMonitorPage& rules = *page->RulesPage();
+        auto release = std::make_shared<std::promise<void>>();
+        std::shared_future<void> released = release->get_future().share();
+        auto asked = std::make_shared<std::atomic<int>>(0);
+        rules.SetMacDetector([released, asked](uint32_t, std::array<uint8_t, 6>& mac) {
+            ++*asked;
+            released.wait();
+            mac = {1, 2, 3, 4, 5, 6};
+            return 0;
+        });
+        auto* button = rules.findChild<QPushButton*>("detectMac");
+        rules.findChild<QLineEdit*>("address")->setText("192.168.1.9");
+        rules.OnDetectMac();
+        QVERIFY(!button->isEnabled());
+        QTRY_COMPARE(asked->load(), 1);
+        rules.OnDetectMac();  // one request at a time
+        rules.findChild<QLineEdit*>("name")->setText("typed meanwhile");
+        QCOMPARE(rules.findChild<QLineEdit*>("name")->text(), QString("typed meanwhile"));
+
+        QSignalSpy answered(rules.MacDetection(), &CMacDetection::finished);
+        release->set_value();
+        QVERIFY(answered.wait(5000));
+        QVERIFY(button->isEnabled());
+        QCOMPARE(rules.findChild<QLineEdit*>("mac")->text(), QString("01-02-03-04-05-06"));
+        QCOMPARE(asked->load(), 1);
+
+        // Closed while the request waits: the answer finds no form and is dropped.
+        auto late = std::make_shared<std::promise<void>>();
+        std::shared_future<void> lateReleased = late->get_future().share();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        rules.SetMacDetector([lateReleased, done](uint32_t, std::array<uint8_t, 6>&) {
+            lateReleased.wait();
+            *done = true;
+            return 0;
+        });
+        rules.OnDetectMac();
+        page.reset();
+        late->set_value();
+        QTRY_VERIFY(done->load());
+        QCoreApplication::processEvents();
     }
 
     void hideFromARowAndTheMonitorSwitchBringItBack() {
@@ -305,6 +372,63 @@ private slots:
         QCOMPARE(m_messages, QStringList({Tr(IDS_INVALID_MAC_ADDRESS)}));
         QCOMPARE(m_table->Rules().front()->mac.size(), size_t(6));
         rules.OnDeleteAll();
+    }
+
+    // The log tab: what the table reports becomes lines and live rows while
+    // Logging is on (the entries of the first refresh included); past
+    // midnight the list follows into the new day's file.
+    void logTabWritesAndShowsTheEventsOfItsDay() {
+        AppSettings().Arp.Logging.Set(1);
+        AppSettings().Arp.Save(CXmlSettings::GetInstance());  // the page loads its settings
+        auto page = MakePage();
+        page->show();
+        page->Tabs()->setCurrentIndex(CArpPage::kLogTab);
+        CArpLoggingPage& log = *page->LogPage();
+        CReportModel* list = log.List()->Model();
+        const CLogDay today{"2026-December", "Dec-13-26.csv"};
+        QVERIFY(log.ShownDay() == today);
+        QTRY_COMPARE(list->RowCount(), 2);
+        QCOMPARE(list->Text(0, 0), QString("12:00:00"));
+        QCOMPARE(list->Text(0, 1), QString("Added"));
+        QCOMPARE(list->Text(1, 2), QString("192.168.1.10"));
+        // The name when the cache knew it already, else the address.
+        QVERIFY(QStringList({"192.168.1.10", "host-10.lan"}).contains(list->Text(1, 3)));
+        QCOMPARE(list->Text(1, 4), QString("02-00-00-00-00-0A"));
+
+        m_kernel->rows[0].hardware[5] = 0x99;
+        page->OnRefresh();
+        QTRY_COMPARE(list->RowCount(), 3);
+        QCOMPARE(list->Text(2, 1), QString("Changed"));
+        QCOMPARE(list->Text(2, 4), QString("02-00-00-00-00-99"));
+
+        // Logging off (the status pane): a removal leaves no trace.
+        page->LoggingPane()->click();
+        QCOMPARE(AppSettings().Arp.Logging.Get(), 0);
+        m_kernel->rows.pop_back();
+        page->OnRefresh();
+        // On again from the log's menu; the pane follows.
+        log.OnEnableLogging();
+        QCOMPARE(AppSettings().Arp.Logging.Get(), 1);
+        QCOMPARE(page->PaneText(3), SwitchText(IDS_STATUS_LOGGING, true));
+
+        // Midnight: the next event goes to a new file, which the list now shows.
+        *m_now += 12 * 3600;
+        m_kernel->rows.push_back(NeighbourRow("192.168.1.11", 2, 11));
+        page->OnRefresh();
+        const CLogDay tomorrow{"2026-December", "Dec-14-26.csv"};
+        QTRY_VERIFY(log.ShownDay() == tomorrow);
+        QTRY_COMPARE(list->RowCount(), 1);
+        QCOMPARE(list->Text(0, 0), QString("00:00:00"));
+        QCOMPARE(list->Text(0, 2), QString("192.168.1.11"));
+        QCOMPARE(log.Tree()->topLevelItemCount(), 1);
+        QCOMPARE(log.Tree()->topLevelItem(0)->childCount(), 2);
+
+        // The day before, opened: its three lines, the removal not among them.
+        QVERIFY(log.SelectNode(today.folder, today.file));
+        log.OnOpen();
+        QCOMPARE(list->RowCount(), 3);
+        QCOMPARE(list->Text(2, 1), QString("Changed"));
+        AppSettings().Arp.Logging.Set(0);
     }
 };
 

@@ -1,8 +1,9 @@
 // The ARP tool on the real kernel inside the private namespace, on a real X
 // server: a veth pair into a peer namespace, the peer's dynamic entry and a
 // few static ones, one row picked out by a Select rule and a new one still
-// highlighted; the rules tab with that rule in the editor. The pictures go to
-// $LARKSPUR_SCREENSHOT_DIR as arp-cache.png and arp-rules.png.
+// highlighted; the rules tab with that rule in the editor; the log tab with
+// today's events beside an older day. The pictures go to
+// $LARKSPUR_SCREENSHOT_DIR as arp-cache.png, arp-rules.png and arp-log.png.
 #include <arpa/inet.h>
 #include <net/if.h>
 
@@ -16,9 +17,12 @@
 #include "app/Language.h"
 #include "app/SettingsKeys.h"
 #include "app/ui/Commands.h"
+#include "arp/ui/ArpLoggingPage.h"
 #include "arp/ui/ArpMonitorPage.h"
 #include "arp/ui/ArpPage.h"
 #include "controls/ExtReportCtrl.h"
+#include "controls/ReportModel.h"
+#include "logs/LogFiles.h"
 #include "names/HostCache.h"
 #include "netstat/XmlDatabase.h"
 #include "platform/neighbour/NeighbourTable.h"
@@ -65,6 +69,12 @@ private slots:
         Neighbour("192.168.10.30", 0x30, platform::kNeighbourTypeDynamic);
         CXmlDatabase::GetInstance().Open(m_dir.File("Monitor.xml"));
         AppSettings().Arp.Highlight.Set(1000);  // the first rows are plain after one tick
+        AppSettings().Arp.Logging.Set(1);
+        AppSettings().Arp.Save(CXmlSettings::GetInstance());  // the page loads its settings
+        // An older day in the log's tree.
+        QCOMPARE(AppendLogLine(m_dir.File("logs-arp"), {"2026-November", "Nov-30-26.csv"},
+                               "23:58:01;Added;192.168.10.7;192.168.10.7;00-1A-2B-3C-4D-07;\n"),
+                 0);
     }
 
     void cacheAndRulesTabs() {
@@ -99,6 +109,19 @@ private slots:
                 cache.List()->SetSelectionMark(row);
         QTest::qWait(100);
         QVERIFY(page.grab().save(Folder() + "/arp-cache.png"));
+
+        // A removal and a changed hardware address join the day's log.
+        platform::Ipv4Neighbour gone;
+        gone.address = inet_addr("192.168.10.21");
+        gone.interfaceIndex = if_nametoindex("lan0");
+        QCOMPARE(platform::DeleteIpv4Neighbour(gone), 0);
+        Neighbour("192.168.10.30", 0x31, platform::kNeighbourTypeStatic);
+        page.OnRefresh();
+        page.Tabs()->setCurrentIndex(CArpPage::kLogTab);
+        CArpLoggingPage& log = *page.LogPage();
+        QTRY_VERIFY(log.List()->Model()->RowCount() >= 7);
+        QTest::qWait(100);
+        QVERIFY(page.grab().save(Folder() + "/arp-log.png"));
     }
 };
 

@@ -5,6 +5,9 @@ larkspur_test(arp_table_test LIBS larkspur_arp
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ArpTableTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ArpFormTest.cpp)
 larkspur_test(arp_netns_test NETNS LIBS larkspur_arp
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ArpNetnsTest.cpp)
+# The ARP log's lines and day files on an injected clock.
+larkspur_test(arp_log_test LIBS larkspur_arp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ArpLogTest.cpp)
 # ARP rules and their actions on the fake source; the rule file's section.
 larkspur_test(arp_rules_test LIBS larkspur_arp
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ArpRulesTest.cpp)

@@ -14,7 +14,7 @@
 #include "app/Language.h"
 #include "app/SettingsKeys.h"
 #include "controls/ExtReportCtrl.h"
-#include "netstat/LogFiles.h"
+#include "logs/LogFiles.h"
 #include "netstat/ui/ConLoggingPage.h"
 #include "netstat/ui/NotifyPage.h"
 #include "support/TempDir.h"

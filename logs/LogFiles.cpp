@@ -1,4 +1,4 @@
-#include "netstat/LogFiles.h"
+#include "logs/LogFiles.h"
 
 #include <algorithm>
 #include <cerrno>

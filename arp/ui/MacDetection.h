@@ -1,0 +1,56 @@
+#pragma once
+// Detect MAC of the cache form and the rule editor. The address field is
+// read on the spot (a bad address is told at once); the ARP request, which
+// waits up to a second for its answer, runs on a pool thread with the button
+// disabled, so the form stays usable. The answer comes back to the
+// user-interface thread: the hardware address into the MAC field, or the
+// failure through the message sink. The request holds copies only, never the
+// form: a form closed meanwhile simply gets no answer.
+#include <QFutureWatcher>
+#include <QObject>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+
+class QLineEdit;
+class QPushButton;
+
+// Asks the host at an address (network order) for its hardware address; 0 or the errno.
+using ArpMacDetector = std::function<int(uint32_t address, std::array<uint8_t, 6>& mac)>;
+
+// An ARP request on the local link (platform::SendArpRequest).
+ArpMacDetector DefaultArpMacDetector();
+
+class CMacDetection : public QObject {
+    Q_OBJECT
+public:
+    // The fields and the button belong to `parent`'s form.
+    CMacDetection(QLineEdit* addressField, QLineEdit* macField, QPushButton* button, QObject* parent);
+    ~CMacDetection() override;
+
+    void SetDetector(ArpMacDetector detector) { m_detect = std::move(detector); }
+    void SetMessageSink(std::function<void(const QString&)> sink) { m_showMessage = std::move(sink); }
+
+    // Reads the address and sends the request; nothing while one runs.
+    void Start();
+    bool IsRunning() const { return m_watcher.isRunning(); }
+
+signals:
+    // The answer or the failure has been shown.
+    void finished();
+
+private:
+    struct Answer {
+        int error = 0;
+        std::array<uint8_t, 6> mac{};
+    };
+    void OnAnswer();
+
+    QLineEdit* m_addressField;
+    QLineEdit* m_macField;
+    QPushButton* m_button;
+    ArpMacDetector m_detect;
+    std::function<void(const QString&)> m_showMessage;
+    QFutureWatcher<Answer> m_watcher;
+};
