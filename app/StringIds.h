@@ -752,6 +752,13 @@ inline constexpr uint32_t IDS_MENU_TRAFFIC_COLUMNS = 1216;
 inline constexpr uint32_t IDS_RATE_BYTES = 1217;
 inline constexpr uint32_t IDS_RATE_KILOBYTES = 1218;
 inline constexpr uint32_t IDS_RATE_MEGABYTES = 1219;
+// NetStat namespaces (block 1220-1239)
+inline constexpr uint32_t IDS_COL_NAMESPACE = 1220;
+inline constexpr uint32_t IDS_NAMESPACE_THIS_SYSTEM = 1221;
+inline constexpr uint32_t IDS_NAMESPACE_ALL = 1222;
+inline constexpr uint32_t IDS_NAMESPACE_TIP = 1223;
+inline constexpr uint32_t IDS_NAMESPACE_NO_RIGHTS = 1224;
+inline constexpr uint32_t IDS_NAMESPACE_FAILED = 1225;
 
 // Numbers 785 to IDS_LAST are reserved in blocks, one block per piece of work
 // under way, so parallel changes never take the same number; a block's unused

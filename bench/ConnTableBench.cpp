@@ -1,4 +1,4 @@
-// conntable_bench [--sizes 2000,10000,40000] [--runs 5]
+// conntable_bench [--sizes 2000,10000,40000] [--runs 5] [--namespaces 10x4000]
 //
 // Holds N established loopback TCP connections spread over worker processes
 // and measures, for each N: a cold table refresh (new table), a steady one
@@ -6,6 +6,9 @@
 // sock_diag dump of the same tables, a steady refresh with the traffic columns'
 // counters against the bare dump that asks for them too, and `ss -tanp` /
 // `netstat -tanp` as whole commands. Prints medians, ratios and the table's memory per record.
+// Then, over named network namespaces (--namespaces COUNTxN, 0 for none), a
+// steady refresh of every namespace at once against `ip netns exec NS ss
+// -tanpi` run over each of them.
 // Re-executes itself inside a private network namespace (netns-run.sh).
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -15,6 +18,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +34,7 @@
 
 #include "bench/NetnsReexec.h"
 #include "netstat/QuillConnectTable.h"
+#include "platform/netns/NamespaceSocketTable.h"
 #include "platform/sockdiag/SockDiag.h"
 
 extern char** environ;
@@ -52,7 +57,8 @@ public:
     // copies it inherits, so that each worker sees the end of its own pipe.
     static inline std::vector<int> s_parentEnds;
 
-    Worker(int count) {
+    // `netns` (a /run/netns path) is where the worker's connections live.
+    explicit Worker(int count, const std::string& netns = {}) {
         int command[2], reply[2];
         if (pipe(command) || pipe(reply)) Die("pipe");
         m_pid = fork();
@@ -61,6 +67,11 @@ public:
             close(command[1]);
             close(reply[0]);
             for (int fd : s_parentEnds) close(fd);
+            if (!netns.empty()) {
+                const int fd = open(netns.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0 || setns(fd, CLONE_NEWNET)) Die("setns");
+                close(fd);
+            }
             Run(count, command[0], reply[1]);
             _exit(0);
         }
@@ -194,9 +205,9 @@ long ReadSysctl(const char* path) {
     return value;
 }
 
-void PrepareLimits(int largest) {
+void PrepareLimits(int perWorker) {
     // Each worker holds two descriptors per connection.
-    const rlim_t needed = static_cast<rlim_t>(2 * (largest / kWorkers + 1) + 64);
+    const rlim_t needed = static_cast<rlim_t>(2 * (perWorker + 1) + 64);
     if (ReadSysctl("/proc/sys/fs/nr_open") < static_cast<long>(needed))
         WriteSysctl("/proc/sys/fs/nr_open", std::to_string(needed));
     rlimit limit{};
@@ -292,14 +303,68 @@ void RunSize(int connections, int runs) {
     std::fflush(stdout);
 }
 
+// Runs a command to its end, output thrown away; dies when it fails.
+void Run(const std::vector<std::string>& words) {
+    std::vector<const char*> argv;
+    for (const std::string& word : words) argv.push_back(word.c_str());
+    CommandMilliseconds(argv);
+}
+
+void RunNamespaces(int count, int perNamespace, int runs) {
+    std::vector<std::string> names;
+    std::vector<Worker> workers;
+    workers.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        names.push_back("conntable-bench-" + std::to_string(i));
+        Run({"ip", "netns", "add", names.back()});
+        Run({"ip", "-n", names.back(), "link", "set", "lo", "up"});
+        workers.emplace_back(perNamespace, "/run/netns/" + names.back());
+    }
+    for (auto& worker : workers) worker.WaitReady();
+
+    std::vector<double> cold, steady, ss;
+    size_t records = 0;
+    for (int run = 0; run < runs; ++run) {
+        CQuillConnectTable table(std::make_unique<platform::NamespaceSocketTable>(platform::CreateSocketTable()));
+        CountingListener listener;
+        table.SetListener(&listener);
+        if (table.SelectNamespaces({platform::NamespaceSelection::kAll, 0})) Die("select namespaces");
+        cold.push_back(Milliseconds([&] { table.Refresh(); }));
+        records = table.GetTcpCount() + table.GetUdpCount();
+        if (records < static_cast<size_t>(2 * count * perNamespace)) Die("namespaces not all read");
+        for (int i = 0; i < 5; ++i) steady.push_back(Milliseconds([&] { table.Refresh(); }));
+        ss.push_back(Milliseconds([&] {
+            for (const std::string& name : names) Run({"ip", "netns", "exec", name, "ss", "-tanpi"});
+        }));
+    }
+    for (auto& worker : workers) worker.Stop();
+    Worker::s_parentEnds.clear();
+    for (const std::string& name : names) Run({"ip", "netns", "del", name});
+
+    const double mCold = Median(cold), mSteady = Median(steady), mSs = Median(ss);
+    std::printf("\nAll namespaces: %d x %d connections (%zu records), medians of %d runs, milliseconds\n", count,
+                perNamespace, records, runs);
+    std::printf("  cold refresh          %9.2f\n", mCold);
+    std::printf("  steady refresh        %9.2f\n", mSteady);
+    std::printf("  ip netns exec ss -tanpi, each  %9.2f\n", mSs);
+    std::printf("  ss / steady           %9.2f   (target >= 5)\n", mSs / mSteady);
+    std::printf("  ss / cold             %9.2f\n", mSs / mCold);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bench::EnterPrivateNetns(argc, argv);
     std::vector<int> sizes{2000, 10000, 40000};
     int runs = 5;
+    int namespaceCount = 10, perNamespace = 4000;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--runs")) {
+        if (!std::strcmp(argv[i], "--namespaces")) {
+            namespaceCount = std::atoi(argv[i + 1]);
+            const char* times = std::strchr(argv[i + 1], 'x');
+            perNamespace = times ? std::atoi(times + 1) : 0;
+        } else if (!std::strcmp(argv[i], "--runs")) {
             runs = std::atoi(argv[i + 1]);
         } else if (!std::strcmp(argv[i], "--sizes")) {
             sizes.clear();
@@ -307,8 +372,10 @@ int main(int argc, char** argv) {
             for (std::string item; std::getline(list, item, ',');) sizes.push_back(std::stoi(item));
         }
     }
-    PrepareLimits(*std::max_element(sizes.begin(), sizes.end()));
+    const int largest = sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end());
+    PrepareLimits(std::max(largest / kWorkers, perNamespace));
     signal(SIGPIPE, SIG_IGN);
     for (int size : sizes) RunSize(size, std::max(1, runs));
+    if (namespaceCount > 0 && perNamespace > 0) RunNamespaces(namespaceCount, perNamespace, std::max(1, runs));
     return 0;
 }

@@ -16,6 +16,9 @@ using platform::UniqueFd;
 bool ParseCloseConnection(CWireReader& body, CRequest& request) {
     return platform::DecodeCloseConnection(body, request.row);
 }
+bool ParseCloseConnectionInNamespace(CWireReader& body, CRequest& request) {
+    return platform::DecodeCloseConnectionInNamespace(body, request.row);
+}
 PrivilegedResult ExecuteCloseConnection(const CRequest& request, UniqueFd&) {
     return platform::direct::CloseConnection(request.row);
 }
@@ -89,6 +92,7 @@ PrivilegedResult ExecuteLinkSetAddress(const CRequest& request, UniqueFd&) {
 // answered ENOSYS.
 constexpr CRequestEntry kEntries[] = {
     {PrivilegedOp::kCloseConnection, ParseCloseConnection, ExecuteCloseConnection},
+    {PrivilegedOp::kCloseConnectionInNamespace, ParseCloseConnectionInNamespace, ExecuteCloseConnection},
     {PrivilegedOp::kEndProcess, ParseEndProcess, ExecuteEndProcess},
     {PrivilegedOp::kOpenRawIcmpSocket, ParseRawIcmp, ExecuteRawIcmp},
     {PrivilegedOp::kNeighbourSet, ParseNeighbour, ExecuteNeighbourSet},

@@ -55,6 +55,7 @@ struct CConnection {
     uint16_t localPort = 0;      // network order
     CIpAddress remoteAddress;    // the zero IPv4 address for UDP
     uint16_t remotePort = 0;     // network order; 0 for UDP
+    uint32_t netns = 0;          // inode of the network namespace; 0 for the program's own
     uint32_t state = kStateNone;
     uint32_t lastState = kStateNone;  // the state the record had when it was marked closed
     uint32_t protocol = kProtocolTcp;

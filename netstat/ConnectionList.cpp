@@ -28,14 +28,14 @@ uint64_t HashAddress(const CIpAddress& address) {
 template <typename Endpoints>
 uint64_t HashEndpoints(const Endpoints& e) {
     uint64_t hash = HashAddress(e.localAddress) * 31 + HashAddress(e.remoteAddress);
-    hash = Mix(hash ^ (static_cast<uint64_t>(e.localPort) << 16 | e.remotePort));
+    hash = Mix(hash ^ (static_cast<uint64_t>(e.netns) << 32 | static_cast<uint64_t>(e.localPort) << 16 | e.remotePort));
     return hash | 1ull << 63;
 }
 
 template <typename A, typename B>
 bool SameEndpoints(const A& a, const B& b) {
-    return a.localPort == b.localPort && a.remotePort == b.remotePort && a.localAddress == b.localAddress &&
-           a.remoteAddress == b.remoteAddress;
+    return a.localPort == b.localPort && a.remotePort == b.remotePort && a.netns == b.netns &&
+           a.localAddress == b.localAddress && a.remoteAddress == b.remoteAddress;
 }
 
 }  // namespace
@@ -96,14 +96,14 @@ CConnection& CConnectionList::Append(const CConnection& record) {
     m_records.push_back(record);
     auto last = std::prev(m_records.end());
     const uint64_t hash = HashEndpoints(record);
-    CConnectionKey key{record.localAddress, record.localPort, record.remoteAddress, record.remotePort};
+    CConnectionKey key{record.localAddress, record.localPort, record.remoteAddress, record.remotePort, record.netns};
     m_slots[Probe(key, hash)] = Slot{hash, last, m_nextOrder++, record.generation};
     return *last;
 }
 
 void CConnectionList::Erase(const CConnection& record) {
     if (m_slots.empty()) return;
-    CConnectionKey key{record.localAddress, record.localPort, record.remoteAddress, record.remotePort};
+    CConnectionKey key{record.localAddress, record.localPort, record.remoteAddress, record.remotePort, record.netns};
     size_t hole = Probe(key, HashEndpoints(record));
     if (m_slots[hole].hash == 0 || &*m_slots[hole].record != &record) return;
     m_closed.erase(const_cast<CConnection*>(&record));

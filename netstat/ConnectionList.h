@@ -1,6 +1,6 @@
 #pragma once
 // Records of one protocol in insertion order, with an index on the endpoint
-// key (local address and port, remote address and port) so that a refresh
+// key (local address and port, remote address and port, network namespace) so that a refresh
 // finds each row's record without walking the list. The index is an
 // open-addressing table of (hash, list position): one probe usually touches
 // one slot and the one record it points to.
@@ -23,6 +23,7 @@ struct CConnectionKey {
     uint16_t localPort = 0;
     CIpAddress remoteAddress;
     uint16_t remotePort = 0;
+    uint32_t netns = 0;  // the network namespace's inode; 0 for the program's own
 };
 
 class CConnectionList {

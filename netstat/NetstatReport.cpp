@@ -1,5 +1,7 @@
 #include "netstat/NetstatReport.h"
 
+#include <linux/capability.h>
+
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -26,6 +28,7 @@
 #include "netstat/QuillConnectTable.h"
 #include "netstat/TrafficColumns.h"
 #include "netstat/XmlDatabase.h"
+#include "platform/privileged/ProcessRights.h"
 
 namespace {
 
@@ -219,11 +222,14 @@ bool ShowsRates(uint32_t trafficColumns)
     return trafficColumns & (TrafficColumnBit(kTrafficSendRate) | TrafficColumnBit(kTrafficReceiveRate));
 }
 
-// Drops the traffic columns that are not shown; after the stored order was
-// applied, so the list's stored layout (which has them all) still fits.
-void KeepShownTrafficColumns(report::Table& table, uint32_t shown)
+// Drops the traffic columns that are not shown and the Namespace column
+// unless every namespace is read; after the stored order was applied, so the
+// list's stored layout (which has them all) still fits.
+void KeepShownOptionalColumns(report::Table& table, uint32_t shown, bool namespaceShown)
 {
     std::set<std::string> hidden;
+    if (!namespaceShown)
+        hidden.insert("namespace");
     for (int column = 0; column < kTrafficColumnCount; ++column)
         if (!(shown & TrafficColumnBit(column)))
             hidden.insert(kTrafficColumns[column].key);
@@ -270,12 +276,39 @@ bool ParseTimeout(const report::Arguments& args, uint32_t& timeoutMs, std::strin
     return true;
 }
 
+// The namespaces `--netns` names; false with a reason for a name that names none.
+bool ParseNamespaces(const report::Arguments& args, CNetstatReportOptions& options, std::string& error)
+{
+    if (!args.Has("--netns"))
+        return true;
+    const std::string text = args.Get("--netns");
+    const std::vector<platform::NetNamespace> list = platform::ListNetNamespaces();
+    if (text == "all") {
+        options.namespaces.kind = platform::NamespaceSelection::kAll;
+    } else if (const platform::NetNamespace* found = FindNamespace(list, text)) {
+        if (found->own)
+            return true;
+        options.namespaces = {platform::NamespaceSelection::kOne, static_cast<uint32_t>(found->inode)};
+    } else {
+        error = "--netns: no network namespace is named '" + text + "'";
+        return false;
+    }
+    options.namespaceLabels.SetOwnText(GetString(IDS_NAMESPACE_THIS_SYSTEM));
+    options.namespaceLabels.Update(list);
+    return true;
+}
+
 // The program's own sources, read as the window reads them at start-up.
 int RunNetstatVerb(const report::Arguments& args, report::Document& out, std::string& error)
 {
     CNetstatReportOptions options;
-    if (!ParseTimeout(args, options.timeoutMs, error))
+    if (!ParseTimeout(args, options.timeoutMs, error) || !ParseNamespaces(args, options, error))
         return report::kExitUsage;
+    if (options.namespaces.kind != platform::NamespaceSelection::kOwn &&
+        !platform::HasEffectiveCapability(CAP_SYS_ADMIN)) {
+        error = "--netns: reading other network namespaces needs root or the CAP_SYS_ADMIN capability";
+        return report::kExitFailed;
+    }
     const CAppSettings& settings = AppSettings();
     options.convertPort = settings.NetStat.ConvertPort.Get() != 0;
     options.showUdp = settings.NetStat.ShowUdp.Get() != 0;
@@ -320,6 +353,11 @@ bool BuildNetstatReport(CNetstatReportSources sources, const CNetstatReportOptio
     CReportListener listener(sources, options.resolve);
     table.SetListener(&listener);
     table.SetTrafficWanted(options.trafficColumns != 0);
+    if (const int failure = table.SelectNamespaces(options.namespaces)) {
+        table.SetListener(nullptr);
+        error = std::string("cannot read the network namespace: ") + std::strerror(failure);
+        return false;
+    }
     try {
         sources.processes.NewPass();
         table.Refresh();
@@ -345,6 +383,7 @@ bool BuildNetstatReport(CNetstatReportSources sources, const CNetstatReportOptio
         section.table.columns.push_back({column.key, GetString(column.title), column.numeric, column.width});
     for (const TrafficColumnDef& column : kTrafficColumns)
         section.table.columns.push_back({column.key, GetString(column.title), column.numeric, column.width});
+    section.table.columns.push_back({"namespace", GetString(IDS_COL_NAMESPACE), false, 120});
     const std::string notAvailable = GetString(IDS_NOT_AVAILABLE);
     for (const CConnection* record : listener.Added()) {
         // A connection that closed between the two readings of a rate is left out.
@@ -353,10 +392,12 @@ bool BuildNetstatReport(CNetstatReportSources sources, const CNetstatReportOptio
         std::vector<std::string> texts = RowTexts(table, *record, notAvailable, options.timestampFormat);
         for (int column = 0; column < kTrafficColumnCount; ++column)
             texts.push_back(TrafficText(record->traffic, column));
+        texts.push_back(options.namespaceLabels.Of(record->netns));
         section.table.rows.push_back(std::move(texts));
     }
     report::ApplyStoredColumns(section.table, SettingsNames::kNetStat);
-    KeepShownTrafficColumns(section.table, options.trafficColumns);
+    KeepShownOptionalColumns(section.table, options.trafficColumns,
+                             options.namespaces.kind == platform::NamespaceSelection::kAll);
     out.title = GetString(IDS_REPORT_CONNECTIONS);
     out.sections.push_back(std::move(section));
     return true;
@@ -371,6 +412,9 @@ void RegisterNetstatReportVerbs()
                            {"--traffic", "",
                             "add every traffic column (bytes, rates, round-trip time, retransmissions); "
                             "without it, those the list shows"},
+                           {"--netns", "NAME|all",
+                            "the connections of another network namespace (a /run/netns name, the label the "
+                            "list shows or the inode), or of every one with a Namespace column"},
                            {"--timeout", "SECONDS",
                             "wait at most this long for host names (default " +
                                 std::to_string(kDefaultTimeoutSeconds) + ")"}},

@@ -11,10 +11,16 @@
 // resolver and waited for until `timeoutMs` has passed; names that arrive
 // are given to the rules again, as the list does. The traffic columns the
 // list shows are added after its own.
+//
+// `--netns NAME|all` reads another network namespace (a /run/netns name, a
+// label as the list's selector shows it, or the inode) or every one; with
+// "all" a Namespace column comes last.
 #include <cstdint>
 #include <string>
 
 #include "app/report/CommandReport.h"
+#include "netstat/NamespaceLabel.h"
+#include "platform/SocketTable.h"
 
 class CCountryDatabase;
 class CQuillConnectTable;
@@ -40,6 +46,9 @@ struct CNetstatReportOptions {
     // reading of the tables, `rateIntervalMs` after the first.
     uint32_t trafficColumns = 0;
     uint32_t rateIntervalMs = 1000;
+    // Which namespaces are read; with kAll, `namespaceLabels` names each row's.
+    platform::NamespaceSelection namespaces;
+    CNamespaceLabels namespaceLabels;
 };
 
 // Fills `out` with the report; false with a reason when the tables could

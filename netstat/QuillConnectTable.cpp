@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "netstat/RuleText.h"
+#include "platform/netns/NamespaceSocketTable.h"
 #include "platform/services/ServiceNames.h"
 
 namespace {
@@ -64,7 +65,7 @@ bool RuleMatches(const CConRule& rule, const CConnection& record) {
 }  // namespace
 
 CQuillConnectTable& CQuillConnectTable::GetInstance() {
-    static CQuillConnectTable table(platform::CreateSocketTable());
+    static CQuillConnectTable table(std::make_unique<platform::NamespaceSocketTable>(platform::CreateSocketTable()));
     return table;
 }
 
@@ -130,7 +131,7 @@ void CQuillConnectTable::Refresh() {
 
 CConnectionKey CQuillConnectTable::KeyOf(const platform::SocketRow& row, uint32_t protocol) {
     CConnectionKey key{AddressOf(row.local, row.ipv6), row.localPort, AddressOf(row.remote, row.ipv6),
-                       row.remotePort};
+                       row.remotePort, row.netns};
     if (protocol == kProtocolUdp) {
         key.remoteAddress = CIpAddress();
         key.remotePort = 0;
@@ -179,6 +180,7 @@ CConnection* CQuillConnectTable::FindOrAdd(const platform::SocketRow& row, uint6
     candidate.localPort = key.localPort;
     candidate.remoteAddress = key.remoteAddress;
     candidate.remotePort = key.remotePort;
+    candidate.netns = key.netns;
     candidate.state = row.state;
     candidate.protocol = protocol;
     candidate.status = kStatusNew;
@@ -358,6 +360,29 @@ void CQuillConnectTable::ReplayShown() {
             if (record.flags & kFlagShown) m_listener->OnConnectionAdded(record);
 }
 
+int CQuillConnectTable::SelectNamespaces(const platform::NamespaceSelection& selection) {
+    if (int error = m_source->SelectNamespaces(selection)) return error;
+    m_selection = selection;
+    // Records of namespaces the selection leaves out go at once, without a
+    // closed time: their connections did not close. Records of namespaces
+    // it keeps stay as they are.
+    std::vector<CConnection*> leaving;
+    for (CConnectionList* list : {&m_tcp, &m_udp})
+        for (CConnection& record : *list)
+            if (!Selects(selection, record.netns)) leaving.push_back(&record);
+    RemoveRecords(leaving);
+    return 0;
+}
+
+bool CQuillConnectTable::Selects(const platform::NamespaceSelection& selection, uint32_t netns) {
+    switch (selection.kind) {
+    case platform::NamespaceSelection::kOwn: return netns == 0;
+    case platform::NamespaceSelection::kOne: return netns == selection.inode;
+    case platform::NamespaceSelection::kAll: return true;
+    }
+    return false;
+}
+
 int CQuillConnectTable::CloseConnection(const CConnection& record) {
     if (!record.IsTcp()) return 0;
     platform::SocketRow row{};
@@ -366,6 +391,7 @@ int CQuillConnectTable::CloseConnection(const CConnection& record) {
     CopyAddress(record.remoteAddress, row.remote);
     row.localPort = record.localPort;
     row.remotePort = record.remotePort;
+    row.netns = record.netns;
     row.pid = -1;
     return m_source->CloseTcp(row);
 }

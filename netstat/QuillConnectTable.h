@@ -91,7 +91,16 @@ public:
     const CConnectionList& GetTcpList() const { return m_tcp; }
     const CConnectionList& GetUdpList() const { return m_udp; }
 
-    // Resets a TCP connection; 0 or the system's error code. UDP: 0, nothing done.
+    // Which network namespaces the passes read (the program's own at first).
+    // Records of namespaces the new selection leaves out are removed
+    // (OnConnectionRemoved); the next Refresh adds those of namespaces it
+    // brings in. 0, or the source's errno (nothing changes then).
+    int SelectNamespaces(const platform::NamespaceSelection& selection);
+    const platform::NamespaceSelection& GetNamespaceSelection() const { return m_selection; }
+    // Whether a record of namespace `netns` belongs to the selection.
+    static bool Selects(const platform::NamespaceSelection& selection, uint32_t netns);
+
+    // Resets a TCP connection in its namespace; 0 or the system's error code. UDP: 0, nothing done.
     int CloseConnection(const CConnection& record);
 
     static const char* GetStateName(uint32_t state);
@@ -116,6 +125,7 @@ private:
 
     std::unique_ptr<platform::ISocketTable> m_source;
     platform::SocketSnapshot m_snapshot;
+    platform::NamespaceSelection m_selection;
     IConnectListener* m_listener = nullptr;
     Quill::CCriticalSection m_listLock;
     Quill::CCriticalSection m_ruleLock;

@@ -1,6 +1,7 @@
 #pragma once
 // The machine's TCP and UDP endpoint tables (IPv4 and IPv6) with the process
 // that owns each socket, and the reset of one TCP connection.
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -47,6 +48,7 @@ struct SocketRow {
     uint32_t inode;          // 0 when the socket has none (time-wait, half-open requests)
     int32_t pid;             // owning process, -1 when it cannot be seen
     SocketTraffic traffic;   // read only while asked for (SetTrafficWanted)
+    uint32_t netns;          // the network namespace's inode; 0 for the reader's own
 };
 
 enum SocketTableKind { kTcp4 = 0, kTcp6, kUdp4, kUdp6, kSocketTableKinds };
@@ -62,6 +64,14 @@ struct SocketSnapshot {
     Table tables[kSocketTableKinds];
 };
 
+// Which network namespaces a table reads: the reading process's own, one
+// other (by its inode) or every namespace the process can see.
+struct NamespaceSelection {
+    enum Kind : uint8_t { kOwn, kOne, kAll };
+    Kind kind = kOwn;
+    uint32_t inode = 0;  // of kOne
+};
+
 class ISocketTable {
 public:
     virtual ~ISocketTable() = default;
@@ -75,6 +85,11 @@ public:
     // Whether reads fill the rows' traffic counters (off at first: asking the
     // kernel for them makes every TCP row of the dump longer).
     virtual void SetTrafficWanted(bool) {}
+    // Which namespaces the next reads cover; 0 or the errno (a table that
+    // reads its own namespace only refuses the others with EOPNOTSUPP).
+    virtual int SelectNamespaces(const NamespaceSelection& selection) {
+        return selection.kind == NamespaceSelection::kOwn ? 0 : EOPNOTSUPP;
+    }
 };
 
 // sock_diag when the kernel offers it, else /proc/net/{tcp,tcp6,udp,udp6}.

@@ -11,7 +11,8 @@ namespace {
 
 std::vector<uint8_t> Reencode(const helper::CRequestEntry& entry, const helper::CRequest& request) {
     switch (entry.op) {
-    case platform::PrivilegedOp::kCloseConnection: return platform::EncodeCloseConnection(request.row);
+    case platform::PrivilegedOp::kCloseConnection:
+    case platform::PrivilegedOp::kCloseConnectionInNamespace: return platform::EncodeCloseConnection(request.row);
     case platform::PrivilegedOp::kEndProcess: return platform::EncodeEndProcess(request.pid);
     case platform::PrivilegedOp::kOpenRawIcmpSocket: return platform::EncodeOpenRawIcmpSocket(request.ipv6);
     case platform::PrivilegedOp::kOpenArpSocket: return platform::EncodeOpenArpSocket(request.interfaceIndex);

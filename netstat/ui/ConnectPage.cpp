@@ -30,8 +30,10 @@
 #include "names/Resolver.h"
 #include "netstat/ConnectionFields.h"
 #include "netstat/QuillConnectTable.h"
+#include "netstat/TrafficColumns.h"
 #include "netstat/ui/ConnectPropertyPages.h"
 #include "netstat/ui/CountryLookup.h"
+#include "netstat/ui/NamespaceSelector.h"
 #include "netstat/ui/NotifyPage.h"
 #include "netstat/ui/ProcessIcons.h"
 #include "netstat/ui/TrafficColumnsView.h"
@@ -95,7 +97,8 @@ CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
                         {TrPlain(IDS_COL_PID), 55, Qt::AlignRight},
                         {TrPlain(IDS_COL_HOST_NAME), 160, left},
                         {TrPlain(IDS_COL_FIRST_SEEN), 80, left}};
-    m_list->SetColumns(columns + CTrafficColumnsView::Columns());
+    m_list->SetColumns(columns + CTrafficColumnsView::Columns() +
+                       QVector<CReportModel::Column>{{TrPlain(IDS_COL_NAMESPACE), 120, left}});
     m_list->EnablePersistence(QString::fromLatin1(SettingsNames::kNetStat),
                               QString::fromLatin1(SettingsNames::kColumnsWidth),
                               QString::fromLatin1(SettingsNames::kColumnsOrder));
@@ -123,6 +126,13 @@ CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
     filterRow->setContentsMargins(4, 0, 4, 0);
     filterRow->addWidget(filterLabel);
     filterRow->addWidget(m_filter, 1);
+    m_namespaces = new CNamespaceSelector(this);
+    auto* namespaceLabel = new QLabel(Tr(IDS_COL_NAMESPACE) + QLatin1Char(':'), this);
+    namespaceLabel->setBuddy(m_namespaces);
+    filterRow->addSpacing(8);
+    filterRow->addWidget(namespaceLabel);
+    filterRow->addWidget(m_namespaces);
+    m_list->setColumnHidden(NamespaceColumn(), true);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -133,6 +143,7 @@ CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
     m_rowHold = new CListHold(m_list);
     connect(m_rowHold, &CListHold::released, this, &CConnectPage::OnRowHoldReleased);
     connect(m_filter, &QLineEdit::textChanged, this, &CConnectPage::ApplyFilter);
+    connect(m_namespaces, &CNamespaceSelector::selectionChanged, this, &CConnectPage::SelectNamespaces);
     connect(m_list, &QWidget::customContextMenuRequested, this, &CConnectPage::ShowContextMenu);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &CConnectPage::OnRowSelected);
     connect(m_list, &CExtReportCtrl::rowActivated, this, [this] {
@@ -160,6 +171,8 @@ CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
     m_table.SetConvertPort(NetStat().ConvertPort.Get() != 0);
     m_table.SetListener(this);
     m_table.SetShowUdp(NetStat().ShowUdp.Get() != 0);
+    // The selector starts at this system, whatever an earlier page chose.
+    m_table.SelectNamespaces({});
     // Records an earlier page of this table showed come back as rows (the
     // table is the process's; a page made again must not start empty).
     m_refilling = true;
@@ -292,6 +305,7 @@ int CConnectPage::InsertRow(CConnection& record) {
     const int row = model->InsertRowInOrder(after, texts, sortValues);
     model->SetRowKey(row, KeyOf(record));
     m_traffic->FillRow(row, record);
+    FillNamespaceCell(row, record);
     if (m_pidAvailable) model->SetIcon(row, kColProcess, m_icons->Icon(record.pid == 0 ? "" : record.processPath));
     model->SetIcon(row, kColCountry, m_countries.Flag(record.countryCode));
     ApplyRowColors(row, record);
@@ -309,7 +323,17 @@ void CConnectPage::FillRow(int row, const CConnection& record) {
     }
     model->SetRowContent(row, texts, sortValues);
     m_traffic->FillRow(row, record);
+    FillNamespaceCell(row, record);
     model->SetIcon(row, kColCountry, m_countries.Flag(record.countryCode));
+}
+
+int CConnectPage::NamespaceColumn() const { return kColumnCount + kTrafficColumnCount; }
+
+void CConnectPage::FillNamespaceCell(int row, const CConnection& record) {
+    if (m_table.GetNamespaceSelection().kind != platform::NamespaceSelection::kAll) return;
+    const QString label = Text(m_namespaces->Labels().Of(record.netns));
+    m_list->Model()->SetText(row, NamespaceColumn(), label);
+    m_list->Model()->SetSortValue(row, NamespaceColumn(), label);
 }
 
 void CConnectPage::RunRules(CConnection& record) {
@@ -336,8 +360,9 @@ void CConnectPage::OnConnectionAdded(CConnection& record) {
     // A record shown again (filter, rules) was looked up and logged when it was new.
     const bool isNew = record.status == kStatusNew && !m_refilling;
     if (isNew) LookUpNew(record);
+    if (isNew && m_namespacesChanged) record.status = kStatusNormal;
     RunRules(record);
-    if (isNew && m_log) m_log->OnConnectionAdded(record);
+    if (isNew && !m_namespacesChanged && m_log) m_log->OnConnectionAdded(record);
     if (record.flags & kFlagHidden) {
         record.flags &= ~kFlagShown;
         return;
@@ -469,7 +494,9 @@ void CConnectPage::OnRefresh() {
     m_processes.NewPass();
     try {
         m_table.Refresh();
+        m_namespacesChanged = false;
     } catch (const CQuillException& error) {
+        m_namespacesChanged = false;
         Log(kRefreshFunction, "  error = %d", int(error.GetCode()));
         return;
     }
@@ -538,6 +565,23 @@ void CConnectPage::ApplyFilter(const QString& text) {
     m_list->setUpdatesEnabled(true);
     m_refilling = false;
     OnRowSelected();
+}
+
+void CConnectPage::SelectNamespaces(platform::NamespaceSelection selection) {
+    if (const int error = m_table.SelectNamespaces(selection)) {
+        ShowSystemError(Tr(IDS_NAMESPACE_FAILED), error);
+        m_namespaces->ResetToOwn();
+        selection = {};
+        m_table.SelectNamespaces(selection);
+    }
+    const bool all = selection.kind == platform::NamespaceSelection::kAll;
+    m_list->setColumnHidden(NamespaceColumn(), !all);
+    if (all) {
+        CReportModel* model = m_list->Model();
+        for (int row = 0; row < model->RowCount(); ++row) FillNamespaceCell(row, *RecordOfRow(row));
+    }
+    m_namespacesChanged = true;
+    OnRefresh();
 }
 
 void CConnectPage::OnRowHoldReleased() {

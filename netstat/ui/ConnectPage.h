@@ -23,10 +23,12 @@
 #include "core/Listeners.h"
 #include "netstat/ConRuleActions.h"
 #include "netstat/ConnectListener.h"
+#include "platform/SocketTable.h"
 
 class CConnectPropertyBar;
 class CExtReportCtrl;
 class CListHold;
+class CNamespaceSelector;
 class CProcessIconCache;
 class CTrafficColumnsView;
 class CQuillConnectTable;
@@ -70,6 +72,9 @@ public:
     CExtReportCtrl* List() const { return m_list; }
     CConnectPropertyBar* PropertyBar() const { return m_propertyBar; }
     QLineEdit* FilterBox() const { return m_filter; }
+    CNamespaceSelector* Namespaces() const { return m_namespaces; }
+    // The Namespace column, shown while every namespace is read.
+    int NamespaceColumn() const;
     const CProcessIconCache& Icons() const { return *m_icons; }
     // The optional traffic columns, from kColumnCount on.
     CTrafficColumnsView* TrafficColumns() const { return m_traffic; }
@@ -113,6 +118,9 @@ public:
     void OnHoldTick();
     // The filter box changed.
     void ApplyFilter(const QString& text);
+    // The namespace selector changed: the table reads the chosen namespaces
+    // from now on; a failure is shown and the program's own is read again.
+    void SelectNamespaces(platform::NamespaceSelection selection);
     // The switches of the status bar and the menu.
     void ToggleAutoRefresh();
     void ToggleLogging();
@@ -134,6 +142,7 @@ private:
     // row (-1) when the filter leaves it out.
     int InsertRow(CConnection& record);
     void FillRow(int row, const CConnection& record);
+    void FillNamespaceCell(int row, const CConnection& record);
     void ApplyRowColors(int row, const CConnection& record);
     void RunRules(CConnection& record);
     // Starts the record's highlight (new) or closed time.
@@ -168,6 +177,7 @@ private:
     CTrafficColumnsView* m_traffic = nullptr;
     QSplitter* m_splitter = nullptr;
     QLineEdit* m_filter = nullptr;
+    CNamespaceSelector* m_namespaces = nullptr;
     QTimer* m_refreshTimer = nullptr;
     QTimer* m_holdTimer = nullptr;
     CListHold* m_rowHold = nullptr;
@@ -180,6 +190,9 @@ private:
     QString m_filterText;
     QString m_notAvailable;  // text 198, read once per options change
     bool m_refilling = false;
+    // The next pass follows a change of namespaces: the records it brings in
+    // were there before, so they are neither highlighted nor logged as new.
+    bool m_namespacesChanged = false;
     bool m_pidAvailable = false;
     bool m_splitterRestored = false;
     time_t m_lastRefresh = 0;

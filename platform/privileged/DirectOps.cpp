@@ -13,6 +13,7 @@
 
 #include "platform/arp/ArpRequest.h"
 #include "platform/link/LinkControl.h"
+#include "platform/netns/NamespaceSockets.h"
 #include "platform/privileged/ProcessRights.h"
 #include "platform/sockdiag/SockDiag.h"
 
@@ -42,7 +43,7 @@ PrivilegedResult CloseConnection(const SocketRow& row) {
     // The sock_diag close destroys a socket only when every endpoint field of
     // the socket it finds is ours, so a closed connection never takes its
     // listener along.
-    if (int error = DestroyTcpSocket(row)) return Fail(error, "sock_diag destroy failed");
+    if (int error = DestroyTcpSocketInNamespace(row)) return Fail(error, "sock_diag destroy failed");
     return {};
 }
 

@@ -42,6 +42,7 @@ enum class PrivilegedOp : uint16_t {
     kCloseConnection = 1,
     kEndProcess = 2,
     kOpenRawIcmpSocket = 3,
+    kCloseConnectionInNamespace = 4,
     kNeighbourSet = 10,
     kNeighbourDelete = 11,
     kOpenArpSocket = 12,
@@ -89,7 +90,8 @@ public:
     virtual PrivilegedResult StartHelper(PrivilegedClass value, const std::string& helperPath) = 0;
 
     // Aborts the TCP connection with the row's endpoints (both peers see a
-    // reset). A tuple that names a listener is refused.
+    // reset) in the network namespace the row names (`netns`). A tuple that
+    // names a listener is refused.
     virtual PrivilegedResult CloseConnection(const SocketRow& row) = 0;
     // SIGKILL. Pids below 2, the helper itself and the init of any pid
     // namespace are refused.

@@ -23,6 +23,7 @@ struct OpClass {
 };
 constexpr OpClass kOpClasses[] = {
     {PrivilegedOp::kCloseConnection, PrivilegedClass::kCloseConnections},
+    {PrivilegedOp::kCloseConnectionInNamespace, PrivilegedClass::kCloseConnections},
     {PrivilegedOp::kEndProcess, PrivilegedClass::kEndProcesses},
     {PrivilegedOp::kOpenRawIcmpSocket, PrivilegedClass::kRawIcmp},
     {PrivilegedOp::kNeighbourSet, PrivilegedClass::kEditNeighbours},
@@ -72,16 +73,20 @@ bool ClassOfOp(uint16_t op, PrivilegedClass& value) {
 }
 
 std::vector<uint8_t> EncodeCloseConnection(const SocketRow& row) {
-    CWireWriter writer = Request(PrivilegedOp::kCloseConnection);
+    // A connection of another namespace names it after the tuple; one of the
+    // helper's own keeps the request it always had.
+    CWireWriter writer = Request(row.netns ? PrivilegedOp::kCloseConnectionInNamespace : PrivilegedOp::kCloseConnection);
     writer.U8(row.ipv6 ? 6 : 4);
     writer.Bytes(row.local, sizeof row.local);
     writer.Bytes(&row.localPort, 2);  // already in network order
     writer.Bytes(row.remote, sizeof row.remote);
     writer.Bytes(&row.remotePort, 2);
+    if (row.netns) writer.U32(row.netns);
     return writer.Frame();
 }
 
-bool DecodeCloseConnection(CWireReader& body, SocketRow& row) {
+namespace {
+bool DecodeTuple(CWireReader& body, SocketRow& row) {
     std::memset(&row, 0, sizeof row);
     const bool family = ReadFamily(body, row.ipv6);
     body.Bytes(row.local, sizeof row.local);
@@ -89,7 +94,17 @@ bool DecodeCloseConnection(CWireReader& body, SocketRow& row) {
     body.Bytes(row.remote, sizeof row.remote);
     body.Bytes(&row.remotePort, 2);
     row.pid = -1;
-    return family && body.Complete();
+    return family;
+}
+}  // namespace
+
+bool DecodeCloseConnection(CWireReader& body, SocketRow& row) { return DecodeTuple(body, row) && body.Complete(); }
+
+bool DecodeCloseConnectionInNamespace(CWireReader& body, SocketRow& row) {
+    const bool family = DecodeTuple(body, row);
+    row.netns = body.U32();
+    // 0 would be the helper's own namespace, which has a request of its own.
+    return family && row.netns != 0 && body.Complete();
 }
 
 std::vector<uint8_t> EncodeEndProcess(pid_t pid) {

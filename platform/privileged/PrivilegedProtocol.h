@@ -57,6 +57,7 @@ std::vector<uint8_t> EncodeLinkSetAddress(uint32_t interfaceIndex, const std::ve
 // Bodies, read after the operation code; false when the body is malformed
 // (short, too long, a family other than 4 or 6).
 bool DecodeCloseConnection(CWireReader& body, SocketRow& row);
+bool DecodeCloseConnectionInNamespace(CWireReader& body, SocketRow& row);
 bool DecodeEndProcess(CWireReader& body, pid_t& pid);
 bool DecodeOpenRawIcmpSocket(CWireReader& body, bool& ipv6);
 // Also false for a prefix longer than 32 bits, a hardware length over 8, a

@@ -61,7 +61,9 @@ public:
     }
 
     PrivilegedResult CloseConnection(const SocketRow& row) override {
-        if (HoldsRight(PrivilegedClass::kCloseConnections)) return direct::CloseConnection(row);
+        // Entering another namespace takes CAP_SYS_ADMIN besides the right to close.
+        if (HoldsRight(PrivilegedClass::kCloseConnections) && (row.netns == 0 || HasEffectiveCapability(CAP_SYS_ADMIN)))
+            return direct::CloseConnection(row);
         // Checked here too, so a listener tuple never even reaches the pipe.
         if (PrivilegedResult check = direct::CheckConnectionTuple(row); !check.Ok()) return check;
         return Call(PrivilegedClass::kCloseConnections, EncodeCloseConnection(row));

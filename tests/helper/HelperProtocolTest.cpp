@@ -99,14 +99,18 @@ TEST(HelperWire, AnswersRoundTripAndRejectNonsense) {
     EXPECT_FALSE(platform::DecodeAnswer(longer, decoded, descriptor));
 }
 
-TEST(HelperRequests, CloseConnectionRoundTripsBothFamilies) {
-    for (bool ipv6 : {false, true}) {
-        const platform::SocketRow sent = Connection(ipv6);
+TEST(HelperRequests, CloseConnectionRoundTripsBothFamiliesInAnyNamespace) {
+    for (bool ipv6 : {false, true})
+    for (uint32_t netns : {0u, 4026532001u}) {
+        platform::SocketRow sent = Connection(ipv6);
+        sent.netns = netns;
         helper::CRequest request;
         const helper::CRequestEntry* entry = nullptr;
         ASSERT_TRUE(helper::CheckRequest(PayloadOf(platform::EncodeCloseConnection(sent)),
                                          PrivilegedClass::kCloseConnections, &entry, request).Ok());
-        EXPECT_EQ(entry->op, platform::PrivilegedOp::kCloseConnection);
+        EXPECT_EQ(entry->op, netns ? platform::PrivilegedOp::kCloseConnectionInNamespace
+                                   : platform::PrivilegedOp::kCloseConnection);
+        EXPECT_EQ(request.row.netns, netns);
         EXPECT_EQ(request.row.ipv6, ipv6);
         EXPECT_EQ(std::memcmp(request.row.local, sent.local, 16), 0);
         EXPECT_EQ(std::memcmp(request.row.remote, sent.remote, 16), 0);
@@ -169,6 +173,10 @@ TEST(HelperRequests, EverythingMalformedOrForeignIsRefusedBeforeItRuns) {
     shortBody.resize(shortBody.size() - 1);
     auto longBody = close;
     longBody.push_back(0);
+    platform::SocketRow inNamespace = Connection(false);
+    inNamespace.netns = 1;
+    auto namespaceZero = PayloadOf(platform::EncodeCloseConnection(inNamespace));
+    namespaceZero.back() = 0;  // the helper's own namespace has a request of its own
     auto negativePid = PayloadOf(platform::EncodeEndProcess(1));
     negativePid[2] = 0x80;
     platform::Ipv4Route wideRoute;
@@ -198,6 +206,7 @@ TEST(HelperRequests, EverythingMalformedOrForeignIsRefusedBeforeItRuns) {
         {"family 5", badFamily, PrivilegedClass::kCloseConnections, EINVAL},
         {"short body", shortBody, PrivilegedClass::kCloseConnections, EINVAL},
         {"trailing byte", longBody, PrivilegedClass::kCloseConnections, EINVAL},
+        {"namespace 0", namespaceZero, PrivilegedClass::kCloseConnections, EINVAL},
         {"pid past 2^31", negativePid, PrivilegedClass::kEndProcesses, EINVAL},
         {"interface index 0", arpIndex0, PrivilegedClass::kEditNeighbours, EINVAL},
         {"interface index past 2^31", arpIndexPast2To31, PrivilegedClass::kEditNeighbours, EINVAL},

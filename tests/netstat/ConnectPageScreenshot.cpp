@@ -3,7 +3,8 @@
 // host names from the namespace's hosts file through the real resolver,
 // the new rows highlighted, the property bar on a selected connection. The
 // picture goes to $LARKSPUR_SCREENSHOT_DIR/netstat-connections.png. Then
-// the traffic columns while two connections send (netstat-traffic.png).
+// the traffic columns while two connections send (netstat-traffic.png), and
+// every network namespace at once with its label (netstat-namespaces.png).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -30,7 +31,9 @@
 #include "country/CountryFlags.h"
 #include "names/CountryDatabase.h"
 #include "names/Resolver.h"
+#include "netstat/QuillConnectTable.h"
 #include "netstat/ui/ConnectPropertyPages.h"
+#include "netstat/ui/NamespaceSelector.h"
 #include "netstat/ui/NetstatPage.h"
 #include "netstat/TrafficColumns.h"
 #include "netstat/ui/ProcessIcons.h"
@@ -38,6 +41,7 @@
 #include "support/Netns.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
+#include "tests/netstat/NamespaceListeners.h"
 
 namespace {
 
@@ -114,6 +118,14 @@ class ConnectPageScreenshot : public QObject {
     testsupport::TempDir m_dir;
     std::vector<int> m_sockets;
     pid_t m_server = -1;
+
+    // A page as wide as the pictures, its list alone.
+    static bool ShowWithoutPropertyBar(CNetstatPage& page) {
+        page.resize(1270, 520);
+        page.show();
+        page.ConnectPage()->ShowPropertyBar(false);
+        return QTest::qWaitForWindowExposed(&page);
+    }
 
 private slots:
     void initTestCase() {
@@ -278,11 +290,8 @@ private slots:
     void trafficColumnsWhileConnectionsSend() {
         PacedSender backup("127.0.0.5", 47001, 40 * 1024), stream("127.0.0.6", 47002, 2 * 1024);
         CNetstatPage page;
-        page.resize(1270, 520);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(ShowWithoutPropertyBar(page));
         CConnectPage* view = page.ConnectPage();
-        view->ShowPropertyBar(false);
         view->TrafficColumns()->SetShown(kAllTrafficColumns);
         CExtReportCtrl* list = view->List();
         // Room for the traffic columns: the ones this picture is not about step aside.
@@ -311,6 +320,45 @@ private slots:
         QDir().mkpath(folder);
         QVERIFY(page.grab().save(folder + "/netstat-traffic.png"));
         view->TrafficColumns()->SetShown(0);
+    }
+
+    void allNamespacesWithTheirLabels() {
+        testsupport::NamespaceListeners tenants("tenant", 47501);
+        QVERIFY(tenants.WaitReady());
+        CNetstatPage page;
+        QVERIFY(ShowWithoutPropertyBar(page));
+        CConnectPage* view = page.ConnectPage();
+        CNamespaceSelector* selector = view->Namespaces();
+        selector->Reload();
+        const int all = selector->count() - 1;
+        QCOMPARE(selector->Selection().kind, platform::NamespaceSelection::kOwn);
+        selector->setCurrentIndex(all);
+        emit selector->activated(all);
+        QCOMPARE(view->Table().GetNamespaceSelection().kind, platform::NamespaceSelection::kAll);
+        CExtReportCtrl* list = view->List();
+        for (int column : {CConnectPage::kColCountry, CConnectPage::kColHostName, CConnectPage::kColFirstSeen})
+            list->setColumnHidden(column, true);
+        CReportModel* model = list->Model();
+        const int column = view->NamespaceColumn();
+        QVERIFY(!list->isColumnHidden(column));
+        auto shown = [&](const testsupport::NamespaceListener& member) {
+            const QString label = member.name.empty() ? QString("python3 (%1)").arg(member.pid)
+                                                      : QString::fromStdString(member.name);
+            for (int row = 0; row < model->RowCount(); ++row)
+                if (model->Text(row, column) == label &&
+                    model->Text(row, CConnectPage::kColLocalPort) == QString::number(member.port) &&
+                    model->Text(row, CConnectPage::kColPid) == QString::number(member.pid))
+                    return true;
+            return false;
+        };
+        for (const testsupport::NamespaceListener& member : tenants.Members()) QTRY_VERIFY(shown(member));
+        model->sort(column, Qt::DescendingOrder);
+        list->header()->setSortIndicator(column, Qt::DescendingOrder);
+        const QString folder = qEnvironmentVariable("LARKSPUR_SCREENSHOT_DIR");
+        QDir().mkpath(folder);
+        selector->hidePopup();
+        QVERIFY(page.grab().save(folder + "/netstat-namespaces.png"));
+        view->SelectNamespaces({});
     }
 };
 

@@ -35,6 +35,7 @@
 #include "netstat/ui/ConMonitorPage.h"
 #include "netstat/ui/ConnectPropertyPages.h"
 #include "netstat/TrafficColumns.h"
+#include "netstat/ui/NamespaceSelector.h"
 #include "netstat/ui/NetstatPage.h"
 #include "netstat/ui/TrafficColumnsView.h"
 #include "support/ModalBox.h"
@@ -318,6 +319,69 @@ private slots:
         });
         Connect()->TerminateProcess(child);
         QCOMPARE(*text, QString("Can't end the process %1: %2").arg(child).arg(QString::fromUtf8(strerror(ESRCH))));
+    }
+
+    // Rows a change of namespaces brings in were there before: not new, not
+    // highlighted. "All" labels each row in the Namespace column; a
+    // namespace that cannot be read is said and the program's own comes back.
+    void namespaceChoiceShowsItsRowsAndLabelsThemInAll() {
+        Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 22, "10.0.0.2", 5000)};
+        platform::SocketRow foreign = Row("10.0.0.1", 22, "10.0.0.2", 5000);
+        foreign.netns = 4026532001u;
+        Sockets().rows[platform::kTcp4].push_back(foreign);
+        Connect()->OnRefresh();
+        QCOMPARE(Model()->RowCount(), 1);
+        const int column = Connect()->NamespaceColumn();
+        QVERIFY(Connect()->List()->isColumnHidden(column));
+
+        Connect()->SelectNamespaces({platform::NamespaceSelection::kAll, 0});
+        QCOMPARE(Model()->RowCount(), 2);
+        QVERIFY(!Connect()->List()->isColumnHidden(column));
+        QCOMPARE(Column(column), (QStringList{"This system", "net:[4026532001]"}));
+        QCOMPARE(Background(1), Grid(1));
+        QCOMPARE(Connect()->RecordOfRow(1)->status, kStatusNormal);
+
+        Connect()->SelectNamespaces({platform::NamespaceSelection::kOne, 4026532001u});
+        QCOMPARE(Model()->RowCount(), 1);
+        QCOMPARE(Connect()->RecordOfRow(0)->netns, 4026532001u);
+        QVERIFY(Connect()->List()->isColumnHidden(column));
+
+        Sockets().selectResult = EPERM;
+        auto text = testsupport::CloseNextModalBox();
+        Connect()->SelectNamespaces({platform::NamespaceSelection::kAll, 0});
+        QVERIFY(text->startsWith(Tr(IDS_NAMESPACE_FAILED)));
+        Sockets().selectResult = 0;
+        Connect()->SelectNamespaces({});  // what the page does itself when the box is closed
+        QCOMPARE(Model()->RowCount(), 1);
+        QCOMPARE(Connect()->RecordOfRow(0)->netns, 0u);
+    }
+
+    void namespaceSelectorOffersOthersOnlyWithTheRightToEnterThem() {
+        std::vector<platform::NetNamespace> list = {{1, true, "", 1, "init", ""},
+                                                    {2, false, "blue", -1, "", ""},
+                                                    {3, false, "", 40, "sleep", "0::/user.slice\n"}};
+        CNamespaceSelector selector(nullptr, [&] { return list; }, 1);
+        QStringList items;
+        for (int item = 0; item < selector.count(); ++item) items << selector.itemText(item);
+        QCOMPARE(items, (QStringList{"This system", "blue", "sleep (40)", "All namespaces"}));
+        QCOMPARE(selector.toolTip(), TrPlain(IDS_NAMESPACE_TIP));
+        QSignalSpy chosen(&selector, &CNamespaceSelector::selectionChanged);
+        selector.setCurrentIndex(2);
+        emit selector.activated(2);
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(selector.Selection().inode, 3u);
+        QCOMPARE(selector.Selection().kind, platform::NamespaceSelection::kOne);
+
+        // Gone when the list is read again: back to this system, and said so.
+        list.pop_back();
+        selector.Reload();
+        QCOMPARE(selector.currentIndex(), 0);
+        QTRY_COMPARE(chosen.count(), 2);
+        QCOMPARE(chosen.last().at(0).value<platform::NamespaceSelection>().kind, platform::NamespaceSelection::kOwn);
+
+        CNamespaceSelector withoutRights(nullptr, [&] { return list; }, 0);
+        QCOMPARE(withoutRights.count(), 1);
+        QCOMPARE(withoutRights.toolTip(), TrPlain(IDS_NAMESPACE_NO_RIGHTS));
     }
 
     void resolvedHostNameFillsItsColumn() {

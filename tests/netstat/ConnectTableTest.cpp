@@ -5,6 +5,7 @@
 #include <netdb.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -517,6 +518,47 @@ TEST_F(ConnectTableTest, CloseConnectionPassesTheEndpointsOfBothFamilies) {
         EXPECT_EQ(got.localPort, expected.localPort);
         EXPECT_EQ(got.remotePort, expected.remotePort);
     }
+}
+
+// Rows of other namespaces carry their inode: equal endpoints in two
+// namespaces are two records; a new selection drops the records it leaves
+// out (no closed time: they did not close) and keeps the others.
+TEST_F(ConnectTableTest, NamespacesKeepTheirRecordsApartAndASelectionDropsTheOthers) {
+    auto inNamespace = [](uint32_t netns) {
+        SocketRow row = Row("10.0.0.1", 80, "10.0.0.2", 4000);
+        row.netns = netns;
+        return row;
+    };
+    source->rows[platform::kTcp4] = {inNamespace(0), inNamespace(7), inNamespace(9)};
+    ASSERT_EQ(table->SelectNamespaces({platform::NamespaceSelection::kAll, 0}), 0);
+    EXPECT_EQ(source->selected.kind, platform::NamespaceSelection::kAll);
+    RefreshFirst();
+    ASSERT_EQ(table->GetTcpCount(), 3u);
+    std::vector<uint32_t> namespaces;
+    for (const CConnection& record : table->GetTcpList()) namespaces.push_back(record.netns);
+    EXPECT_EQ(namespaces, (std::vector<uint32_t>{0, 7, 9}));
+    table->Refresh();
+    EXPECT_EQ(listener.Take().size(), 3u);  // three added, nothing after
+
+    // Close reaches the namespace of the record.
+    EXPECT_EQ(table->CloseConnection(*std::next(table->GetTcpList().begin())), 0);
+    ASSERT_EQ(source->closed.size(), 1u);
+    EXPECT_EQ(source->closed[0].netns, 7u);
+
+    ASSERT_EQ(table->SelectNamespaces({platform::NamespaceSelection::kOne, 7}), 0);
+    EXPECT_EQ(table->GetTcpCount(), 1u);
+    EXPECT_EQ(table->GetTcpList().begin()->netns, 7u);
+    EXPECT_EQ(table->GetTcpList().begin()->status, kStatusNew);  // kept as it was
+    for (const std::string& call : listener.Take()) EXPECT_EQ(call.rfind("closed", 0), std::string::npos) << call;
+
+    // A selection the source refuses changes nothing.
+    source->selectResult = EPERM;
+    EXPECT_EQ(table->SelectNamespaces({}), EPERM);
+    EXPECT_EQ(table->GetTcpCount(), 1u);
+    EXPECT_EQ(table->GetNamespaceSelection().kind, platform::NamespaceSelection::kOne);
+    source->selectResult = 0;
+    ASSERT_EQ(table->SelectNamespaces({}), 0);
+    EXPECT_EQ(table->GetTcpCount(), 0u);
 }
 
 TEST(ConnectTableTexts, StateNames) {

@@ -34,8 +34,10 @@ public:
             const bool udp = kind == platform::kUdp4 || kind == platform::kUdp6;
             const bool skipped = udp && !withUdp;
             snapshot.tables[kind].result = skipped ? 0 : results[kind];
-            snapshot.tables[kind].rows =
-                skipped || results[kind] ? std::vector<platform::SocketRow>{} : rows[kind];
+            snapshot.tables[kind].rows.clear();
+            if (skipped || results[kind]) continue;
+            for (const platform::SocketRow& row : rows[kind])
+                if (Selected(row.netns)) snapshot.tables[kind].rows.push_back(row);
         }
     }
     int CloseTcp(const platform::SocketRow& row) override {
@@ -43,6 +45,16 @@ public:
         return closeResult;
     }
     void SetTrafficWanted(bool wanted) override { trafficWanted = wanted; }
+    int SelectNamespaces(const platform::NamespaceSelection& selection) override {
+        if (selectResult == 0) selected = selection;
+        return selectResult;
+    }
+
+    // Rows of namespaces the selection leaves out are not read, as on the kernel.
+    bool Selected(uint32_t netns) const {
+        return selected.kind == platform::NamespaceSelection::kAll ||
+               netns == (selected.kind == platform::NamespaceSelection::kOne ? selected.inode : 0);
+    }
 
     std::vector<platform::SocketRow> rows[platform::kSocketTableKinds];
     int results[platform::kSocketTableKinds] = {};
@@ -51,6 +63,8 @@ public:
     std::vector<platform::SocketRow> closed;
     int closeResult = 0;
     bool trafficWanted = false;
+    platform::NamespaceSelection selected;
+    int selectResult = 0;
 };
 
 }  // namespace netstattest

@@ -16,6 +16,7 @@
 
 #include "../platform/LoopbackSockets.h"
 #include "support/Netns.h"
+#include "tests/netstat/NamespaceListeners.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -194,6 +195,42 @@ TEST_F(NetstatReportNetnsTest, ResolveNamesLoopbackPeersFromTheHostsFile)
         }
     }
     EXPECT_EQ(named, 2);
+}
+
+// --netns NAME lists what `ip netns exec NAME ss -tanup` lists there; "all"
+// lists every namespace's sockets with its label; an unknown name is a usage error.
+TEST_F(NetstatReportNetnsTest, NetnsListsWhatSsListsInThatNamespace)
+{
+    testsupport::NamespaceListeners listeners("nssel-r", 47401);
+    ASSERT_TRUE(listeners.WaitReady());
+    auto own = testsupport::MakeTcpPair(false);
+    for (const testsupport::NamespaceListener& member : listeners.Members()) {
+        if (member.name.empty())
+            continue;
+        const auto run = Report({"--format", "json", "--netns", member.name});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const auto ss = RunCommand({"ip", "netns", "exec", member.name, "ss", "-tanup"});
+        ASSERT_EQ(ss.exitCode, 0) << ss.output;
+        const SocketMap fromSs = SocketsOfSs(ss.output), fromReport = SocketsOfReport(nlohmann::json::parse(run.output));
+        EXPECT_EQ(fromReport, fromSs) << ss.output << run.output;
+        EXPECT_EQ(fromReport.size(), 3u);
+        EXPECT_EQ(fromReport.begin()->second, std::set<std::string>{std::to_string(member.pid)});
+    }
+
+    const auto all = Report({"--format", "json", "--netns", "all"});
+    ASSERT_EQ(all.exitCode, 0) << all.output;
+    std::map<std::string, std::set<std::string>> portsByLabel;
+    for (const auto& row : nlohmann::json::parse(all.output))
+        portsByLabel[row["namespace"]].insert(Text(row["local_port"]));
+    for (const testsupport::NamespaceListener& member : listeners.Members()) {
+        const std::string label = member.name.empty() ? "python3 (" + std::to_string(member.pid) + ")" : member.name;
+        EXPECT_TRUE(portsByLabel[label].count(std::to_string(member.port))) << label << " " << all.output;
+    }
+    EXPECT_TRUE(portsByLabel.count("This system"));
+
+    const auto unknown = Report({"--netns", "nssel-r-none"});
+    EXPECT_EQ(unknown.exitCode, 2) << unknown.output;
+    EXPECT_NE(unknown.output.find("nssel-r-none"), std::string::npos) << unknown.output;
 }
 
 TEST_F(NetstatReportNetnsTest, BadWordsAndFailuresLeaveNoFile)

@@ -159,6 +159,32 @@ TEST_F(NetstatReportTest, AFailedTableReadFailsTheReport)
     EXPECT_TRUE(Build()) << error;
 }
 
+// Equal endpoints in two namespaces are two rows; "all" labels each by its
+// namespace in a last column; a namespace the source cannot read fails.
+TEST_F(NetstatReportTest, AllNamespacesAddANamespaceColumnWithEachRowsLabel)
+{
+    platform::SocketRow foreign = fake->rows[platform::kTcp4][0];
+    foreign.netns = 4026532001u;
+    fake->rows[platform::kTcp4].push_back(foreign);
+    options.namespaces = {platform::NamespaceSelection::kAll, 0};
+    options.namespaceLabels = CNamespaceLabels("This system");
+    options.namespaceLabels.Update({{4026532001u, false, "blue", -1, "", ""}});
+    ASSERT_TRUE(Build()) << error;
+    EXPECT_EQ(fake->selected.kind, platform::NamespaceSelection::kAll);
+    ASSERT_EQ(Rows().rows.size(), 5u);
+    EXPECT_EQ(Rows().columns.back().key, "namespace");
+    EXPECT_EQ(Rows().columns.back().title, GetString(IDS_COL_NAMESPACE));
+    std::vector<std::string> labels;
+    for (size_t row = 0; row < 3; ++row)
+        labels.push_back(Cell(row, "namespace"));
+    EXPECT_EQ(labels, (std::vector<std::string>{"This system", "This system", "blue"}));
+    EXPECT_EQ(Cell(2, "local_port"), "5000");
+
+    fake->selectResult = EPERM;
+    EXPECT_FALSE(Build());
+    EXPECT_NE(error.find("namespace"), std::string::npos) << error;
+}
+
 TEST_F(NetstatReportTest, ResolvedNamesFillTheColumnAndMeetTheRules)
 {
     names->names["192.0.2.7"] = "secret.example";

@@ -5,7 +5,8 @@ target_include_directories(netstat_view_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 
 # The page on the real tables inside the namespace harness, on Xvfb; the
 # pictures go to build/screenshots/.
-add_executable(netstat_view_screenshot ${CMAKE_CURRENT_LIST_DIR}/ConnectPageScreenshot.cpp)
+add_executable(netstat_view_screenshot ${CMAKE_CURRENT_LIST_DIR}/ConnectPageScreenshot.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NamespaceListeners.cpp)
 target_link_libraries(netstat_view_screenshot PRIVATE larkspur_netstat_ui country larkspur_testsupport Qt6::Test)
 set_target_properties(netstat_view_screenshot PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 add_test(NAME netstat_view_screenshots
