@@ -151,6 +151,29 @@ constexpr const char* kDhclientLeases =
     "  option dhcp-lease-time 7200;\n  option dhcp-server-identifier 10.80.0.2;\n"
     "  renew 1 2026/12/14 10:00:00;\n  rebind 1 2026/12/14 11:30:00;\n  expire 1 2026/12/14 12:00:00;\n}\n";
 
+// A lease file cut, damaged or hostile, and what of it must be read.
+struct DamagedLease {
+    const char* what;
+    std::string bytes;
+    bool found;
+    std::string server;
+    int64_t expires;
+};
+
+// Reads each file with `read` (a reader that takes the file's time) and
+// compares what came out.
+template <size_t N>
+void ExpectReadAsExpected(bool (*read)(std::istream&, int64_t, platform::DhcpLease&), const DamagedLease (&cases)[N]) {
+    for (const DamagedLease& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::istringstream bytes(test.bytes);
+        platform::DhcpLease lease;
+        EXPECT_EQ(read(bytes, 1765700000, lease), test.found);
+        EXPECT_EQ(lease.server, test.server);
+        EXPECT_EQ(lease.expires, test.expires);
+    }
+}
+
 TEST_F(AdapterChangeTest, NetworkdLeaseFilesGiveServerAndTimes) {
     std::istringstream file(kNetworkdLease);
     platform::DhcpLease lease;
@@ -162,27 +185,14 @@ TEST_F(AdapterChangeTest, NetworkdLeaseFilesGiveServerAndTimes) {
     EXPECT_EQ(lease.expires, 1765700000 + 3600);
 
     // Hostile or cut files: what is valid stays, the rest is unknown.
-    const struct {
-        const char* what;
-        std::string text;
-        bool found;
-        std::string server;
-        int64_t expires;
-    } cases[] = {
+    const DamagedLease cases[] = {
         {"no address", "SERVER_ADDRESS=10.70.0.1\nLIFETIME=3600\n", false, "", 0},
         {"cut in the middle", "ADDRESS=10.70.0.15\nSERVER_ADD", true, "", 0},
         {"nonsense values", "ADDRESS=10.70.0.15\nSERVER_ADDRESS=$(reboot)\nLIFETIME=-5\n", true, "", 0},
         {"huge lifetime", "ADDRESS=10.70.0.15\nLIFETIME=99999999999999999999\n", true, "", 0},
         {"binary", std::string("ADDRESS=10.70.0.15\n\0\xff\xfe=\n", 22), true, "", 0},
     };
-    for (const auto& test : cases) {
-        SCOPED_TRACE(test.what);
-        std::istringstream text(test.text);
-        platform::DhcpLease read;
-        EXPECT_EQ(platform::ReadNetworkdLease(text, 1765700000, read), test.found);
-        EXPECT_EQ(read.server, test.server);
-        EXPECT_EQ(read.expires, test.expires);
-    }
+    ExpectReadAsExpected(platform::ReadNetworkdLease, cases);
 }
 
 TEST_F(AdapterChangeTest, DhclientTakesTheLastCompleteLeaseOfTheInterface) {
@@ -238,13 +248,7 @@ TEST_F(AdapterChangeTest, DhcpcdLeaseIsTheServersAnswer) {
     std::string garbage(4096, '\0');
     std::mt19937 random(11);
     for (char& c : garbage) c = char(random());
-    const struct {
-        const char* what;
-        std::string bytes;
-        bool found;
-        std::string server;
-        int64_t expires;
-    } cases[] = {
+    const DamagedLease cases[] = {
         {"endless lease", DhcpAnswer({10, 71, 0, 52}, {54, 4, 10, 71, 0, 1, 51, 4, 255, 255, 255, 255, 255}), true,
          "10.71.0.1", 0},
         {"padding, no end mark", DhcpAnswer({10, 71, 0, 52}, {0, 0, 54, 4, 10, 71, 0, 1}), true, "10.71.0.1", 0},
@@ -259,14 +263,7 @@ TEST_F(AdapterChangeTest, DhcpcdLeaseIsTheServersAnswer) {
         {"random bytes", garbage, false, "", 0},
         {"empty", "", false, "", 0},
     };
-    for (const auto& test : cases) {
-        SCOPED_TRACE(test.what);
-        std::istringstream bytes(test.bytes);
-        platform::DhcpLease read;
-        EXPECT_EQ(platform::ReadDhcpcdLease(bytes, 1765700000, read), test.found);
-        EXPECT_EQ(read.server, test.server);
-        EXPECT_EQ(read.expires, test.expires);
-    }
+    ExpectReadAsExpected(platform::ReadDhcpcdLease, cases);
 }
 
 TEST_F(AdapterChangeTest, NetworkManagerOptionsGiveServerAndTimes) {
