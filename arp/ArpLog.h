@@ -43,6 +43,7 @@ public:
     // Starts the writer thread; throws CQuillException when it cannot be created.
     void Start() { m_writer.Start(); }
     void SetSink(IArpLogSink* sink) { m_writer.SetSink(sink); }
+    void WhileNoLineIsWritten(const std::function<void()>& body) { m_writer.WhileNoLineIsWritten(body); }
 
     // Queues the entry as it is now with the event and the current time.
     void Add(const CArpEntry& entry, uint32_t event);

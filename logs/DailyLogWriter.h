@@ -7,8 +7,9 @@
 //
 // `Entry` carries `int64_t time` (seconds since 1970); `format` makes its
 // line (FormatLogLine) on the worker thread. After each line written the sink
-// is told, still on the worker thread. The destructor stops the worker and
-// then writes whatever is still queued (to the files only, not the sink).
+// is told, still on the worker thread, before the next line is written. The
+// destructor stops the worker and then writes whatever is still queued (to
+// the files only, not the sink).
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -25,7 +26,7 @@
 
 // Told on the writer thread after each line was appended (a log page posts
 // it to its window). It must not wait for the user-interface thread:
-// SetSink waits for it.
+// SetSink and WhileNoLineIsWritten wait for it.
 template <typename Entry>
 class IDailyLogSink {
 public:
@@ -70,6 +71,14 @@ public:
         m_sink = sink;
     }
 
+    // Runs `body` between two lines: every line appended so far has been
+    // told to the sink, and none is appended meanwhile (a log page reading
+    // a day's file knows which of the lines it was told are in what it read).
+    void WhileNoLineIsWritten(const std::function<void()>& body) {
+        std::lock_guard lock(m_sinkLock);
+        body();
+    }
+
     const std::string& GetFolder() const { return m_folder.GetPath(); }
     uint64_t GetLostLines() const { return m_folder.GetLostLines(); }
     uint64_t GetWrittenLines() const { return m_folder.GetWrittenLines(); }
@@ -87,9 +96,9 @@ private:
                 m_queue.pop_front();
             }
             const CLogDay day = LogDayOf(entry.time);
-            if (!m_folder.Append(day, m_format(entry))) continue;
+            const std::string line = m_format(entry);
             std::lock_guard lock(m_sinkLock);
-            if (m_sink) m_sink->OnLogLineWritten(entry, day);
+            if (m_folder.Append(day, line) && m_sink) m_sink->OnLogLineWritten(entry, day);
         }
     }
 

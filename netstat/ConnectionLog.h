@@ -57,6 +57,7 @@ public:
     bool GetLogging() const { return m_logging; }
     void SetLogHostname(bool on) { m_logHostname = on; }
     void SetSink(IConnectionLogSink* sink) { m_writer.SetSink(sink); }
+    void WhileNoLineIsWritten(const std::function<void()>& body) { m_writer.WhileNoLineIsWritten(body); }
 
     const std::string& GetFolder() const { return m_writer.GetFolder(); }
     // The day file events of this moment go to.

@@ -19,7 +19,7 @@ CArpLoggingPage::CArpLoggingPage(CArpLogOptions options, QWidget* parent)
                   {IDS_COL_EVENT, 70},
                   {IDS_COL_IP_ADDRESS, 95},
                   {IDS_COL_HOST_NAME, 120},
-                  {IDS_COL_MAC_ADDRESS, 120}},
+                  {IDS_COL_MAC_ADDRESS, 140}},  // as wide as the cache list's
                  SettingsNames::kArpLogger, m_log->GetFolder());
     m_log->SetSink(this);
     StartWriter(kFunction, [this] { m_log->Start(); }, IDS_ARP_LOG_THREAD_FAILED, IDS_ARP_LOG_THREAD_FAILED_2);

@@ -30,6 +30,7 @@ private:
     bool IsLoggingOn() const override;
     void SetLoggingOn(bool on) override;
     CLogDay Today() const override { return m_log->Today(); }
+    void WhileNoLineIsWritten(const std::function<void()>& body) override { m_log->WhileNoLineIsWritten(body); }
     void OnLogLineWritten(const CArpLogEntry& entry, const CLogDay& day) override;
 
     std::unique_ptr<CArpLog> m_log;

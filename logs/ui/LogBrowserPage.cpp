@@ -173,11 +173,14 @@ void CLogBrowserPage::StartWriter(const char* function, const std::function<void
 }
 
 void CLogBrowserPage::PostLiveRow(const CLogDay& day, std::function<std::vector<std::string>()> fields) {
+    const uint64_t serial = ++m_posted;
     QMetaObject::invokeMethod(
-        this, [this, day, fields = std::move(fields)] { AddLiveRow(day, fields); }, Qt::QueuedConnection);
+        this, [this, day, serial, fields = std::move(fields)] { AddLiveRow(day, serial, fields); },
+        Qt::QueuedConnection);
 }
 
-void CLogBrowserPage::AddLiveRow(const CLogDay& day, const std::function<std::vector<std::string>()>& fields) {
+void CLogBrowserPage::AddLiveRow(const CLogDay& day, uint64_t serial,
+                                 const std::function<std::vector<std::string>()>& fields) {
     const bool newNode = !DayNode(day.folder, day.file, false);
     DayNode(day.folder, day.file, true);
     if (m_followsToday && !(day == m_shown) && day == Today()) {
@@ -188,7 +191,7 @@ void CLogBrowserPage::AddLiveRow(const CLogDay& day, const std::function<std::ve
     } else if (newNode) {
         MarkShown();
     }
-    if (!(day == m_shown)) return;
+    if (!(day == m_shown) || serial <= m_readThrough) return;
     if (!isVisible()) {
         // Nobody looks: hold nothing, read the file again when the page shows.
         if (!m_listStale) m_list->Model()->Clear();
@@ -212,7 +215,12 @@ void CLogBrowserPage::LoadShownFile() {
     m_list->Model()->Clear();
     const int columns = m_list->Model()->ColumnCount();
     const std::map<std::string, uint32_t>& events = EventTextsOfEveryLanguage();
-    for (const std::vector<std::string>& parts : ReadLogFile(LogDayPath(m_folder, m_shown), kMaxListRows)) {
+    std::vector<std::vector<std::string>> lines;
+    WhileNoLineIsWritten([&] {
+        lines = ReadLogFile(LogDayPath(m_folder, m_shown), kMaxListRows);
+        m_readThrough = m_posted;
+    });
+    for (const std::vector<std::string>& parts : lines) {
         QStringList row;
         for (const std::string& part : parts) {
             if (row.size() == columns) break;

@@ -8,6 +8,8 @@
 // another day, that day stays shown. A tool's log page derives from it, owns
 // the writer, and hands each written line to AddLiveRow on this thread.
 #include <QStringList>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -71,9 +73,11 @@ protected:
     virtual void SetLoggingOn(bool on) = 0;
     // The day file events of this moment go to.
     virtual CLogDay Today() const = 0;
+    // Runs `body` while the tool's writer appends no line (CDailyLogWriter).
+    virtual void WhileNoLineIsWritten(const std::function<void()>& body) = 0;
 
 private:
-    void AddLiveRow(const CLogDay& day, const std::function<std::vector<std::string>()>& fields);
+    void AddLiveRow(const CLogDay& day, uint64_t serial, const std::function<std::vector<std::string>()>& fields);
     void FillTree();
     QTreeWidgetItem* MonthNode(const std::string& folder, bool create);
     QTreeWidgetItem* DayNode(const std::string& folder, const std::string& file, bool create);
@@ -86,6 +90,11 @@ private:
 
     std::string m_folder;
     CLogDay m_shown;
+    // Written lines get serial numbers as they are posted (writer thread);
+    // those up to m_readThrough were in the file when the list was read from
+    // it, so their posted rows are not added again.
+    std::atomic<uint64_t> m_posted{0};
+    uint64_t m_readThrough = 0;
     // The list shows the day being written and moves on with it at midnight.
     bool m_followsToday = true;
     // Lines of the shown day arrived while the page was hidden: the list was

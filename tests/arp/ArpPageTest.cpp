@@ -8,7 +8,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QSignalSpy>
+#include <QDeadlineTimer>
 #include <QTest>
+#include <QThread>
 #include <QTreeWidget>
 #include <atomic>
 #include <cerrno>
@@ -28,6 +30,7 @@
 #include "arp/ui/ArpMonitorPage.h"
 #include "arp/ui/ArpPage.h"
 #include "controls/ExtReportCtrl.h"
+#include "logs/LogFiles.h"
 #include "names/HostCache.h"
 #include "netstat/XmlDatabase.h"
 #include "support/TempDir.h"
@@ -428,6 +431,34 @@ private slots:
         log.OnOpen();
         QCOMPARE(list->RowCount(), 3);
         QCOMPARE(list->Text(2, 1), QString("Changed"));
+        AppSettings().Arp.Logging.Set(0);
+    }
+    // Lines written while nobody looked are read from the file when the tab
+    // shows; their rows still on their way are not added a second time.
+    void aTabShownAgainHoldsEachLineOnce() {
+        AppSettings().Arp.Logging.Set(1);
+        AppSettings().Arp.Save(CXmlSettings::GetInstance());
+        auto page = MakePage();
+        CArpLoggingPage& log = *page->LogPage();
+        const std::string file = LogDayPath(log.Writer().GetFolder(), log.ShownDay());
+        const uint64_t before = ReadLogFile(file).size() - log.Writer().GetWrittenLines();
+        // Waits for the writer without handling the rows it posts.
+        auto written = [&](uint64_t count) {
+            QDeadlineTimer deadline(5000);
+            while (log.Writer().GetWrittenLines() < count && !deadline.hasExpired()) QThread::yieldCurrentThread();
+            return log.Writer().GetWrittenLines() >= count;
+        };
+        QVERIFY(written(2));
+        QCoreApplication::processEvents();  // rows that arrive while the tab is hidden
+        m_kernel->rows.pop_back();
+        page->OnRefresh();
+        QVERIFY(written(3));
+        page->show();
+        page->Tabs()->setCurrentIndex(CArpPage::kLogTab);  // reads the day's file
+        QCOMPARE(uint64_t(log.List()->Model()->RowCount()), before + 3);
+        QCoreApplication::processEvents();  // the third line's row arrives
+        QCOMPARE(uint64_t(log.List()->Model()->RowCount()), before + 3);
+        QCOMPARE(log.List()->Model()->Text(int(before) + 2, 1), QString("Removed"));
         AppSettings().Arp.Logging.Set(0);
     }
 };

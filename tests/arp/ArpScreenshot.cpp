@@ -115,7 +115,7 @@ private slots:
         gone.address = inet_addr("192.168.10.21");
         gone.interfaceIndex = if_nametoindex("lan0");
         QCOMPARE(platform::DeleteIpv4Neighbour(gone), 0);
-        Neighbour("192.168.10.30", 0x31, platform::kNeighbourTypeStatic);
+        Neighbour("192.168.10.20", 0x22, platform::kNeighbourTypeStatic);
         page.OnRefresh();
         page.Tabs()->setCurrentIndex(CArpPage::kLogTab);
         CArpLoggingPage& log = *page.LogPage();
