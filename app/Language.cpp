@@ -16,6 +16,7 @@ constexpr std::string_view kLanguageNameMark = "IDS_LANGUAGE_NAME";
 constexpr std::string_view kLanguageExtension = ".rc";
 // The language page reads a file's name from its first lines only.
 constexpr int kLanguageNameLines = 100;
+constexpr size_t kReadChunkBytes = 64u << 10;
 
 // Filled before the main window exists and only read afterwards.
 LanguageTable& StringTable()
@@ -33,7 +34,7 @@ bool HasLanguageExtension(const std::filesystem::path& path)
 }
 
 // The text between the first double quote after `mark` and the next one.
-bool QuotedTextAfter(const std::string& line, std::string_view mark, std::string& text)
+bool QuotedTextAfter(std::string_view line, std::string_view mark, std::string& text)
 {
     const size_t markPos = line.find(mark);
     if (markPos == std::string::npos)
@@ -44,7 +45,7 @@ bool QuotedTextAfter(const std::string& line, std::string_view mark, std::string
     const size_t close = line.find('"', open + 1);
     if (close == std::string::npos)
         return false;
-    text.assign(line, open + 1, close - open - 1);
+    text.assign(line.substr(open + 1, close - open - 1));
     return true;
 }
 
@@ -60,10 +61,16 @@ std::optional<LanguageTable> ReadLanguageFile(const std::string& path)
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return std::nullopt;
-    // Read at most the cap (and one byte more, to know whether there was more).
-    std::string content(kMaxLanguageFileBytes + 1, '\0');
-    file.read(content.data(), static_cast<std::streamsize>(content.size()));
-    content.resize(static_cast<size_t>(file.gcount()));
+    // Read at most the cap (and one byte more, to know whether there was
+    // more), a chunk at a time: a file of a few kilobytes takes a few
+    // kilobytes, not the cap.
+    std::string content;
+    char chunk[kReadChunkBytes];
+    while (content.size() <= kMaxLanguageFileBytes && file) {
+        const size_t wanted = std::min(sizeof chunk, kMaxLanguageFileBytes + 1 - content.size());
+        file.read(chunk, static_cast<std::streamsize>(wanted));
+        content.append(chunk, static_cast<size_t>(file.gcount()));
+    }
     if (content.size() > kMaxLanguageFileBytes) {
         content.resize(kMaxLanguageFileBytes);
         content.erase(content.rfind('\n') == std::string::npos ? 0 : content.rfind('\n') + 1);
@@ -77,7 +84,7 @@ std::optional<LanguageTable> ReadLanguageFile(const std::string& path)
         size_t end = content.find('\n', start);
         if (end == std::string::npos)
             end = content.size();
-        if (QuotedTextAfter(content.substr(start, end - start), kDefiningMark, text))
+        if (QuotedTextAfter(std::string_view(content).substr(start, end - start), kDefiningMark, text))
             strings[number++] = text;
         start = end + 1;
     }

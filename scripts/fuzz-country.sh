@@ -11,10 +11,7 @@ command -v clang++ >/dev/null || { echo "fuzz-country: clang++ is not installed"
 
 out=$root/build-fuzz
 mkdir -p "$out"
-sources=(names/AsnBase.cpp names/CountryDatabase.cpp names/CountryRangeFile.cpp names/Ipv4CountryTree.cpp
-         names/Ipv6CountryTrie.cpp platform/files/MappedFile.cpp app/Language.cpp app/DiagnosticLog.cpp
-         core/IpAddress.cpp core/QuillException.cpp core/SystemError.cpp)
-flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root")
+fuzz_engines "$root" "$out"
 
 # Seeds: the start of the shipped files where a build has made them. The
 # range file is checked whole, so its seed is one made from the two prefix
@@ -33,7 +30,7 @@ seed() {  # target, shipped file
 for target in FuzzCountryCodes:Countries.dat FuzzGeoBase:GeoBase.dat FuzzGeoBase6:GeoBase6.dat \
               FuzzCountryRanges:GeoBase.idx FuzzAsnBase:AsnBase.dat; do
   name=${target%%:*}
-  (cd "$root" && clang++ "${flags[@]}" "${sources[@]}" "names/fuzz/$name.cpp" -o "$out/$name.bin")
+  fuzz_link "$root" "$out" "$name" "names/fuzz/$name.cpp"
   seed "$name" "${target#*:}"
   fuzz_run fuzz-country "$name" "$seconds" "$out"
 done

@@ -14,15 +14,9 @@ out=$root/build-fuzz
 name=FuzzRequestReader
 mkdir -p "$out/$name/corpus"
 # The request table reaches the executors, which reach the rest of the Linux
-# layer: build all of it (and core) with the target.
-mapfile -t sources < <(cd "$root" && find platform core -name '*.cpp' -not -path '*/fuzz/*' | sort)
-libs=()
-for module in libcanberra libmnl libcurl; do
-  pkg-config --exists "$module" && read -ra found <<< "$(pkg-config --libs "$module")" && libs+=("${found[@]}")
-done
-flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root")
-(cd "$root" && clang++ "${flags[@]}" "${sources[@]}" helper/RequestTable.cpp "helper/fuzz/$name.cpp" \
-   "${libs[@]}" -lpthread -o "$out/$name.bin")
+# layer: the target links against all of it.
+fuzz_engines "$root" "$out"
+fuzz_link "$root" "$out" "$name" helper/RequestTable.cpp "helper/fuzz/$name.cpp"
 
 # Seeds: one well-formed request of each kind (length, code, body).
 printf '\0\0\0\x06\0\x02\0\0\x30\x39' > "$out/$name/corpus/end-process"

@@ -5,15 +5,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-120}
+. "$root/scripts/fuzz-run.sh"
 command -v clang++ >/dev/null || { echo "fuzz-icmp: clang++ is not installed" >&2; exit 1; }
-out=$root/build-fuzz/FuzzIcmpReply
-mkdir -p "$out/corpus"
-flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root")
-(cd "$root" && clang++ "${flags[@]}" tools/IcmpPacket.cpp core/IpAddress.cpp tools/fuzz/FuzzIcmpReply.cpp \
-  -o "$out/FuzzIcmpReply.bin")
-echo "fuzz-icmp: FuzzIcmpReply for $seconds s"
-if ! (cd "$out" && ./FuzzIcmpReply.bin -max_total_time="$seconds" -max_len=2048 corpus); then
-  echo "fuzz-icmp: found a fault, see $out" >&2
-  exit 1
-fi
+out=$root/build-fuzz
+name=FuzzIcmpReply
+mkdir -p "$out/$name/corpus"
+fuzz_engines "$root" "$out"
+fuzz_link "$root" "$out" "$name" tools/IcmpPacket.cpp "tools/fuzz/$name.cpp"
+fuzz_run fuzz-icmp "$name" "$seconds" "$out" -max_len=2048
 echo "fuzz-icmp: no faults"

@@ -32,13 +32,11 @@ targets=(
 out=$root/build-fuzz
 mkdir -p "$out"
 fuzz_engines "$root" "$out"
-read -ra libs <<< "$(pkg-config --libs "${fuzz_modules[@]}")"
 for entry in "${targets[@]}"; do
   source=${entry%%:*}
   name=$(basename "$source")
   if [ $# -gt 0 ] && ! printf '%s\n' "$@" | grep -qx "$name"; then continue; fi
-  (cd "$root" && clang++ "${fuzz_flags[@]}" -fsanitize=fuzzer -I"$root" $(pkg-config --cflags "${fuzz_modules[@]}") \
-     "$source.cpp" "$out/libengines.a" "${libs[@]}" -lpthread -o "$out/$name.bin")
+  fuzz_link "$root" "$out" "$name" "$source.cpp"
   mkdir -p "$out/$name/corpus"
   cp -n "$root/$(dirname "$source")/${entry#*:}"/* "$out/$name/corpus/" 2>/dev/null || true  # kept: seeds already there
   fuzz_run fuzz-readers "$name" "$seconds" "$out"

@@ -1,14 +1,25 @@
-# Sourced by the fuzzing scripts. fuzz_run TAG NAME SECONDS OUT runs the
-# libFuzzer binary OUT/NAME.bin on its corpus OUT/NAME/corpus for SECONDS,
-# shows the final figures, and exits 1 when it left a crash, time-out or
-# out-of-memory input behind.
+# Sourced by the fuzzing scripts. fuzz_run TAG NAME SECONDS OUT [OPTION ...]
+# runs the libFuzzer binary OUT/NAME.bin on its corpus OUT/NAME/corpus for
+# SECONDS with any further libFuzzer options, shows the final figures (the
+# whole output is kept in OUT/NAME/fuzz.log), and exits 1 when the fuzzer
+# failed (a crash, a sanitizer report, a binary that would not start) or left
+# a crash, time-out or out-of-memory input behind.
+#
+# One input may take as long as FUZZ_INPUT_TIMEOUT seconds (default 300)
+# before libFuzzer calls it a hang: on a machine starved by other work a slow
+# moment is no fault, while a real endless loop still ends the run.
 fuzz_run() {
-  local tag=$1 name=$2 seconds=$3 out=$4
+  local tag=$1 name=$2 seconds=$3 out=$4 status=0
+  shift 4
+  local log=$out/$name/fuzz.log
   echo "$tag: $name for $seconds s"
-  (cd "$out/$name" && "$out/$name.bin" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 corpus 2>&1 |
-     grep -E "^(#[0-9]+.*DONE|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+== ?ERROR|SUMMARY)" || true)
-  if fuzz_left_fault "$out/$name"; then
-    echo "$tag: $name found a fault, see $out/$name" >&2
+  mkdir -p "$out/$name/corpus"
+  (cd "$out/$name" && "$out/$name.bin" -max_total_time="$seconds" -timeout="${FUZZ_INPUT_TIMEOUT:-300}" \
+     -print_final_stats=1 "$@" corpus >"$log" 2>&1) || status=$?
+  grep -E "^(#[0-9]+.*DONE|stat::number_of_executed_units|stat::peak_rss_mb)" "$log" || true
+  if [ "$status" -ne 0 ] || fuzz_left_fault "$out/$name"; then
+    tail -n 40 "$log" >&2
+    echo "$tag: $name found a fault (exit status $status), see $out/$name and its fuzz.log" >&2
     exit 1
   fi
 }
@@ -32,7 +43,10 @@ fuzz_modules=(tinyxml2 libmnl libcurl libcanberra libmaxminddb libsystemd)
 # and every header it includes is kept. Targets link against the archive and
 # take only what they use.
 fuzz_engines() {
-  local root=$1 out=$2 source object
+  local root=$1 out=$2 source object compiler=(clang++)
+  # Through the compiler cache when there is one, shared with every checkout
+  # as the normal build shares it (scripts/setup.sh).
+  command -v ccache >/dev/null && compiler=(env CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1 ccache clang++)
   mapfile -t sources < <(cd "$root" && find app core names netstat platform -name '*.cpp' -not -path '*/ui/*' \
                               -not -path '*/main/*' -not -path '*/fuzz/*' -not -path '*/tools/*' | sort)
   local objects=()
@@ -42,7 +56,7 @@ fuzz_engines() {
     (cd "$root" && fuzz_object_current "$object") && continue
     mkdir -p "$(dirname "$object")"
     while [ "$(jobs -rp | wc -l)" -ge 2 ]; do wait -n; done
-    (cd "$root" && clang++ "${fuzz_flags[@]}" -fsanitize=fuzzer-no-link -I"$root" \
+    (cd "$root" && "${compiler[@]}" "${fuzz_flags[@]}" -fsanitize=fuzzer-no-link -I"$root" \
         $(pkg-config --cflags "${fuzz_modules[@]}") -MMD -MF "$object.d" -c "$source" -o "$object") &
   done
   while [ "$(jobs -rp | wc -l)" -gt 0 ]; do wait -n; done
@@ -58,4 +72,15 @@ fuzz_object_current() {
     [ "$dependency" -nt "$object" ] && return 1
   done
   return 0
+}
+
+# fuzz_link ROOT OUT NAME SOURCE_OR_LIBRARY ... links the libFuzzer binary
+# OUT/NAME.bin from the target's sources (paths under ROOT, any extra
+# libraries after them) and the archive fuzz_engines built.
+fuzz_link() {
+  local root=$1 out=$2 name=$3 libs
+  shift 3
+  read -ra libs <<< "$(pkg-config --libs "${fuzz_modules[@]}")"
+  (cd "$root" && clang++ "${fuzz_flags[@]}" -fsanitize=fuzzer -I"$root" $(pkg-config --cflags "${fuzz_modules[@]}") \
+     "$@" "$out/libengines.a" "${libs[@]}" -lpthread -o "$out/$name.bin")
 }

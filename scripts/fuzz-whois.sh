@@ -8,15 +8,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-180}
 . "$root/scripts/fuzz-run.sh"
 command -v clang++ >/dev/null || { echo "fuzz-whois: clang++ is not installed" >&2; exit 1; }
-out=$root/build-fuzz/FuzzWhoisAnswer
-mkdir -p "$out/corpus"
-cp -n "$root"/tools/fuzz/corpus-whois/* "$out/corpus/" 2>/dev/null || true
-(cd "$root" && clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-   -I"$root" tools/WhoisAnswer.cpp tools/RdapText.cpp tools/fuzz/FuzzWhoisAnswer.cpp -o "$out/fuzz.bin")
-(cd "$out" && ./fuzz.bin -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 corpus 2>&1 |
-   grep -E "^(#[0-9]+.*DONE|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==ERROR|SUMMARY)" || true)
-if fuzz_left_fault "$out"; then
-  echo "fuzz-whois: found a fault, see $out" >&2
-  exit 1
-fi
+out=$root/build-fuzz
+name=FuzzWhoisAnswer
+mkdir -p "$out/$name/corpus"
+cp -n "$root"/tools/fuzz/corpus-whois/* "$out/$name/corpus/" 2>/dev/null || true
+fuzz_engines "$root" "$out"
+fuzz_link "$root" "$out" "$name" tools/WhoisAnswer.cpp tools/RdapText.cpp "tools/fuzz/$name.cpp"
+fuzz_run fuzz-whois "$name" "$seconds" "$out"
 echo "fuzz-whois: no faults"

@@ -1,6 +1,7 @@
 // libFuzzer target: the settings file read through the settings store (read
 // only, as a report run opens it), every group of typed keys loaded from it,
-// and every element read back through each typed reader.
+// and the first elements of its first groups read back through each typed
+// reader.
 #include <string>
 #include <vector>
 
@@ -8,6 +9,9 @@
 #include "names/fuzz/FuzzInput.h"
 
 namespace {
+
+constexpr int kReadGroups = 8;
+constexpr int kReadKeysPerGroup = 8;
 
 void ReadEveryWay(const CXmlSettings& doc, const std::string& group, const std::string& key) {
     (void)doc.ReadInt(group, key, 7);
@@ -43,13 +47,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)doc.GetLogPath();
     (void)doc.IsToolEnabled(0xFFFF);
 
-    // Every key the file holds, each through every typed reader (element
-    // names are found here; the store turns a name into itself).
+    // The first keys of the first groups the file holds, each through every
+    // typed reader (element names are found here; the store turns a name
+    // into itself). Each read looks its key up among its siblings, so reading
+    // every key of a file of a thousand tiny elements took a million
+    // comparisons per input; a few keys reach every reader just as well.
     tinyxml2::XMLDocument names;
     if (names.Parse(reinterpret_cast<const char*>(data), size) != tinyxml2::XML_SUCCESS) return 0;
     const tinyxml2::XMLElement* root = names.FirstChildElement(CXmlSettings::kRootName);
-    for (auto* group = root ? root->FirstChildElement() : nullptr; group; group = group->NextSiblingElement())
-        for (auto* key = group->FirstChildElement(); key; key = key->NextSiblingElement())
+    int groupsRead = 0;
+    for (auto* group = root ? root->FirstChildElement() : nullptr; group && groupsRead < kReadGroups;
+         group = group->NextSiblingElement(), ++groupsRead) {
+        int keysRead = 0;
+        for (auto* key = group->FirstChildElement(); key && keysRead < kReadKeysPerGroup;
+             key = key->NextSiblingElement(), ++keysRead)
             ReadEveryWay(doc, group->Name(), key->Name());
+    }
     return 0;
 }

@@ -1,12 +1,9 @@
 // libFuzzer target: dpkg's database as the version lookup reads it. The
 // input holds, split at NUL bytes, the status file, the file list of the
-// package "libfuzz" and its copyright file; they are written under a folder
-// of this process that stands for the root, and every listed path is looked up.
-#include <unistd.h>
-
+// package "libfuzz" and its copyright file; the database reads them from
+// memory, and every listed path is looked up.
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -15,22 +12,26 @@
 
 namespace {
 
-const std::filesystem::path& Root() {
-    static const std::filesystem::path root = [] {
-        std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                       ("larkspur-fuzz-dpkg-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder / "var/lib/dpkg/info");
-        std::filesystem::create_directories(folder / "usr/share/doc/libfuzz");
-        return folder;
-    }();
-    return root;
-}
+class CTextFiles final : public IPackageFiles {
+public:
+    explicit CTextFiles(std::map<std::string, std::string> files) : m_files(std::move(files)) {}
 
-void Write(const std::filesystem::path& path, std::string_view text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!out) std::abort();
-}
+    std::unique_ptr<std::istream> Open(const std::string& path) const override {
+        const auto found = m_files.find(path);
+        return std::make_unique<std::istringstream>(found != m_files.end() ? found->second : std::string());
+    }
+
+    std::vector<std::string> List(const std::string& folder) const override {
+        std::vector<std::string> names;
+        for (const auto& [path, text] : m_files)
+            if (path.starts_with(folder) && path.find('/', folder.size()) == std::string::npos)
+                names.push_back(path.substr(folder.size()));
+        return names;
+    }
+
+private:
+    std::map<std::string, std::string> m_files;
+};
 
 // The next NUL-separated part of `rest`.
 std::string_view NextPart(std::string_view& rest) {
@@ -45,11 +46,11 @@ std::string_view NextPart(std::string_view& rest) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view rest(reinterpret_cast<const char*>(data), size);
     const std::string_view status = NextPart(rest), list = NextPart(rest), copyright = NextPart(rest);
-    Write(Root() / "var/lib/dpkg/status", status);
-    Write(Root() / "var/lib/dpkg/info/libfuzz:amd64.list", list);
-    Write(Root() / "usr/share/doc/libfuzz/copyright", copyright);
+    CPackageDatabase database(std::make_unique<CTextFiles>(std::map<std::string, std::string>{
+        {"var/lib/dpkg/status", std::string(status)},
+        {"var/lib/dpkg/info/libfuzz:amd64.list", std::string(list)},
+        {"usr/share/doc/libfuzz/copyright", std::string(copyright)}}));
 
-    CPackageDatabase database(Root().string());
     std::istringstream paths{std::string(list)};
     int looked = 0;
     for (std::string path; looked < 8 && std::getline(paths, path); ++looked) {

@@ -27,11 +27,35 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
     return true;
 }
 
+class CFolderPackageFiles final : public IPackageFiles {
+public:
+    explicit CFolderPackageFiles(std::string root) : m_root(std::move(root)) {
+        if (m_root.empty() || m_root.back() != '/') m_root += '/';
+    }
+
+    std::unique_ptr<std::istream> Open(const std::string& path) const override {
+        return std::make_unique<std::ifstream>(m_root + path);
+    }
+
+    std::vector<std::string> List(const std::string& folder) const override {
+        std::vector<std::string> names;
+        DIR* dir = opendir((m_root + folder).c_str());
+        if (!dir) return names;
+        while (const dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
+        closedir(dir);
+        return names;
+    }
+
+private:
+    std::string m_root;
+};
+
 }  // namespace
 
-CPackageDatabase::CPackageDatabase(std::string root) : m_root(std::move(root)) {
-    if (m_root.empty() || m_root.back() != '/') m_root += '/';
-}
+CPackageDatabase::CPackageDatabase(std::string root)
+    : m_files(std::make_unique<CFolderPackageFiles>(std::move(root))) {}
+
+CPackageDatabase::CPackageDatabase(std::unique_ptr<IPackageFiles> files) : m_files(std::move(files)) {}
 
 CPackageDatabase& CPackageDatabase::GetInstance() {
     static CPackageDatabase database;
@@ -46,7 +70,7 @@ void CPackageDatabase::BuildIndex() {
 }
 
 void CPackageDatabase::ReadStatus() {
-    std::ifstream in(m_root + "var/lib/dpkg/status");
+    const auto in = m_files->Open("var/lib/dpkg/status");
     Package current;
     bool installed = false;
     auto finish = [&] {
@@ -57,7 +81,7 @@ void CPackageDatabase::ReadStatus() {
         current = Package();
         installed = false;
     };
-    for (std::string line; std::getline(in, line);) {
+    for (std::string line; std::getline(*in, line);) {
         if (line.empty()) {
             finish();
             continue;
@@ -77,21 +101,17 @@ void CPackageDatabase::ReadStatus() {
 }
 
 void CPackageDatabase::ReadFileLists() {
-    const std::string folder = m_root + "var/lib/dpkg/info/";
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return;
-    while (dirent* entry = readdir(dir)) {
-        std::string file = entry->d_name;
+    const std::string folder = "var/lib/dpkg/info/";
+    for (const std::string& file : m_files->List(folder)) {
         if (!file.ends_with(".list")) continue;
         std::string name = file.substr(0, file.size() - 5);
         name = name.substr(0, name.find(':'));  // "libc6:amd64" -> "libc6"
         auto known = m_byName.find(name);
         if (known == m_byName.end()) continue;
-        std::ifstream in(folder + file);
-        for (std::string path; std::getline(in, path);)
+        const auto in = m_files->Open(folder + file);
+        for (std::string path; std::getline(*in, path);)
             if (!path.empty()) m_ownerOf.emplace(std::move(path), known->second);
     }
-    closedir(dir);
 }
 
 bool CPackageDatabase::Lookup(const std::string& path, size_t& index) const {
@@ -130,8 +150,8 @@ bool CPackageDatabase::FindOwner(const std::string& path, Package& package) {
 }
 
 std::string CPackageDatabase::ReadCopyright(const std::string& package) const {
-    std::ifstream in(m_root + "usr/share/doc/" + package + "/copyright");
-    for (std::string line; std::getline(in, line);) {
+    const auto in = m_files->Open("usr/share/doc/" + package + "/copyright");
+    for (std::string line; std::getline(*in, line);) {
         std::string text = Trim(line);
         if (!StartsWithNoCase(text, "copyright")) continue;
         if (StartsWithNoCase(text, "copyright:")) text = Trim(text.substr(10));

@@ -5,12 +5,25 @@
 //   CompanyName     maintainer's name     FileDescription              package synopsis
 //   LegalCopyright  first copyright line of the package's copyright file
 // A file that no package owns has no version information.
+#include <istream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+// Where the package database finds dpkg's files: under a folder standing for
+// the root by default; texts held in memory for the fuzz target.
+class IPackageFiles {
+public:
+    virtual ~IPackageFiles() = default;
+    // The file at `path` relative to the root ("var/lib/dpkg/status"); a
+    // stream that reads nothing when there is no such file.
+    virtual std::unique_ptr<std::istream> Open(const std::string& path) const = 0;
+    // The entry names of a folder relative to the root; none when it is missing.
+    virtual std::vector<std::string> List(const std::string& folder) const = 0;
+};
 
 // The package database read straight from dpkg's files, indexed on first use
 // (a few hundred milliseconds: call it off the user-interface thread) and kept
@@ -24,6 +37,7 @@ public:
 
     // `root` is the file-system root holding var/lib/dpkg and usr/share/doc.
     explicit CPackageDatabase(std::string root = "/");
+    explicit CPackageDatabase(std::unique_ptr<IPackageFiles> files);
     static CPackageDatabase& GetInstance();
 
     // The package owning `path` (tried as given, resolved, and across the
@@ -37,7 +51,7 @@ private:
     std::string ReadCopyright(const std::string& package) const;
     bool Lookup(const std::string& path, size_t& index) const;
 
-    std::string m_root;
+    std::unique_ptr<IPackageFiles> m_files;
     std::mutex m_mutex;
     bool m_indexed = false;
     std::vector<Package> m_packages;
