@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -41,7 +42,14 @@ int RunCrashingChild(const std::string& folder, Crash crash) {
     return status;
 }
 
-volatile int* g_null = nullptr;
+// A real memory fault without undefined behaviour (a write through a null
+// pointer would be stopped by the undefined-behaviour checker before it faults).
+void WriteToInaccessiblePage() {
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) _exit(5);
+    *static_cast<volatile int*>(page) = 1;
+}
+
 volatile bool g_never = false;
 
 int Recurse(int depth) {
@@ -54,7 +62,7 @@ int Recurse(int depth) {
 
 TEST(CrashReporter, WritesReportAndEndsBySignal) {
     testsupport::TempDir dir;
-    const int status = RunCrashingChild(dir.Path(), [] { *g_null = 1; });
+    const int status = RunCrashingChild(dir.Path(), WriteToInaccessiblePage);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
     const std::string report = ReadReport(dir.Path());
