@@ -172,7 +172,7 @@ private slots:
             const int after = next(uint32_t(reference.size()) + 1) - 1;
             QCOMPARE(model.InsertRowAfter(after, {QString::number(value)}, {value}), after + 1);
             model.SetRowKey(after + 1, quintptr(value));
-            reference.insert(reference.begin() + after + 1, value);
+            reference.insert(reference.begin() + (after + 1), value);
             if (value % 3 == 0) {
                 const int row = next(uint32_t(reference.size()));
                 removed = reference[row];
