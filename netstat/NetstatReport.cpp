@@ -1,7 +1,5 @@
 #include "netstat/NetstatReport.h"
 
-#include <linux/capability.h>
-
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -305,7 +303,7 @@ int RunNetstatVerb(const report::Arguments& args, report::Document& out, std::st
     if (!ParseTimeout(args, options.timeoutMs, error) || !ParseNamespaces(args, options, error))
         return report::kExitUsage;
     if (options.namespaces.kind != platform::NamespaceSelection::kOwn &&
-        !platform::HasEffectiveCapability(CAP_SYS_ADMIN)) {
+        !platform::HasSystemAdminCapability()) {
         error = "--netns: reading other network namespaces needs root or the CAP_SYS_ADMIN capability";
         return report::kExitFailed;
     }

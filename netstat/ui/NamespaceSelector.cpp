@@ -1,7 +1,5 @@
 #include "netstat/ui/NamespaceSelector.h"
 
-#include <linux/capability.h>
-
 #include "app/StringIds.h"
 #include "app/ui/UiText.h"
 #include "platform/privileged/ProcessRights.h"
@@ -14,7 +12,7 @@ constexpr int kInodeRole = Qt::UserRole + 1;
 CNamespaceSelector::CNamespaceSelector(QWidget* parent, Lister lister, int mayEnter)
     : QComboBox(parent),
       m_lister(lister ? std::move(lister) : [] { return platform::ListNetNamespaces(); }),
-      m_mayEnter(mayEnter < 0 ? platform::HasEffectiveCapability(CAP_SYS_ADMIN) : mayEnter != 0) {
+      m_mayEnter(mayEnter < 0 ? platform::HasSystemAdminCapability() : mayEnter != 0) {
     setObjectName(QStringLiteral("namespaces"));
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
     setToolTip(TrPlain(m_mayEnter ? IDS_NAMESPACE_TIP : IDS_NAMESPACE_NO_RIGHTS));

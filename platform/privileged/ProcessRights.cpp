@@ -20,6 +20,7 @@ bool HasEffectiveCapability(int capability) {
 }
 
 bool HasNetworkAdminCapability() { return HasEffectiveCapability(CAP_NET_ADMIN); }
+bool HasSystemAdminCapability() { return HasEffectiveCapability(CAP_SYS_ADMIN); }
 
 namespace {
 

@@ -10,6 +10,8 @@ namespace platform {
 bool HasEffectiveCapability(int capability);
 // The same for CAP_NET_ADMIN, the right to change network configuration.
 bool HasNetworkAdminCapability();
+// The same for CAP_SYS_ADMIN, which entering another network namespace needs.
+bool HasSystemAdminCapability();
 
 // True when the process exists and its real user is this process's effective
 // user (kill() lets a user end such a process without rights).
