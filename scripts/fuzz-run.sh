@@ -37,7 +37,7 @@ fuzz_flags=(-std=c++20 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover
 # The libraries the engines are built on.
 fuzz_modules=(tinyxml2 libmnl libcurl libcanberra libmaxminddb libsystemd)
 
-# fuzz_engines ROOT OUT builds the engines and the Linux layer (app, core,
+# fuzz_engines ROOT OUT builds the engines and the Linux layer (app, core, logs,
 # names, netstat, platform; no user interface) into OUT/libengines.a, one
 # object per source, two compilers at a time. An object newer than its source
 # and every header it includes is kept. Targets link against the archive and
@@ -47,7 +47,7 @@ fuzz_engines() {
   # Through the compiler cache when there is one, shared with every checkout
   # as the normal build shares it (scripts/setup.sh).
   command -v ccache >/dev/null && compiler=(env CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1 ccache clang++)
-  mapfile -t sources < <(cd "$root" && find app core names netstat platform -name '*.cpp' -not -path '*/ui/*' \
+  mapfile -t sources < <(cd "$root" && find app core logs names netstat platform -name '*.cpp' -not -path '*/ui/*' \
                               -not -path '*/main/*' -not -path '*/fuzz/*' -not -path '*/tools/*' | sort)
   local objects=()
   for source in "${sources[@]}"; do
