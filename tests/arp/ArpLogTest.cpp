@@ -15,12 +15,10 @@
 
 #include "app/Language.h"
 #include "arp/ArpLog.h"
+#include "support/LogSinkRecorder.h"
 #include "support/TempDir.h"
 
 namespace {
-
-// 2026-01-31 23:59:58 in the test's zone, two hours east of UTC.
-constexpr int64_t kLastSecondsOfJanuary = 1769896798;
 
 CArpEntry Entry(const char* address, uint8_t lastByte, std::string hostName = {}) {
     CArpEntry entry;
@@ -47,26 +45,10 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    // Called on the writer thread.
-    struct Sink : IArpLogSink {
-        void OnLogLineWritten(const CArpLogEntry& entry, const CLogDay& day) override {
-            std::lock_guard lock(mutex);
-            written.push_back(day.file + " " + std::to_string(entry.event));
-            changed.notify_all();
-        }
-        // The lines so far, once there are `count` of them (fewer after 5 s).
-        std::vector<std::string> WaitFor(size_t count) {
-            std::unique_lock lock(mutex);
-            changed.wait_for(lock, std::chrono::seconds(5), [&] { return written.size() >= count; });
-            return written;
-        }
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::vector<std::string> written;
-    } sink;
+    testsupport::LogSinkRecorder<IArpLogSink, CArpLogEntry> sink;
     testsupport::TempDir dir;
     std::string folder = dir.File(CArpLog::kFolderName);
-    std::atomic<int64_t> now{kLastSecondsOfJanuary};
+    std::atomic<int64_t> now{testsupport::kLastSecondsOfJanuary};
     std::unique_ptr<CArpLog> log = std::make_unique<CArpLog>(CArpLogOptions{folder, [this] { return now.load(); }, {}});
 };
 

@@ -18,14 +18,12 @@
 #include "RulesTestSupport.h"
 #include "app/Language.h"
 #include "netstat/ConnectionLog.h"
+#include "support/LogSinkRecorder.h"
 #include "support/TempDir.h"
 
 namespace {
 
 using Lines = std::vector<std::vector<std::string>>;
-
-// 2026-01-31 23:59:58 in the test's zone, two hours east of UTC.
-constexpr int64_t kLastSecondsOfJanuary = 1769896798;
 
 class ConnectionLogTest : public testing::Test {
 protected:
@@ -46,25 +44,9 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    // Called on the writer thread.
-    struct Sink : IConnectionLogSink {
-        void OnLogLineWritten(const CConnectionLogEntry& entry, const CLogDay& day) override {
-            std::lock_guard lock(mutex);
-            written.push_back(day.file + " " + std::to_string(entry.event));
-            changed.notify_all();
-        }
-        // The lines so far, once there are `count` of them (fewer after 5 s).
-        std::vector<std::string> WaitFor(size_t count) {
-            std::unique_lock lock(mutex);
-            changed.wait_for(lock, std::chrono::seconds(5), [&] { return written.size() >= count; });
-            return written;
-        }
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::vector<std::string> written;
-    } sink;
+    testsupport::LogSinkRecorder<IConnectionLogSink, CConnectionLogEntry> sink;
     testsupport::TempDir dir;
-    std::atomic<int64_t> now{kLastSecondsOfJanuary};
+    std::atomic<int64_t> now{testsupport::kLastSecondsOfJanuary};
     std::map<std::string, std::string> names{{"192.0.2.7", "www.example.no"}};
     CConnectionLog log{{dir.File(CConnectionLog::kFolderName), [this] { return now.load(); },
                         [this](const CIpAddress& address) { return names[address.ToText()]; }, {}}};
