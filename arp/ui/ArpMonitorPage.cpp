@@ -81,31 +81,16 @@ void CArpMonitorPage::BuildControls() {
     grid->addWidget(detect, 2, 2);
     grid->setColumnStretch(1, 1);
 
-    auto* actions = new QGroupBox(Tr(IDS_ARP_RULE_ACTIONS_GROUP), editor);
-    auto* actionGrid = new QGridLayout(actions);
-    auto checkBox = [actions](const char* name, uint32_t text) {
-        auto* box = new QCheckBox(Tr(text), actions);
-        box->setObjectName(QString::fromLatin1(name));
-        return box;
-    };
-    m_hide = checkBox("hide", IDS_ARP_RULE_HIDE);
-    m_select = checkBox("select", IDS_ARP_RULE_SELECT);
-    m_restore = checkBox("restore", IDS_ARP_RULE_RESTORE_MAC);
-    m_makeStatic = checkBox("makeStatic", IDS_ARP_RULE_ADD_TO_CACHE);
-    m_sound = checkBox("sound", IDS_ARP_RULE_PLAY_SOUND);
-    m_run = checkBox("run", IDS_ARP_RULE_RUN_PROGRAM);
-    m_message = checkBox("message", IDS_ARP_RULE_SHOW_MESSAGE);
-    auto* advanced = new QPushButton(Tr(IDS_ARP_RULE_ADVANCED_BUTTON), actions);
-    advanced->setObjectName(QStringLiteral("advanced"));
-    connect(advanced, &QPushButton::clicked, this, &CArpMonitorPage::OnAdvanced);
-    actionGrid->addWidget(m_hide, 0, 0);
-    actionGrid->addWidget(m_select, 0, 1);
-    actionGrid->addWidget(m_restore, 1, 0);
-    actionGrid->addWidget(m_makeStatic, 1, 1);
-    actionGrid->addWidget(m_sound, 2, 0);
-    actionGrid->addWidget(m_run, 2, 1);
-    actionGrid->addWidget(m_message, 3, 0);
-    actionGrid->addWidget(advanced, 3, 1, Qt::AlignRight);
+    ActionBoxes boxes;
+    QGroupBox* actions = BuildActionGroup(editor, {"restore", IDS_ARP_RULE_RESTORE_MAC}, {"makeStatic", IDS_ARP_RULE_ADD_TO_CACHE}, boxes);
+    m_hide = boxes.hide;
+    m_select = boxes.select;
+    m_restore = boxes.first;
+    m_makeStatic = boxes.second;
+    m_sound = boxes.sound;
+    m_run = boxes.run;
+    m_message = boxes.message;
+    connect(boxes.advanced, &QPushButton::clicked, this, &CArpMonitorPage::OnAdvanced);
 
     BuildRuleList(editor, {conditions, actions});
 }

@@ -12,6 +12,8 @@
 // shows and reads the tool's fields, and the tool's rule set.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -129,6 +131,50 @@ public:
 
 protected:
     explicit CRuleListPage(QWidget* parent) : CPageBase(0, parent) {}
+
+    // The actions group both monitors show: Hide and Select, the tool's own two
+    // actions, Sound, Run and Message, and the Advanced button, two per row.
+    struct ActionBoxes {
+        QCheckBox* hide = nullptr;
+        QCheckBox* select = nullptr;
+        QCheckBox* first = nullptr;
+        QCheckBox* second = nullptr;
+        QCheckBox* sound = nullptr;
+        QCheckBox* run = nullptr;
+        QCheckBox* message = nullptr;
+        QPushButton* advanced = nullptr;
+    };
+    struct ActionName {
+        const char* objectName;
+        uint32_t text;
+    };
+    QGroupBox* BuildActionGroup(QWidget* editor, ActionName first, ActionName second, ActionBoxes& boxes) {
+        auto* actions = new QGroupBox(Tr(IDS_ARP_RULE_ACTIONS_GROUP), editor);
+        auto* grid = new QGridLayout(actions);
+        auto checkBox = [actions](ActionName action) {
+            auto* box = new QCheckBox(Tr(action.text), actions);
+            box->setObjectName(QString::fromLatin1(action.objectName));
+            return box;
+        };
+        boxes.hide = checkBox({"hide", IDS_ARP_RULE_HIDE});
+        boxes.select = checkBox({"select", IDS_ARP_RULE_SELECT});
+        boxes.first = checkBox(first);
+        boxes.second = checkBox(second);
+        boxes.sound = checkBox({"sound", IDS_ARP_RULE_PLAY_SOUND});
+        boxes.run = checkBox({"run", IDS_ARP_RULE_RUN_PROGRAM});
+        boxes.message = checkBox({"message", IDS_ARP_RULE_SHOW_MESSAGE});
+        boxes.advanced = new QPushButton(Tr(IDS_ARP_RULE_ADVANCED_BUTTON), actions);
+        boxes.advanced->setObjectName(QStringLiteral("advanced"));
+        grid->addWidget(boxes.hide, 0, 0);
+        grid->addWidget(boxes.select, 0, 1);
+        grid->addWidget(boxes.first, 1, 0);
+        grid->addWidget(boxes.second, 1, 1);
+        grid->addWidget(boxes.sound, 2, 0);
+        grid->addWidget(boxes.run, 2, 1);
+        grid->addWidget(boxes.message, 3, 0);
+        grid->addWidget(boxes.advanced, 3, 1, Qt::AlignRight);
+        return actions;
+    }
 
     // The editor: the name row, the tool's groups, the Enable box and the
     // buttons, right of the list. Every field of `editor` marks the line when
