@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ArpFakes.h"
+#include "BenchSupport.h"
 #include "app/SettingsKeys.h"
 #include "arp/ui/ArpPage.h"
 #include "controls/ExtReportCtrl.h"
@@ -45,16 +46,6 @@ class NoNotices : public IArpNotifier {
     void ShowArpNotice(const CArpEntry&, const std::string&) override {}
 };
 
-double NowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,16 +89,16 @@ int main(int argc, char** argv) {
             names.Add(CIpAddress::FromIpv4(row.address), "host-" + std::to_string(serial) + ".lan");
             kernel.rows.insert(kernel.rows.begin() + random() % kernel.rows.size(), row);
         }
-        const double start = NowMs();
+        const double start = bench::ThreadCpuMilliseconds();
         view.OnRefresh();
-        refresh.push_back(NowMs() - start);
+        refresh.push_back(bench::ThreadCpuMilliseconds() - start);
         view.OnHoldTick();
         QApplication::processEvents();
-        total.push_back(NowMs() - start);
+        total.push_back(bench::ThreadCpuMilliseconds() - start);
     }
     std::printf("refresh with %d gone + %d new of %d: median %.2f ms, worst %.2f ms\n", kChurn, kChurn, kNeighbours,
-                Median(refresh), *std::max_element(refresh.begin(), refresh.end()));
+                bench::Median(refresh), *std::max_element(refresh.begin(), refresh.end()));
     std::printf("refresh + highlight tick + list events: median %.2f ms, worst %.2f ms (goal <= 20 ms)\n",
-                Median(total), *std::max_element(total.begin(), total.end()));
+                bench::Median(total), *std::max_element(total.begin(), total.end()));
     return 0;
 }

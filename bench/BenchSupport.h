@@ -1,9 +1,11 @@
 #pragma once
 // Small pieces the benchmark programs share: ending on a failed step, timing a
-// body, medians, and running another program with its output thrown away.
+// body or a thread's CPU time, medians, and running another program with its
+// output thrown away.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +35,14 @@ inline double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// CPU time the calling thread has used, in milliseconds: what the
+// user-interface thread spends, whatever else the machine runs.
+inline double ThreadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // Runs a program to its end with its output thrown away; its exit status.

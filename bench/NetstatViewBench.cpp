@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "app/SettingsKeys.h"
 #include "controls/ExtReportCtrl.h"
 #include "netstat/ui/NetstatPage.h"
@@ -51,10 +52,6 @@ private:
     int64_t m_start = 0;
 };
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,13 +129,13 @@ int main(int argc, char** argv) {
             engineTick.push_back(timer.nsecsElapsed() / 1e6);
         }
         std::printf("engine alone (no listener): refresh median %.2f ms, tick + purge median %.2f ms\n",
-                    Median(engine), Median(engineTick));
+                    bench::Median(engine), bench::Median(engineTick));
     }
-    std::printf("hold tick: median %.2f ms; list events: median %.2f ms\n", Median(tick), Median(events));
+    std::printf("hold tick: median %.2f ms; list events: median %.2f ms\n", bench::Median(tick), bench::Median(events));
     std::printf("rows shown: %d\n", view->List()->Model()->RowCount());
     std::printf("refresh with %d closed + %d new of %d: median %.2f ms, worst %.2f ms\n", kChurn, kChurn,
-                kConnections, Median(refresh), *std::max_element(refresh.begin(), refresh.end()));
-    std::printf("refresh + hold tick + list events: median %.2f ms, worst %.2f ms\n", Median(total),
+                kConnections, bench::Median(refresh), *std::max_element(refresh.begin(), refresh.end()));
+    std::printf("refresh + hold tick + list events: median %.2f ms, worst %.2f ms\n", bench::Median(total),
                 *std::max_element(total.begin(), total.end()));
     return 0;
 }
