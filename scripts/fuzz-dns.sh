@@ -17,7 +17,5 @@ read -ra ldns <<< "$(pkg-config --cflags --libs ldns)"
 fuzz_link "$root" "$out" "$name" tools/DnsRecord.cpp tools/DnsRecordFormat.cpp "tools/fuzz/$name.cpp" "${ldns[@]}"
 
 # Seed: one answer holding an A record; libFuzzer grows the corpus from there.
-printf '\x12\x34\x81\x80\x00\x01\x00\x01\x00\x00\x00\x00\x03www\x00\x00\x01\x00\x01\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04\xc0\x00\x02\x0a' \
-  > "$out/$name/corpus/a-record"
 fuzz_run fuzz-dns "$name" "$seconds" "$out"
 echo "fuzz-dns: no faults"

@@ -19,8 +19,5 @@ fuzz_engines "$root" "$out"
 fuzz_link "$root" "$out" "$name" helper/RequestTable.cpp "helper/fuzz/$name.cpp"
 
 # Seeds: one well-formed request of each kind (length, code, body).
-printf '\0\0\0\x06\0\x02\0\0\x30\x39' > "$out/$name/corpus/end-process"
-printf '\0\0\0\x03\0\x03\x06' > "$out/$name/corpus/raw-icmp6"
-
 fuzz_run fuzz-helper "$name" "$seconds" "$out"
 echo "fuzz-helper: no faults"

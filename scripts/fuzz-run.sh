@@ -14,6 +14,7 @@ fuzz_run() {
   local log=$out/$name/fuzz.log
   echo "$tag: $name for $seconds s"
   mkdir -p "$out/$name/corpus"
+  fuzz_seed_committed "$name" "$out"
   (cd "$out/$name" && "$out/$name.bin" -max_total_time="$seconds" -timeout="${FUZZ_INPUT_TIMEOUT:-300}" \
      -print_final_stats=1 "$@" corpus >"$log" 2>&1) || status=$?
   grep -E "^(#[0-9]+.*DONE|stat::number_of_executed_units|stat::peak_rss_mb)" "$log" || true
@@ -83,4 +84,22 @@ fuzz_link() {
   read -ra libs <<< "$(pkg-config --libs "${fuzz_modules[@]}")"
   (cd "$root" && clang++ "${fuzz_flags[@]}" -fsanitize=fuzzer -I"$root" $(pkg-config --cflags "${fuzz_modules[@]}") \
      "$@" "$out/libengines.a" "${libs[@]}" -lpthread -o "$out/$name.bin")
+}
+
+# fuzz_corpus_of NAME prints the committed corpus folder of the target NAME
+# (scripts/fuzz-targets.txt), relative to the tree's root.
+fuzz_corpus_of() {
+  local here
+  here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+  awk -v name="$1" '!/^#/ && NF >= 2 { n = split($1, part, "/"); if (part[n] == name) print $2 }' "$here/fuzz-targets.txt"
+}
+
+# fuzz_seed_committed NAME OUT copies the target's committed corpus into its
+# working corpus OUT/NAME/corpus (inputs already there are kept).
+fuzz_seed_committed() {
+  local committed root
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  committed=$(fuzz_corpus_of "$1")
+  [ -n "$committed" ] && [ -d "$root/$committed" ] || return 0
+  cp -n "$root/$committed"/* "$2/$1/corpus/" 2>/dev/null || true
 }

@@ -11,7 +11,6 @@ command -v clang++ >/dev/null || { echo "fuzz-whois: clang++ is not installed" >
 out=$root/build-fuzz
 name=FuzzWhoisAnswer
 mkdir -p "$out/$name/corpus"
-cp -n "$root"/tools/fuzz/corpus-whois/* "$out/$name/corpus/" 2>/dev/null || true
 fuzz_engines "$root" "$out"
 fuzz_link "$root" "$out" "$name" tools/WhoisAnswer.cpp tools/RdapText.cpp "tools/fuzz/$name.cpp"
 fuzz_run fuzz-whois "$name" "$seconds" "$out"
