@@ -18,9 +18,9 @@ mkdir -p "$out/$name/corpus"
 fuzz_engines "$root" "$out"
 fuzz_link "$root" "$out" "$name" helper/RequestTable.cpp "helper/fuzz/$name.cpp"
 
-# Seeds: one well-formed request of each kind (length, code, body).
-printf '\0\0\0\x06\0\x02\0\0\x30\x39' > "$out/$name/corpus/end-process"
-printf '\0\0\0\x03\0\x03\x06' > "$out/$name/corpus/raw-icmp6"
+# Seeds: the corpus committed beside the target (well-formed requests of each
+# kind, probes and Detect MAC among them, and the retired operation numbers).
+cp -n "$root/helper/fuzz/corpus-requests"/* "$out/$name/corpus/" 2>/dev/null || true  # kept: seeds already there
 
 fuzz_run fuzz-helper "$name" "$seconds" "$out"
 echo "fuzz-helper: no faults"

@@ -11,7 +11,11 @@
 #include "arp/ArpForm.h"
 #include "arp/ArpText.h"
 #include "arp/ui/ArpCachePage.h"
+#include "app/ui/AdminRights.h"
 #include "platform/arp/ArpRequest.h"
+#include "platform/privileged/ProcessRights.h"
+
+#include <linux/capability.h>
 
 ArpMacDetector DefaultArpMacDetector() {
     return [](uint32_t address, std::array<uint8_t, 6>& mac) { return platform::SendArpRequest(address, mac); };
@@ -19,7 +23,11 @@ ArpMacDetector DefaultArpMacDetector() {
 
 CMacDetection::CMacDetection(QLineEdit* addressField, QLineEdit* macField, QPushButton* button, QObject* parent)
     : QObject(parent), m_addressField(addressField), m_macField(macField), m_button(button),
-      m_detect(DefaultArpMacDetector()) {
+      m_detect(DefaultArpMacDetector()), m_ensureRights([button] {
+          // An ARP request needs CAP_NET_RAW, else the neighbour helper.
+          return platform::HasEffectiveCapability(CAP_NET_RAW) ||
+                 EnsureAdminRights(button->window(), platform::PrivilegedClass::kEditNeighbours);
+      }) {
     connect(&m_watcher, &QFutureWatcherBase::finished, this, &CMacDetection::OnAnswer);
 }
 
@@ -34,6 +42,7 @@ void CMacDetection::Start() {
         m_addressField->setFocus();
         return;
     }
+    if (m_ensureRights && !m_ensureRights()) return;
     auto promise = std::make_shared<QPromise<Answer>>();
     m_watcher.setFuture(promise->future());
     m_button->setEnabled(false);
