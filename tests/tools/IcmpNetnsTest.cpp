@@ -58,10 +58,10 @@ const Family kFamilies[] = {
 const CQuillIcmp::Path kPaths[] = {CQuillIcmp::Path::kDatagram, CQuillIcmp::Path::kRaw};
 
 IcmpEchoResult Probe(CQuillIcmp& engine, const std::string& destination, uint8_t ttl = 255,
-                     uint32_t timeout = 1000) {
+                     uint32_t timeout = 1000, uint32_t payload = 64) {
     engine.SetTimeout(timeout);
-    engine.SetReplySize(64);
-    engine.SetRequestSize(64);
+    engine.SetReplySize(payload);
+    engine.SetRequestSize(payload);
     engine.SetFragment(false);
     engine.SetTtl(ttl);
     IcmpEchoResult result;
@@ -318,9 +318,7 @@ TEST_F(IcmpNetns, HelperProbesGiveTheOutcomesOfTheDatagramPath) {
             IcmpEchoResult expected;
             for (int attempt = 0; attempt < 3; ++attempt) {
                 NarrowFarLink::ForgetPathMtu();
-                datagram.SetReplySize(test.payload);
-                datagram.SetRequestSize(test.payload);
-                expected = Probe(datagram, destination, test.ttl, test.timeout);
+                expected = Probe(datagram, destination, test.ttl, test.timeout, test.payload);
                 if (expected.Status != icmp_status::kTimedOut || test.destination == &Family::silent) break;
             }
             NarrowFarLink::ForgetPathMtu();
