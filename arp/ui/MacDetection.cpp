@@ -13,9 +13,6 @@
 #include "arp/ui/ArpCachePage.h"
 #include "app/ui/AdminRights.h"
 #include "platform/arp/ArpRequest.h"
-#include "platform/privileged/ProcessRights.h"
-
-#include <linux/capability.h>
 
 ArpMacDetector DefaultArpMacDetector() {
     return [](uint32_t address, std::array<uint8_t, 6>& mac) { return platform::SendArpRequest(address, mac); };
@@ -25,7 +22,7 @@ CMacDetection::CMacDetection(QLineEdit* addressField, QLineEdit* macField, QPush
     : QObject(parent), m_addressField(addressField), m_macField(macField), m_button(button),
       m_detect(DefaultArpMacDetector()), m_ensureRights([button] {
           // An ARP request needs CAP_NET_RAW, else the neighbour helper.
-          return platform::HasEffectiveCapability(CAP_NET_RAW) ||
+          return platform::MaySendArpRequests() ||
                  EnsureAdminRights(button->window(), platform::PrivilegedClass::kEditNeighbours);
       }) {
     connect(&m_watcher, &QFutureWatcherBase::finished, this, &CMacDetection::OnAnswer);

@@ -1,6 +1,7 @@
 #include "platform/arp/ArpRequest.h"
 
 #include <arpa/inet.h>
+#include <linux/capability.h>
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
 #include <net/if.h>
@@ -17,6 +18,7 @@
 
 #include "platform/AddressTable.h"
 #include "platform/privileged/PrivilegedOps.h"
+#include "platform/privileged/ProcessRights.h"
 #include "platform/privileged/UniqueFd.h"
 #include "platform/route/RouteTable.h"
 
@@ -86,6 +88,8 @@ int CheckArpRequest(uint32_t interfaceIndex, uint32_t address, uint32_t timeoutM
         return 0;
     return EINVAL;
 }
+
+bool MaySendArpRequests() { return HasEffectiveCapability(CAP_NET_RAW); }
 
 int SendArpRequest(uint32_t address, std::array<uint8_t, 6>& mac, int timeoutMs) {
     uint32_t interfaceIndex = 0;

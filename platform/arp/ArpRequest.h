@@ -28,6 +28,10 @@ int CheckArpRequest(uint32_t interfaceIndex, uint32_t address, uint32_t timeoutM
 int ResolveHardwareAddress(uint32_t interfaceIndex, uint32_t address, std::array<uint8_t, 6>& mac,
                            uint32_t timeoutMs = kArpRequestTimeoutMs);
 
+// True when this process may send ARP requests itself (CAP_NET_RAW);
+// otherwise they go through the neighbour helper.
+bool MaySendArpRequests();
+
 // The hardware address of the host at `address` (network order), on the
 // interface the kernel's route for it names: in this process with
 // CAP_NET_RAW, else through the running helper. 0, or ENETUNREACH (no

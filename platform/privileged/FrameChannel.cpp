@@ -48,7 +48,7 @@ int ReceiveFrame(int socket, CFrameAssembler& frames, std::vector<uint8_t>& payl
         // A plain read: any descriptor a peer sends with these bytes has
         // nowhere to land and is closed by the kernel.
         uint8_t buffer[512];
-        const ssize_t got = recv(socket, buffer, sizeof buffer, MSG_CMSG_CLOEXEC);
+        const ssize_t got = recv(socket, buffer, sizeof buffer, 0);
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             return errno;

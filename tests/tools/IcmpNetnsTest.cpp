@@ -25,6 +25,7 @@
 #include "support/Process.h"
 #include "tools/IcmpPacket.h"
 #include "tools/ProbeReport.h"
+#include "platform/CancelEvent.h"
 #include "platform/privileged/HelperConnection.h"
 #include "support/TempDir.h"
 #include "tools/QuillIcmp.h"
@@ -342,6 +343,24 @@ TEST_F(IcmpNetns, HelperProbesGiveTheOutcomesOfTheDatagramPath) {
             }
         }
     }
+    // A cancelled wait ends at once; the helper's late answer to it is read
+    // and dropped, so the next probe gets its own outcome.
+    platform::CCancelEvent cancel;
+    cancel.Set();
+    platform::ProbeRequest waiting;
+    waiting.destination = Ip(kNet.silent);
+    waiting.timeoutMs = 500;
+    platform::ProbeOutcome abandoned;
+    EXPECT_EQ(platform::CallProbe(*helper, waiting, abandoned, &cancel).error, ECANCELED);
+    EXPECT_EQ(abandoned.result, platform::ProbeResult::kCancelled);
+    platform::ProbeRequest next;
+    next.destination = Ip(kNet.target);
+    platform::ProbeOutcome answered;
+    ASSERT_TRUE(platform::CallProbe(*helper, next, answered).Ok());
+    EXPECT_EQ(answered.result, platform::ProbeResult::kReply);
+    ASSERT_TRUE(answered.from);
+    EXPECT_EQ(answered.from->ToText(), kNet.target);
+
     // A probe to a broadcast or multicast address never leaves the helper.
     for (const char* destination : {"255.255.255.255", "224.0.0.1", "ff02::1", "10.71.1.255"}) {
         platform::ProbeRequest request;
