@@ -246,6 +246,9 @@ uint32_t CQuillIcmp::SendDatagram(CIcmpSocket& socket, const CIpAddress& destina
             // Only the reply to this request: a late one to an earlier request
             // would end this one too early.
             if (answer.sequence != sequence) return false;
+            // The kernel matches replies by identifier alone, whoever sent
+            // them: only the address pinged answers a ping.
+            if (!(packet.source == destination)) return false;
             result.Status = icmp_status::kSuccess;
         }
         result.Address = packet.errorIsLocal ? destination : packet.source;

@@ -225,7 +225,22 @@ void SendForgedEchoReply(const std::string& source, const std::string& destinati
     close(forger);
 }
 
-TEST_F(IcmpNetns, RawPathTakesRepliesOnlyFromTheAddressPingedAndTimesThemItself) {
+// The identifier the kernel gave this namespace's one ICMP datagram socket
+// (its "port" in /proc/net/icmp), in the byte order of the echo header; 0
+// while there is none.
+uint16_t DatagramSocketIdentifier() {
+    std::ifstream table("/proc/net/icmp");
+    std::string line;
+    std::getline(table, line);  // the column names
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local;
+        if (fields >> slot >> local && local.size() > 9) return htons(uint16_t(std::stoul(local.substr(9), nullptr, 16)));
+    }
+    return 0;
+}
+
+TEST_F(IcmpNetns, RepliesCountOnlyFromTheAddressPingedAndAreTimedOnOurOwnClock) {
     REQUIRE_PRIVATE_NETNS();
     // Pinging the silent address, so only forged replies could answer: one
     // from another address must not end the probe, and one from the address
@@ -239,28 +254,32 @@ TEST_F(IcmpNetns, RawPathTakesRepliesOnlyFromTheAddressPingedAndTimesThemItself)
         {"reply from another address", "6.6.6.6", IcmpTick(), icmp_status::kTimedOut},
         {"reply from the address pinged with a tick of long ago", kNet.silent, 1, icmp_status::kSuccess},
     };
-    constexpr uint16_t kIdentifier = 0x5EED;
-    for (const auto& test : cases) {
-        SCOPED_TRACE(test.what);
-        CQuillIcmp engine(CQuillIcmp::Path::kRaw);
-        ASSERT_TRUE(engine.Open(false));
-        engine.SetIdentifier(kIdentifier);
-        std::atomic<bool> done{false};
-        IcmpEchoResult result;
-        std::thread prober([&] {
-            result = Probe(engine, kNet.silent, 255, 1500);
-            done = true;
-        });
-        // The first probe of a fresh engine carries sequence 0; forge until it ends.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done && std::chrono::steady_clock::now() < deadline) {
-            SendForgedEchoReply(test.source, kNet.hostAddress, kIdentifier, 0, test.tick);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // pacing of the forger, not a wait
+    constexpr uint16_t kRawIdentifier = 0x5EED;
+    for (const CQuillIcmp::Path path : kPaths) {
+        for (const auto& test : cases) {
+            SCOPED_TRACE((path == CQuillIcmp::Path::kRaw ? "raw: " : "datagram: ") + std::string(test.what));
+            CQuillIcmp engine(path);
+            ASSERT_TRUE(engine.Open(false));
+            engine.SetIdentifier(kRawIdentifier);
+            std::atomic<bool> done{false};
+            IcmpEchoResult result;
+            std::thread prober([&] {
+                result = Probe(engine, kNet.silent, 255, 1500);
+                done = true;
+            });
+            // The first probe of a fresh engine carries sequence 0; forge until it ends.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!done && std::chrono::steady_clock::now() < deadline) {
+                const uint16_t identifier =
+                    path == CQuillIcmp::Path::kRaw ? kRawIdentifier : DatagramSocketIdentifier();
+                SendForgedEchoReply(test.source, kNet.hostAddress, identifier, 0, test.tick);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));  // pacing of the forger, not a wait
+            }
+            prober.join();
+            EXPECT_EQ(result.Status, test.status);
+            EXPECT_EQ(result.Address.ToText(), kNet.silent);
+            EXPECT_LT(result.RoundTripTime, 1500u);
         }
-        prober.join();
-        EXPECT_EQ(result.Status, test.status);
-        EXPECT_EQ(result.Address.ToText(), kNet.silent);
-        EXPECT_LT(result.RoundTripTime, 1500u);
     }
 }
 
