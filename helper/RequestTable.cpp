@@ -6,7 +6,6 @@
 
 #include "helper/ProbePacer.h"
 #include "platform/arp/ArpRequest.h"
-
 #include "platform/privileged/DirectOps.h"
 #include "platform/privileged/PrivilegedProtocol.h"
 
