@@ -70,3 +70,14 @@ std::string GetDataFolderFor(const std::string& programFolder) {
 }
 
 std::string GetSettingsPath() { return GetDataFolder() + "Larkspur.xml"; }
+
+std::string HelperProgramPathFor(const std::string& executableFolder, const std::string& buildTree,
+                                 const std::string& libexecDir) {
+    const std::string tree = WithSlash(buildTree);
+    if (!buildTree.empty() && executableFolder.compare(0, tree.size(), tree) == 0)
+        return tree + "bin/larkspur-helper";
+    const std::string prefixed = libexecDir.empty() || libexecDir.front() != '/'
+                                     ? executableFolder + "../" + libexecDir
+                                     : libexecDir;
+    return std::filesystem::path(WithSlash(prefixed) + "larkspur/larkspur-helper").lexically_normal().string();
+}

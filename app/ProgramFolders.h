@@ -37,3 +37,13 @@ std::string GetConfigHome();
 
 // The settings file: "Larkspur.xml" in the data folder.
 std::string GetSettingsPath();
+
+// The privileged helper for an executable in `executableFolder` (with a
+// trailing "/"): the build tree's own (`buildTree`/bin/larkspur-helper)
+// when the executable lies in the build tree `buildTree`, else the one the
+// installation put in `libexecDir`/larkspur/ (a folder relative to the
+// install prefix, the executable's "../"); never one in the read-only data
+// folder or anywhere else. Whether others may change it is checked where
+// it is started.
+std::string HelperProgramPathFor(const std::string& executableFolder, const std::string& buildTree,
+                                 const std::string& libexecDir);

@@ -12,7 +12,7 @@ namespace helper {
 
 int RunHelper(int channel, platform::PrivilegedClass allowed, std::chrono::milliseconds idle) {
     using namespace platform;
-    if (SendFrame(channel, EncodeAnswer({0, HelperGreeting(allowed)}, false))) return 1;
+    if (SendFrame(channel, EncodeAnswer({0, HelperGreeting(allowed)}))) return 1;
     CFrameAssembler frames(kMaxRequestSize);
     for (;;) {
         std::vector<uint8_t> payload;
@@ -21,21 +21,20 @@ int RunHelper(int channel, platform::PrivilegedClass allowed, std::chrono::milli
         if (error == EMSGSIZE) {
             // The stream cannot be followed past an oversized frame: say so and go.
             SendFrame(channel, EncodeAnswer({EMSGSIZE, "request larger than " + std::to_string(kMaxRequestSize) +
-                                                           " bytes"}, false));
+                                                           " bytes"}));
             return 1;
         }
         if (error) return 1;
 
         PrivilegedResult result;
-        UniqueFd descriptor;
+        std::vector<uint8_t> found;
         try {
-            result = HandleRequest(payload, allowed, descriptor);
+            result = HandleRequest(payload, allowed, found);
         } catch (const std::exception& failure) {
             result = {EIO, std::string("the helper failed: ") + failure.what()};
-            descriptor.Reset();
         }
-        if (!result.Ok()) descriptor.Reset();
-        if (SendFrame(channel, EncodeAnswer(result, descriptor.Valid()), descriptor.Get())) return 1;
+        if (!result.Ok()) found.clear();
+        if (SendFrame(channel, EncodeAnswer(result, found))) return 1;
     }
 }
 

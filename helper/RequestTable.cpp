@@ -1,7 +1,11 @@
 #include "helper/RequestTable.h"
 
+#include <array>
 #include <cerrno>
+#include <thread>
 
+#include "helper/ProbePacer.h"
+#include "platform/arp/ArpRequest.h"
 #include "platform/privileged/DirectOps.h"
 #include "platform/privileged/PrivilegedProtocol.h"
 
@@ -11,7 +15,18 @@ namespace {
 using platform::CWireReader;
 using platform::PrivilegedOp;
 using platform::PrivilegedResult;
-using platform::UniqueFd;
+using Result = std::vector<uint8_t>;
+
+// Every probe and ARP request of this helper waits for its place.
+CProbePacer& Pacer() {
+    static CProbePacer pacer(platform::kMaxHelperProbesPerSecond);
+    return pacer;
+}
+
+void WaitForPlace() {
+    const auto wait = Pacer().Reserve(CProbePacer::Clock::now());
+    if (wait > CProbePacer::Clock::duration::zero()) std::this_thread::sleep_for(wait);
+}
 
 bool ParseCloseConnection(CWireReader& body, CRequest& request) {
     return platform::DecodeCloseConnection(body, request.row);
@@ -19,71 +34,88 @@ bool ParseCloseConnection(CWireReader& body, CRequest& request) {
 bool ParseCloseConnectionInNamespace(CWireReader& body, CRequest& request) {
     return platform::DecodeCloseConnectionInNamespace(body, request.row);
 }
-PrivilegedResult ExecuteCloseConnection(const CRequest& request, UniqueFd&) {
+PrivilegedResult ExecuteCloseConnection(const CRequest& request, Result&) {
     return platform::direct::CloseConnection(request.row);
 }
 
 bool ParseEndProcess(CWireReader& body, CRequest& request) { return platform::DecodeEndProcess(body, request.pid); }
-PrivilegedResult ExecuteEndProcess(const CRequest& request, UniqueFd&) {
+PrivilegedResult ExecuteEndProcess(const CRequest& request, Result&) {
     return platform::direct::EndProcess(request.pid);
 }
 
-bool ParseRawIcmp(CWireReader& body, CRequest& request) {
-    return platform::DecodeOpenRawIcmpSocket(body, request.ipv6);
-}
-PrivilegedResult ExecuteRawIcmp(const CRequest& request, UniqueFd& descriptor) {
-    return platform::direct::OpenRawIcmpSocket(request.ipv6, descriptor);
+bool ParseProbes(CWireReader& body, CRequest& request) { return platform::DecodeProbes(body, request.probes); }
+PrivilegedResult ExecuteProbes(const CRequest& request, Result& result) {
+    std::vector<platform::ProbeOutcome> outcomes;
+    for (const platform::ProbeRequest& probe : request.probes) {
+        // Checked before the wait, so a refused probe takes no place.
+        std::string why;
+        if (const int error = platform::CheckProbeRequest(probe, why)) return {error, why};
+        WaitForPlace();
+        platform::ProbeOutcome outcome;
+        if (PrivilegedResult sent = platform::direct::SendProbe(probe, outcome); !sent.Ok()) return sent;
+        outcomes.push_back(outcome);
+    }
+    result = platform::EncodeProbeOutcomes(outcomes);
+    return {};
 }
 
 bool ParseRoute(CWireReader& body, CRequest& request) { return platform::DecodeRoute(body, request.route); }
-PrivilegedResult ExecuteRouteAdd(const CRequest& request, UniqueFd&) {
+PrivilegedResult ExecuteRouteAdd(const CRequest& request, Result&) {
     return platform::direct::AddRoute(request.route);
 }
-PrivilegedResult ExecuteRouteChange(const CRequest& request, UniqueFd&) {
+PrivilegedResult ExecuteRouteChange(const CRequest& request, Result&) {
     return platform::direct::ReplaceRoute(request.route);
 }
-PrivilegedResult ExecuteRouteDelete(const CRequest& request, UniqueFd&) {
+PrivilegedResult ExecuteRouteDelete(const CRequest& request, Result&) {
     return platform::direct::DeleteRoute(request.route);
 }
 
 bool ParseNeighbour(CWireReader& body, CRequest& request) {
     return platform::DecodeNeighbour(body, request.neighbour);
 }
-PrivilegedResult ExecuteNeighbourSet(const CRequest& request, UniqueFd&) {
+PrivilegedResult ExecuteNeighbourSet(const CRequest& request, Result&) {
     return platform::direct::SetNeighbour(request.neighbour);
 }
-PrivilegedResult ExecuteNeighbourDelete(const CRequest& request, UniqueFd&) {
+PrivilegedResult ExecuteNeighbourDelete(const CRequest& request, Result&) {
     return platform::direct::DeleteNeighbour(request.neighbour);
 }
 
 bool ParseResolver(CWireReader& body, CRequest& request) {
     return platform::DecodeResolverRequest(body, request.resolver);
 }
-PrivilegedResult ExecuteResolverFlush(const CRequest& request, UniqueFd&) {
+PrivilegedResult ExecuteResolverFlush(const CRequest& request, Result&) {
     return platform::direct::FlushResolver(request.resolver);
 }
-PrivilegedResult ExecuteResolverReload(const CRequest& request, UniqueFd&) {
+PrivilegedResult ExecuteResolverReload(const CRequest& request, Result&) {
     return platform::direct::ReloadResolver(request.resolver);
 }
 
-bool ParseArpSocket(CWireReader& body, CRequest& request) {
-    return platform::DecodeOpenArpSocket(body, request.interfaceIndex);
+bool ParseDetectHardwareAddress(CWireReader& body, CRequest& request) {
+    return platform::DecodeDetectHardwareAddress(body, request.interfaceIndex, request.address, request.timeoutMs);
 }
-PrivilegedResult ExecuteArpSocket(const CRequest& request, UniqueFd& descriptor) {
-    return platform::direct::OpenArpSocket(request.interfaceIndex, descriptor);
+PrivilegedResult ExecuteDetectHardwareAddress(const CRequest& request, Result& result) {
+    std::string why;
+    if (const int error = platform::CheckArpRequest(request.interfaceIndex, request.address, request.timeoutMs, why))
+        return {error, why};
+    WaitForPlace();
+    std::array<uint8_t, 6> mac{};
+    PrivilegedResult done =
+        platform::direct::DetectHardwareAddress(request.interfaceIndex, request.address, request.timeoutMs, mac);
+    if (done.Ok()) result = platform::EncodeHardwareAddress(mac);
+    return done;
 }
 
 bool ParseLinkSetState(CWireReader& body, CRequest& request) {
     return platform::DecodeLinkSetState(body, request.interfaceIndex, request.up);
 }
-PrivilegedResult ExecuteLinkSetState(const CRequest& request, UniqueFd&) {
+PrivilegedResult ExecuteLinkSetState(const CRequest& request, Result&) {
     return platform::direct::SetLinkState(request.interfaceIndex, request.up);
 }
 
 bool ParseLinkSetAddress(CWireReader& body, CRequest& request) {
     return platform::DecodeLinkSetAddress(body, request.interfaceIndex, request.hardwareAddress);
 }
-PrivilegedResult ExecuteLinkSetAddress(const CRequest& request, UniqueFd&) {
+PrivilegedResult ExecuteLinkSetAddress(const CRequest& request, Result&) {
     return platform::direct::SetLinkAddress(request.interfaceIndex, request.hardwareAddress);
 }
 
@@ -94,13 +126,13 @@ constexpr CRequestEntry kEntries[] = {
     {PrivilegedOp::kCloseConnection, ParseCloseConnection, ExecuteCloseConnection},
     {PrivilegedOp::kCloseConnectionInNamespace, ParseCloseConnectionInNamespace, ExecuteCloseConnection},
     {PrivilegedOp::kEndProcess, ParseEndProcess, ExecuteEndProcess},
-    {PrivilegedOp::kOpenRawIcmpSocket, ParseRawIcmp, ExecuteRawIcmp},
+    {PrivilegedOp::kSendProbe, ParseProbes, ExecuteProbes},
     {PrivilegedOp::kNeighbourSet, ParseNeighbour, ExecuteNeighbourSet},
     {PrivilegedOp::kNeighbourDelete, ParseNeighbour, ExecuteNeighbourDelete},
     {PrivilegedOp::kRouteAdd, ParseRoute, ExecuteRouteAdd},
     {PrivilegedOp::kRouteChange, ParseRoute, ExecuteRouteChange},
     {PrivilegedOp::kRouteDelete, ParseRoute, ExecuteRouteDelete},
-    {PrivilegedOp::kOpenArpSocket, ParseArpSocket, ExecuteArpSocket},
+    {PrivilegedOp::kDetectHardwareAddress, ParseDetectHardwareAddress, ExecuteDetectHardwareAddress},
     {PrivilegedOp::kLinkSetState, ParseLinkSetState, ExecuteLinkSetState},
     {PrivilegedOp::kLinkSetAddress, ParseLinkSetAddress, ExecuteLinkSetAddress},
     {PrivilegedOp::kResolverFlush, ParseResolver, ExecuteResolverFlush},
@@ -133,11 +165,11 @@ PrivilegedResult CheckRequest(const std::vector<uint8_t>& payload, platform::Pri
 }
 
 PrivilegedResult HandleRequest(const std::vector<uint8_t>& payload, platform::PrivilegedClass allowed,
-                               UniqueFd& descriptor) {
+                               std::vector<uint8_t>& result) {
     const CRequestEntry* entry = nullptr;
     CRequest request;
     if (PrivilegedResult refused = CheckRequest(payload, allowed, &entry, request); !refused.Ok()) return refused;
-    return entry->execute(request, descriptor);
+    return entry->execute(request, result);
 }
 
 }  // namespace helper

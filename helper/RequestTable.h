@@ -14,7 +14,6 @@
 #include "platform/dnscache/ResolverCache.h"
 #include "platform/neighbour/NeighbourTable.h"
 #include "platform/privileged/PrivilegedOps.h"
-#include "platform/privileged/UniqueFd.h"
 #include "platform/privileged/Wire.h"
 #include "platform/route/RouteTable.h"
 
@@ -24,7 +23,9 @@ namespace helper {
 struct CRequest {
     platform::SocketRow row{};
     pid_t pid = 0;
-    bool ipv6 = false;
+    std::vector<platform::ProbeRequest> probes;
+    uint32_t address = 0;  // network order
+    uint32_t timeoutMs = 0;
     platform::Ipv4Route route{};
     platform::Ipv4Neighbour neighbour{};
     platform::ResolverCacheRequest resolver{};
@@ -39,17 +40,20 @@ struct CRequestEntry {
     // null for an operation declared but not yet carried out by this
     // version (answered ENOSYS).
     bool (*parse)(platform::CWireReader& body, CRequest& request);
-    platform::PrivilegedResult (*execute)(const CRequest& request, platform::UniqueFd& descriptor);
+    // Carries it out; a result the answer carries goes into `result` (bytes
+    // of the protocol's result part, empty for most operations).
+    platform::PrivilegedResult (*execute)(const CRequest& request, std::vector<uint8_t>& result);
 };
 
 // The entry of an operation code, or null.
 const CRequestEntry* FindEntry(uint16_t op);
 
 // Parses, checks and (when everything holds) carries out one request frame's
-// payload for a helper started for `allowed`. A descriptor the operation
-// made is left in `descriptor`.
+// payload for a helper started for `allowed`. What the operation found (a
+// probe's outcome, a hardware address) is left in `result`; nothing else
+// ever leaves the helper.
 platform::PrivilegedResult HandleRequest(const std::vector<uint8_t>& payload, platform::PrivilegedClass allowed,
-                                         platform::UniqueFd& descriptor);
+                                         std::vector<uint8_t>& result);
 
 // The same without carrying anything out: what a request would be answered
 // before it runs (the fuzz target and the tests use it). 0 when it would run.

@@ -18,6 +18,5 @@ mkdir -p "$out/$name/corpus"
 fuzz_engines "$root" "$out"
 fuzz_link "$root" "$out" "$name" helper/RequestTable.cpp "helper/fuzz/$name.cpp"
 
-# Seeds: one well-formed request of each kind (length, code, body).
 fuzz_run fuzz-helper "$name" "$seconds" "$out"
 echo "fuzz-helper: no faults"

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include "app/StringIds.h"
+#include "platform/CancelEvent.h"
 #include "platform/icmp/IcmpSocket.h"
+#include "platform/privileged/PrivilegedOps.h"
 #include "tools/IcmpPacket.h"
 
 using platform::CIcmpSocket;
@@ -29,7 +31,41 @@ uint32_t StatusOfSendError(int error) {
     default: return uint32_t(error);
     }
 }
+
+// Nobody answered in time.
+void TimedOut(const CIpAddress& destination, IcmpEchoResult& result) {
+    result.Address = destination;
+    result.Status = icmp_status::kTimedOut;
+    result.RoundTripTime = 0;
+    result.RoundTripMicroseconds = 0;
+}
 }  // namespace
+
+IcmpEchoResult EchoResultOf(const platform::ProbeOutcome& outcome, const CIpAddress& destination) {
+    using platform::ProbeResult;
+    IcmpEchoResult result;
+    result.Address = destination;
+    switch (outcome.result) {
+    case ProbeResult::kTimedOut: TimedOut(destination, result); return result;
+    case ProbeResult::kCancelled: result.Status = icmp_status::kAbandoned; return result;
+    case ProbeResult::kFailed: result.Status = StatusOfSendError(outcome.error); return result;
+    case ProbeResult::kTooBig:
+        // The kernel's own refusal names no router.
+        if (!outcome.from) {
+            result.Status = icmp_status::kPacketTooBig;
+            return result;
+        }
+        break;
+    default: break;
+    }
+    const bool ipv6 = destination.IsIpv6();
+    result.Status = outcome.result == ProbeResult::kReply ? icmp_status::kSuccess
+                                                          : icmp_packet::StatusOf(ipv6, outcome.icmpType, outcome.icmpCode);
+    if (outcome.from) result.Address = *outcome.from;
+    result.RoundTripMicroseconds = outcome.roundTripMicroseconds;
+    result.RoundTripTime = outcome.roundTripMicroseconds / 1000;
+    return result;
+}
 
 uint32_t CQuillIcmp::MicrosecondsSinceSend(int64_t receivedAt) const {
     if (receivedAt <= m_sentAt) return 0;
@@ -54,62 +90,69 @@ std::shared_ptr<CIcmpSocket> CQuillIcmp::CurrentSocket() const {
     return m_socket;
 }
 
+std::shared_ptr<platform::CCancelEvent> CQuillIcmp::CurrentProbeCancel() const {
+    std::lock_guard lock(m_lock);
+    return m_probeCancel;
+}
+
 bool CQuillIcmp::Open(bool ipv6) {
     Close();
-    int datagramError = 0, rawError = 0;
+    int datagramError = 0;
     std::unique_ptr<CIcmpSocket> socket;
     if (m_path != Path::kRaw) socket = CIcmpSocket::Open(ipv6, IcmpSocketKind::Datagram, datagramError);
-    if (!socket && m_path != Path::kDatagram) {
-        socket = CIcmpSocket::Open(ipv6, IcmpSocketKind::Raw, rawError);
-        if (!socket && IsPermissionError(rawError)) {
-            const int provided = platform::ProvidedRawIcmpSocket(ipv6);
-            if (provided >= 0) socket = CIcmpSocket::Adopt(provided, ipv6, rawError);
-        }
+    m_ipv6 = ipv6;
+    if (socket) {
+        m_openError = 0;
+        m_useDatagram = true;
+        std::lock_guard lock(m_lock);
+        m_socket = std::move(socket);
+        return true;
     }
-    if (!socket) {
-        // Both refusals for want of a right say so together; any other
-        // failure is reported by its own code.
-        m_openError = rawError ? rawError : datagramError;
-        if (datagramError && !IsPermissionError(datagramError)) m_openError = datagramError;
-        return false;
+    // Raw probes: sent here with CAP_NET_RAW, else by the running helper.
+    if (m_path != Path::kDatagram &&
+        platform::GetPrivilegedOps().IsAvailable(platform::PrivilegedClass::kRawIcmp)) {
+        m_openError = 0;
+        m_useDatagram = false;
+        std::lock_guard lock(m_lock);
+        m_probeCancel = std::make_shared<platform::CCancelEvent>();
+        return true;
     }
-    m_openError = 0;
-    m_useDatagram = socket->Kind() == IcmpSocketKind::Datagram;
-    std::lock_guard lock(m_lock);
-    m_socket = std::move(socket);
-    return true;
+    // Both refusals for want of a right say so together; any other failure
+    // is reported by its own code.
+    m_openError = datagramError && !IsPermissionError(datagramError) ? datagramError : EPERM;
+    return false;
 }
 
 void CQuillIcmp::Close() {
     std::shared_ptr<CIcmpSocket> socket;
+    std::shared_ptr<platform::CCancelEvent> cancel;
     {
         std::lock_guard lock(m_lock);
         socket.swap(m_socket);
+        cancel.swap(m_probeCancel);
     }
     // A Send in progress holds its own reference: it wakes up, answers 995,
     // and the descriptors close when it lets go.
     if (socket) socket->Cancel();
+    if (cancel) cancel->Set();
 }
 
 bool CQuillIcmp::SetTimeout(uint32_t milliseconds) {
     m_timeout = milliseconds;
-    const auto socket = CurrentSocket();
-    return !socket || m_useDatagram || socket->SetTimeouts(milliseconds);
+    return true;
 }
 
 bool CQuillIcmp::SetReplySize(uint32_t payload) {
-    const uint32_t wanted = m_useDatagram ? std::max(payload, 8u) + 28 + kTickSize : payload + 20 + kTickSize;
+    const uint32_t wanted = std::max(payload, 8u) + 28 + kTickSize;
     m_replySize = std::max(wanted, kMinimumReplyBuffer);
     m_reply.assign(m_replySize, 0);
-    const auto socket = CurrentSocket();
-    return !socket || m_useDatagram || socket->SetReceiveBufferSize(int(payload));
+    return true;
 }
 
 bool CQuillIcmp::SetRequestSize(uint32_t payload) {
     m_requestLength = payload + kTickSize;
     m_request.assign(m_requestLength, 0);
-    const auto socket = CurrentSocket();
-    return !socket || m_useDatagram || socket->SetSendBufferSize(int(m_requestLength));
+    return true;
 }
 
 bool CQuillIcmp::SetFragment(bool allowed) {
@@ -128,14 +171,16 @@ uint32_t CQuillIcmp::Send(const CIpAddress& destination, IcmpEchoResult& result)
     result = {};
     result.Address = destination;
     const auto socket = CurrentSocket();
-    if (!socket) {
+    const auto cancel = CurrentProbeCancel();
+    if (!socket && !cancel) {
         // Closed before the request went out: the same as closed during it.
         result.Status = icmp_status::kAbandoned;
         return 0;
     }
+    if (!socket) return SendProbe(*cancel, destination, result);
     if (m_request.size() < m_requestLength) m_request.assign(m_requestLength, 0);
     if (m_reply.size() < m_replySize) m_reply.assign(m_replySize, 0);
-    return m_useDatagram ? SendDatagram(*socket, destination, result) : SendRaw(*socket, destination, result);
+    return SendDatagram(*socket, destination, result);
 }
 
 template <typename Take>
@@ -161,9 +206,7 @@ uint32_t CQuillIcmp::Await(CIcmpSocket& socket, const CIpAddress& destination, I
         }
         if (take(packet)) return 0;
     }
-    result.Address = destination;
-    result.Status = icmp_status::kTimedOut;
-    result.RoundTripTime = 0;
+    TimedOut(destination, result);
     return 0;
 }
 
@@ -203,6 +246,9 @@ uint32_t CQuillIcmp::SendDatagram(CIcmpSocket& socket, const CIpAddress& destina
             // Only the reply to this request: a late one to an earlier request
             // would end this one too early.
             if (answer.sequence != sequence) return false;
+            // The kernel matches replies by identifier alone, whoever sent
+            // them: only the address pinged answers a ping.
+            if (!(packet.source == destination)) return false;
             result.Status = icmp_status::kSuccess;
         }
         result.Address = packet.errorIsLocal ? destination : packet.source;
@@ -212,29 +258,23 @@ uint32_t CQuillIcmp::SendDatagram(CIcmpSocket& socket, const CIpAddress& destina
     });
 }
 
-uint32_t CQuillIcmp::SendRaw(CIcmpSocket& socket, const CIpAddress& destination, IcmpEchoResult& result) {
-    const bool ipv6 = socket.Ipv6();
-    const uint16_t identifier = uint16_t(m_identifier);
-    m_sendTick = IcmpTick();
-    icmp_packet::BuildEchoRequest(m_request.data(), m_requestLength, ipv6, identifier, uint16_t(m_sequence++),
-                                  m_sendTick);
-    m_sentAt = platform::IcmpClockNow();
-    if (const int error = socket.SendTo(destination, m_request.data(), m_requestLength)) {
-        result.Status = StatusOfSendError(error);
-        return uint32_t(error);
+uint32_t CQuillIcmp::SendProbe(const platform::CCancelEvent& cancel, const CIpAddress& destination,
+                               IcmpEchoResult& result) {
+    if (destination.IsIpv6() != m_ipv6) {
+        result.Status = EAFNOSUPPORT;
+        return EAFNOSUPPORT;
     }
-    return Await(socket, destination, result, [&](const platform::IcmpPacket& packet) {
-        const uint32_t now = IcmpTick();
-        icmp_packet::Answer answer;
-        if (!icmp_packet::ParseRawAnswer(m_reply.data(), packet.length, ipv6, identifier, answer)) return false;
-        // An echo reply brings back the tick of the request it answers, so a
-        // late reply to an earlier request still gets its own time.
-        const bool late = answer.echoReply && answer.tick != m_sendTick;
-        if (answer.echoReply) m_sendTick = answer.tick;
-        result.Address = ipv6 ? packet.source : answer.source;
-        result.Status = answer.status;
-        result.RoundTripTime = now - m_sendTick;
-        result.RoundTripMicroseconds = late ? result.RoundTripTime * 1000 : MicrosecondsSinceSend(packet.receivedAt);
-        return true;
-    });
+    platform::ProbeRequest request;
+    request.kind = platform::ProbeKind::kIcmpEcho;
+    request.destination = destination;
+    request.identifier = uint16_t(m_identifier);
+    request.sequence = uint16_t(m_sequence++);
+    request.ttl = m_ttl;
+    request.dontFragment = !m_fragment;
+    request.dataSize = m_requestLength - icmp_packet::kHeaderSize;
+    request.timeoutMs = std::clamp<uint32_t>(m_timeout, 1, platform::kMaxProbeTimeoutMs);
+    platform::ProbeOutcome outcome;
+    platform::GetPrivilegedOps().SendProbe(request, outcome, &cancel);
+    result = EchoResultOf(outcome, destination);
+    return outcome.result == platform::ProbeResult::kFailed ? uint32_t(outcome.error) : 0;
 }

@@ -7,11 +7,13 @@
 //    user: the kernel owns the identifier, so two engines never see each
 //    other's replies; a reply counts only when it carries the sequence number
 //    just sent; ICMP errors come from the socket's error queue;
-//  - a raw socket otherwise (CAP_NET_RAW, or one handed over by the
-//    privileged helper, see platform::SetRawIcmpSocketProvider): the request
-//    carries the low 16 bits of the engine's identifier and its send tick;
-//    any echo reply with that identifier is taken, also a late one, with the
-//    time from the tick it carries.
+//  - raw probes otherwise (platform/icmp/IcmpProbe.h), sent by this process
+//    when it holds CAP_NET_RAW and by the privileged helper of the raw-icmp
+//    class when that runs: the request carries the low 16 bits of the
+//    engine's identifier and the sequence number; only an echo reply from
+//    the address pinged with both, or an ICMP error quoting that request,
+//    is taken, and the time comes from the sender's own clock, never from
+//    what the reply carries.
 //
 // Send returns with a result in every case: a reply or an ICMP error, 11010
 // after the time-out, 995 when Close ended the wait from another thread (the
@@ -24,8 +26,10 @@
 #include <vector>
 
 #include "core/IpAddress.h"
+#include "platform/icmp/IcmpProbe.h"
 
 namespace platform {
+class CCancelEvent;
 class CIcmpSocket;
 }
 
@@ -64,17 +68,18 @@ public:
     CQuillIcmp(const CQuillIcmp&) = delete;
     CQuillIcmp& operator=(const CQuillIcmp&) = delete;
 
-    // Opens a socket for the family: datagram, else raw, else the provided
-    // raw socket. False when none could be had; GetOpenError then tells why.
+    // Opens the family's datagram socket, else makes ready for raw probes
+    // when this process or a running helper may send them. False when
+    // neither can be had; GetOpenError then tells why.
     bool Open(bool ipv6) override;
     void Close() override;
     bool SetTimeout(uint32_t milliseconds) override;
-    // Reply buffer: payload + 20 + 12 bytes on the raw path, the larger of
-    // payload and 8, + 28 + 12 on the datagram path, never under 2048 bytes
-    // so that an ICMP error quoting our request always fits.
+    // Reply buffer of the datagram path: the larger of payload and 8, + 28 +
+    // 12 bytes, never under 2048 bytes so that an ICMP error quoting our
+    // request always fits (raw probes size their own).
     bool SetReplySize(uint32_t payload) override;
     // Request: an ICMP message of payload + 12 bytes on both paths (header,
-    // tick and zeros on the raw path; header and "?" on the datagram path).
+    // tick and zeros for raw probes; header and "?" on the datagram path).
     bool SetRequestSize(uint32_t payload) override;
     bool SetFragment(bool allowed) override;
     bool SetTtl(uint8_t ttl) override;
@@ -91,18 +96,22 @@ public:
 
 private:
     std::shared_ptr<platform::CIcmpSocket> CurrentSocket() const;
+    std::shared_ptr<platform::CCancelEvent> CurrentProbeCancel() const;
     uint32_t MicrosecondsSinceSend(int64_t receivedAt) const;
     uint32_t SendDatagram(platform::CIcmpSocket& socket, const CIpAddress& destination, IcmpEchoResult& result);
-    uint32_t SendRaw(platform::CIcmpSocket& socket, const CIpAddress& destination, IcmpEchoResult& result);
+    uint32_t SendProbe(const platform::CCancelEvent& cancel, const CIpAddress& destination, IcmpEchoResult& result);
     // Waits for and reads datagrams until `take` accepts one (true), the
     // time-out passes or the wait is cancelled; fills the failure outcomes.
     template <typename Take>
     uint32_t Await(platform::CIcmpSocket& socket, const CIpAddress& destination, IcmpEchoResult& result, Take take);
 
     Path m_path;
-    mutable std::mutex m_lock;                      // guards m_socket
+    mutable std::mutex m_lock;                      // guards m_socket and m_probeCancel
     std::shared_ptr<platform::CIcmpSocket> m_socket;  // Send holds its own reference while it waits
+    // Raw probes: set while open, and set off by Close to end a probe's wait.
+    std::shared_ptr<platform::CCancelEvent> m_probeCancel;
     bool m_useDatagram = true;
+    bool m_ipv6 = false;
     int m_openError = 0;
     std::vector<uint8_t> m_reply;
     uint32_t m_replySize = 2048;
@@ -119,3 +128,7 @@ private:
 
 // Milliseconds of a steady clock, wrapping at 2^32.
 uint32_t IcmpTick();
+
+// The echo result a raw probe's outcome makes, as the datagram path would
+// have shown the same answer (statuses of icmp_status, times in ms and µs).
+IcmpEchoResult EchoResultOf(const platform::ProbeOutcome& outcome, const CIpAddress& destination);

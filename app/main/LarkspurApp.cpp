@@ -17,7 +17,6 @@
 #include "app/ProgramFolders.h"
 #include "app/SettingsKeys.h"
 #include "app/main/CrashReporter.h"
-#include "app/ui/AdminRights.h"
 #include "app/ui/AppInfo.h"
 #include "app/ui/LarkspurDlg.h"
 #include "app/ui/ShellServices.h"
@@ -41,8 +40,6 @@
 #include "netcfg/ui/IpConfigPage.h"
 #include "netcfg/ui/NetworkPage.h"
 #include "netstat/ui/NetstatPage.h"
-#include "platform/arp/ArpRequest.h"
-#include "platform/icmp/IcmpSocket.h"
 #include "platform/signals/ShutdownSignals.h"
 #include "tools/ui/HttpCheckPage.h"
 #include "tools/ui/WhoisPage.h"
@@ -250,20 +247,6 @@ bool CLarkspurApp::StartUp() {
 }
 
 CLarkspurDlg* CLarkspurApp::CreateMainWindow() {
-    // Ping and trace ask the privileged helper for a raw ICMP socket when this
-    // process may open neither kind itself; the pages open on the window's thread.
-    platform::SetRawIcmpSocketProvider([](bool ipv6) {
-        if (!EnsureAdminRights(QApplication::activeWindow(), platform::PrivilegedClass::kRawIcmp)) return -1;
-        platform::UniqueFd socket;
-        return platform::GetPrivilegedOps().OpenRawIcmpSocket(ipv6, socket).Ok() ? socket.Release() : -1;
-    });
-    // Detect MAC asks the helper of the neighbour commands for a bound ARP
-    // packet socket when this process may not open one.
-    platform::SetArpSocketProvider([](uint32_t interfaceIndex) {
-        if (!EnsureAdminRights(QApplication::activeWindow(), platform::PrivilegedClass::kEditNeighbours)) return -1;
-        platform::UniqueFd socket;
-        return platform::GetPrivilegedOps().OpenArpSocket(interfaceIndex, socket).Ok() ? socket.Release() : -1;
-    });
     RegisterToolPage(tool::NetStat, [](QWidget* parent) -> CPageBase* { return new CNetstatPage(parent); });
     RegisterToolPage(tool::Arp, [](QWidget* parent) -> CPageBase* { return new CArpPage(parent); });
     RegisterToolPage(tool::HttpChecker, [](QWidget* parent) -> CPageBase* { return new CHttpCheckPage(parent); });

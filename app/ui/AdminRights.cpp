@@ -13,11 +13,14 @@
 #include "app/ui/AppInfo.h"
 #include "app/ui/UiText.h"
 #include "core/SystemError.h"
-#include "platform/launch/ProgramLauncher.h"
+#include "platform/PathText.h"
 #include "platform/privileged/ProcessRights.h"
 
-#ifndef LARKSPUR_HELPER_INSTALL_PATH
-#define LARKSPUR_HELPER_INSTALL_PATH "/usr/local/libexec/larkspur/larkspur-helper"
+#ifndef LARKSPUR_BUILD_TREE
+#define LARKSPUR_BUILD_TREE ""
+#endif
+#ifndef LARKSPUR_LIBEXEC_DIR
+#define LARKSPUR_LIBEXEC_DIR "libexec"
 #endif
 
 namespace {
@@ -59,8 +62,7 @@ void ShowRightsMessage(QWidget* parent, const platform::PrivilegedResult& result
 bool HasAdminRights() { return platform::HasNetworkAdminCapability(); }
 
 std::string HelperProgramPath() {
-    const std::string beside = GetProgramFolder() + "larkspur-helper";
-    return platform::FindExecutable(beside).empty() ? std::string(LARKSPUR_HELPER_INSTALL_PATH) : beside;
+    return HelperProgramPathFor(FolderPart(GetExecutablePath()), LARKSPUR_BUILD_TREE, LARKSPUR_LIBEXEC_DIR);
 }
 
 bool EnsureAdminRights(QWidget* parent, platform::PrivilegedClass what, pid_t process) {

@@ -15,8 +15,8 @@ class QWidget;
 // True for root or a process holding CAP_NET_ADMIN in its effective set.
 bool HasAdminRights();
 
-// The helper program: beside the executable (a build or portable copy), else
-// where an installation puts it.
+// The helper program: the build tree's own when this program runs from the
+// build tree, else the one in libexec/larkspur/ of this program's installation.
 std::string HelperProgramPath();
 
 // True when a command of the class may go ahead: the right is held, the

@@ -11,6 +11,7 @@
 #include "arp/ArpForm.h"
 #include "arp/ArpText.h"
 #include "arp/ui/ArpCachePage.h"
+#include "app/ui/AdminRights.h"
 #include "platform/arp/ArpRequest.h"
 
 ArpMacDetector DefaultArpMacDetector() {
@@ -19,7 +20,11 @@ ArpMacDetector DefaultArpMacDetector() {
 
 CMacDetection::CMacDetection(QLineEdit* addressField, QLineEdit* macField, QPushButton* button, QObject* parent)
     : QObject(parent), m_addressField(addressField), m_macField(macField), m_button(button),
-      m_detect(DefaultArpMacDetector()) {
+      m_detect(DefaultArpMacDetector()), m_ensureRights([button] {
+          // An ARP request needs CAP_NET_RAW, else the neighbour helper.
+          return platform::MaySendArpRequests() ||
+                 EnsureAdminRights(button->window(), platform::PrivilegedClass::kEditNeighbours);
+      }) {
     connect(&m_watcher, &QFutureWatcherBase::finished, this, &CMacDetection::OnAnswer);
 }
 
@@ -34,6 +39,7 @@ void CMacDetection::Start() {
         m_addressField->setFocus();
         return;
     }
+    if (m_ensureRights && !m_ensureRights()) return;
     auto promise = std::make_shared<QPromise<Answer>>();
     m_watcher.setFuture(promise->future());
     m_button->setEnabled(false);

@@ -30,6 +30,8 @@ public:
     ~CMacDetection() override;
 
     void SetDetector(ArpMacDetector detector) { m_detect = std::move(detector); }
+    // Asked before each request; false stops it (it has told the user why).
+    void SetRightsCheck(std::function<bool()> check) { m_ensureRights = std::move(check); }
     void SetMessageSink(std::function<void(const QString&)> sink) { m_showMessage = std::move(sink); }
 
     // Reads the address and sends the request; nothing while one runs.
@@ -51,6 +53,7 @@ private:
     QLineEdit* m_macField;
     QPushButton* m_button;
     ArpMacDetector m_detect;
+    std::function<bool()> m_ensureRights;
     std::function<void(const QString&)> m_showMessage;
     QFutureWatcher<Answer> m_watcher;
 };

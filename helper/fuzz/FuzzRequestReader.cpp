@@ -14,8 +14,9 @@ std::vector<uint8_t> Reencode(const helper::CRequestEntry& entry, const helper::
     case platform::PrivilegedOp::kCloseConnection:
     case platform::PrivilegedOp::kCloseConnectionInNamespace: return platform::EncodeCloseConnection(request.row);
     case platform::PrivilegedOp::kEndProcess: return platform::EncodeEndProcess(request.pid);
-    case platform::PrivilegedOp::kOpenRawIcmpSocket: return platform::EncodeOpenRawIcmpSocket(request.ipv6);
-    case platform::PrivilegedOp::kOpenArpSocket: return platform::EncodeOpenArpSocket(request.interfaceIndex);
+    case platform::PrivilegedOp::kSendProbe: return platform::EncodeProbes(request.probes);
+    case platform::PrivilegedOp::kDetectHardwareAddress:
+        return platform::EncodeDetectHardwareAddress(request.interfaceIndex, request.address, request.timeoutMs);
     case platform::PrivilegedOp::kNeighbourSet:
     case platform::PrivilegedOp::kNeighbourDelete: return platform::EncodeNeighbour(entry.op, request.neighbour);
     case platform::PrivilegedOp::kRouteAdd:

@@ -1,6 +1,7 @@
 #include "platform/arp/ArpRequest.h"
 
 #include <arpa/inet.h>
+#include <linux/capability.h>
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
 #include <net/if.h>
@@ -12,18 +13,18 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <mutex>
+#include <algorithm>
 #include <vector>
 
 #include "platform/AddressTable.h"
+#include "platform/privileged/PrivilegedOps.h"
+#include "platform/privileged/ProcessRights.h"
+#include "platform/privileged/UniqueFd.h"
 #include "platform/route/RouteTable.h"
 
 namespace platform {
 
 namespace {
-
-std::mutex g_providerLock;
-ArpSocketProvider g_provider;
 
 // An Ethernet/IPv4 ARP packet as it goes on the wire (after the link header).
 struct [[gnu::packed]] ArpPacket {
@@ -33,18 +34,6 @@ struct [[gnu::packed]] ArpPacket {
     uint8_t targetMac[6];
     uint8_t targetIp[4];
 };
-
-int ProvidedSocket(uint32_t interfaceIndex, UniqueFd& socket) {
-    ArpSocketProvider provider;
-    {
-        std::lock_guard lock(g_providerLock);
-        provider = g_provider;
-    }
-    const int fd = provider ? provider(interfaceIndex) : -1;
-    if (fd < 0) return EPERM;
-    socket.Reset(fd);
-    return 0;
-}
 
 // The interface's own hardware address (Ethernet only).
 int InterfaceMac(int fd, uint32_t interfaceIndex, uint8_t mac[6]) {
@@ -71,10 +60,8 @@ uint32_t SourceAddress(uint32_t interfaceIndex, uint32_t target) {
     return first;
 }
 
-}  // namespace
-
+// An AF_PACKET datagram socket for ARP bound to the interface.
 int OpenArpSocket(uint32_t interfaceIndex, UniqueFd& socket) {
-    if (interfaceIndex == 0 || interfaceIndex > uint32_t(INT32_MAX)) return EINVAL;
     char name[IF_NAMESIZE];
     if (!if_indextoname(interfaceIndex, name)) return ENODEV;
     UniqueFd fd(::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ARP)));
@@ -88,19 +75,34 @@ int OpenArpSocket(uint32_t interfaceIndex, UniqueFd& socket) {
     return 0;
 }
 
-void SetArpSocketProvider(ArpSocketProvider provider) {
-    std::lock_guard lock(g_providerLock);
-    g_provider = std::move(provider);
+}  // namespace
+
+int CheckArpRequest(uint32_t interfaceIndex, uint32_t address, uint32_t timeoutMs, std::string& why) {
+    const uint8_t first = reinterpret_cast<const uint8_t*>(&address)[0];
+    if (interfaceIndex == 0 || interfaceIndex > uint32_t(INT32_MAX)) why = "no interface has that index";
+    else if (first == 0 || (first >= 224 && first <= 239) || address == 0xFFFFFFFFu)
+        why = "the target is no host's address";
+    else if (timeoutMs == 0 || timeoutMs > kMaxArpTimeoutMs)
+        why = "the time-out lies outside 1 ... " + std::to_string(kMaxArpTimeoutMs) + " ms";
+    else
+        return 0;
+    return EINVAL;
 }
+
+bool MaySendArpRequests() { return HasEffectiveCapability(CAP_NET_RAW); }
 
 int SendArpRequest(uint32_t address, std::array<uint8_t, 6>& mac, int timeoutMs) {
     uint32_t interfaceIndex = 0;
     if (const int error = CreateRouteTable()->BestInterface(address, interfaceIndex)) return error;
+    return GetPrivilegedOps().DetectHardwareAddress(interfaceIndex, address, uint32_t(std::max(timeoutMs, 1)), mac).error;
+}
+
+int ResolveHardwareAddress(uint32_t interfaceIndex, uint32_t address, std::array<uint8_t, 6>& mac,
+                           uint32_t timeoutMs) {
+    std::string why;
+    if (const int error = CheckArpRequest(interfaceIndex, address, timeoutMs, why)) return error;
     UniqueFd socket;
-    if (int error = OpenArpSocket(interfaceIndex, socket)) {
-        if (error != EPERM && error != EACCES) return error;
-        if ((error = ProvidedSocket(interfaceIndex, socket)) != 0) return error;
-    }
+    if (const int error = OpenArpSocket(interfaceIndex, socket)) return error;
 
     ArpPacket request{};
     request.header.ar_hrd = htons(ARPHRD_ETHER);

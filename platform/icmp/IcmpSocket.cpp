@@ -7,7 +7,6 @@
 #include <fstream>
 #include <linux/errqueue.h>
 #include <linux/icmp.h>
-#include <mutex>
 #include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -89,9 +88,6 @@ struct CReceivedMessage {
     msghdr header{};
 };
 
-std::mutex g_providerLock;
-RawIcmpSocketProvider g_provider;
-
 }  // namespace
 
 CIcmpSocket::CIcmpSocket(int descriptor, int cancelEvent, bool ipv6, IcmpSocketKind kind)
@@ -133,21 +129,6 @@ std::unique_ptr<CIcmpSocket> CIcmpSocket::Open(bool ipv6, IcmpSocketKind kind, i
         }
     }
     return Wrap(descriptor, ipv6, kind, error);
-}
-
-std::unique_ptr<CIcmpSocket> CIcmpSocket::Adopt(int descriptor, bool ipv6, int& error) {
-    int type = 0, protocol = 0;
-    socklen_t typeLength = sizeof type, protocolLength = sizeof protocol;
-    errno = 0;
-    if (getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 ||
-        getsockopt(descriptor, SOL_SOCKET, SO_PROTOCOL, &protocol, &protocolLength) != 0 ||
-        type != SOCK_RAW || protocol != Protocol(ipv6)) {
-        error = errno ? errno : EPROTOTYPE;
-        close(descriptor);
-        return nullptr;
-    }
-    FilterRawSocket(descriptor, ipv6);
-    return Wrap(descriptor, ipv6, IcmpSocketKind::Raw, error);
 }
 
 bool CIcmpSocket::SetTtl(uint8_t ttl) {
@@ -198,18 +179,18 @@ int CIcmpSocket::SendTo(const CIpAddress& destination, const uint8_t* message, s
     }
 }
 
-CIcmpSocket::WaitResult CIcmpSocket::WaitReadable(uint32_t milliseconds) {
+CIcmpSocket::WaitResult CIcmpSocket::WaitReadable(uint32_t milliseconds, int alsoCancel) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
-        pollfd waits[2] = {{m_socket, POLLIN, 0}, {m_cancel, POLLIN, 0}};
+        pollfd waits[3] = {{m_socket, POLLIN, 0}, {m_cancel, POLLIN, 0}, {alsoCancel, POLLIN, 0}};
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        const int ready = poll(waits, 2, left > 0 ? int(left) : 0);
+        const int ready = poll(waits, alsoCancel >= 0 ? 3 : 2, left > 0 ? int(left) : 0);
         if (ready < 0) {
             if (errno == EINTR) continue;
             return WaitResult::kFailed;
         }
-        if (waits[1].revents) return WaitResult::kCancelled;
+        if (waits[1].revents || (alsoCancel >= 0 && waits[2].revents)) return WaitResult::kCancelled;
         if (waits[0].revents & (POLLIN | POLLERR)) return WaitResult::kReady;
         if (waits[0].revents) return WaitResult::kFailed;
         if (ready == 0) return WaitResult::kTimedOut;
@@ -261,20 +242,6 @@ int CIcmpSocket::Receive(uint8_t* buffer, size_t size, IcmpPacket& packet) {
 }
 
 void CIcmpSocket::Cancel() { eventfd_write(m_cancel, 1); }
-
-void SetRawIcmpSocketProvider(RawIcmpSocketProvider provider) {
-    std::lock_guard lock(g_providerLock);
-    g_provider = std::move(provider);
-}
-
-int ProvidedRawIcmpSocket(bool ipv6) {
-    RawIcmpSocketProvider provider;
-    {
-        std::lock_guard lock(g_providerLock);
-        provider = g_provider;
-    }
-    return provider ? provider(ipv6) : -1;
-}
 
 int64_t IcmpClockNow() {
     timespec now{};

@@ -11,16 +11,12 @@
 //    replies and error messages); IPv4 datagrams arrive with their IP header,
 //    IPv6 ones without.
 //
-// A raw socket can also come from elsewhere, already open (the privileged
-// helper passes one over its pipe): SetRawIcmpSocketProvider names where.
-//
 // Cancel may be called from any thread while another one waits in
 // WaitReadable: the wait ends with kCancelled at once and every later wait
 // does too. The descriptors are closed only by the destructor, so a thread
 // that still holds the socket never polls a number the process reused.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "core/IpAddress.h"
@@ -52,9 +48,6 @@ public:
 
     // Opens a socket of that kind; null and `error` (an errno value) on failure.
     static std::unique_ptr<CIcmpSocket> Open(bool ipv6, IcmpSocketKind kind, int& error);
-    // Takes an already-open raw ICMP socket of that family (the descriptor is
-    // owned from now on); null when it is not one or the cancel event fails.
-    static std::unique_ptr<CIcmpSocket> Adopt(int descriptor, bool ipv6, int& error);
 
     ~CIcmpSocket();
     CIcmpSocket(const CIcmpSocket&) = delete;
@@ -72,8 +65,9 @@ public:
 
     // Sends one ICMP message (header included) to the address; 0 or errno.
     int SendTo(const CIpAddress& destination, const uint8_t* message, size_t length);
-    // Waits until a datagram or an error-queue entry can be read.
-    WaitResult WaitReadable(uint32_t milliseconds);
+    // Waits until a datagram or an error-queue entry can be read. A readable
+    // `alsoCancel` (an eventfd of the caller's, -1 for none) ends it like Cancel.
+    WaitResult WaitReadable(uint32_t milliseconds, int alsoCancel = -1);
     // Reads one error-queue entry when there is one, else one datagram,
     // without blocking; 0 or errno (EAGAIN: nothing was there).
     int Receive(uint8_t* buffer, size_t size, IcmpPacket& packet);
@@ -91,14 +85,6 @@ private:
     bool m_ipv6;
     IcmpSocketKind m_kind;
 };
-
-// Hands out an already-open raw ICMP socket of the family (a descriptor the
-// caller then owns), or -1 when it cannot. Used when this process may open
-// neither kind of socket itself.
-using RawIcmpSocketProvider = std::function<int(bool ipv6)>;
-void SetRawIcmpSocketProvider(RawIcmpSocketProvider provider);
-// The provider's socket, or -1 when no provider is set or it had none.
-int ProvidedRawIcmpSocket(bool ipv6);
 
 // The clock of IcmpPacket::receivedAt, now.
 int64_t IcmpClockNow();

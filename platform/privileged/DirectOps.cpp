@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/arp/ArpRequest.h"
+#include "platform/icmp/IcmpProbe.h"
 #include "platform/link/LinkControl.h"
 #include "platform/netns/NamespaceSockets.h"
 #include "platform/privileged/ProcessRights.h"
@@ -65,10 +66,15 @@ PrivilegedResult EndProcess(pid_t pid) {
     return {};
 }
 
-PrivilegedResult OpenRawIcmpSocket(bool ipv6, UniqueFd& socket) {
-    const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_RAW | SOCK_CLOEXEC, ipv6 ? int(IPPROTO_ICMPV6) : int(IPPROTO_ICMP));
-    if (fd < 0) return Fail(errno, "raw socket failed");
-    socket.Reset(fd);
+PrivilegedResult SendProbe(const ProbeRequest& request, ProbeOutcome& outcome, int cancel) {
+    outcome = {};
+    std::string why;
+    if (const int error = CheckProbeRequest(request, why)) {
+        outcome.result = ProbeResult::kFailed;
+        outcome.error = error;
+        return Fail(error, why);
+    }
+    outcome = SendRawProbe(request, cancel);
     return {};
 }
 
@@ -141,8 +147,12 @@ PrivilegedResult ReloadResolver(const ResolverCacheRequest& request) {
     return RunResolverCommand(ReloadResolverConfiguration, request, "resolver reload failed");
 }
 
-PrivilegedResult OpenArpSocket(uint32_t interfaceIndex, UniqueFd& socket) {
-    if (const int error = platform::OpenArpSocket(interfaceIndex, socket)) return Fail(error, "ARP socket failed");
+PrivilegedResult DetectHardwareAddress(uint32_t interfaceIndex, uint32_t address, uint32_t timeoutMs,
+                                       std::array<uint8_t, 6>& mac) {
+    std::string why;
+    if (const int error = CheckArpRequest(interfaceIndex, address, timeoutMs, why)) return Fail(error, why);
+    if (const int error = ResolveHardwareAddress(interfaceIndex, address, mac, timeoutMs))
+        return Fail(error, error == ETIMEDOUT ? "no reply from the address" : "the ARP request failed");
     return {};
 }
 

@@ -5,6 +5,7 @@
 // something the user did not point at.
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -12,7 +13,6 @@
 #include "platform/dnscache/ResolverCache.h"
 #include "platform/neighbour/NeighbourTable.h"
 #include "platform/privileged/PrivilegedOps.h"
-#include "platform/privileged/UniqueFd.h"
 #include "platform/route/RouteTable.h"
 
 namespace platform::direct {
@@ -29,9 +29,15 @@ PrivilegedResult CloseConnection(const SocketRow& row);
 PrivilegedResult CheckProcessToEnd(pid_t pid);
 PrivilegedResult EndProcess(pid_t pid);
 
-PrivilegedResult OpenRawIcmpSocket(bool ipv6, UniqueFd& socket);
-// EINVAL for index 0 or above 2^31 - 1, ENODEV for an interface that does not exist.
-PrivilegedResult OpenArpSocket(uint32_t interfaceIndex, UniqueFd& socket);
+// One probe on a raw socket of this process (CAP_NET_RAW), to the address
+// the request names; EINVAL, unsent, for a request CheckProbeRequest refuses.
+// A probe that could not be sent is an outcome (kFailed), not an error.
+PrivilegedResult SendProbe(const ProbeRequest& request, ProbeOutcome& outcome, int cancel = -1);
+// One ARP request on the interface (CAP_NET_RAW): EINVAL for what
+// CheckArpRequest refuses, ENODEV for an interface that does not exist,
+// ETIMEDOUT when no reply came.
+PrivilegedResult DetectHardwareAddress(uint32_t interfaceIndex, uint32_t address, uint32_t timeoutMs,
+                                       std::array<uint8_t, 6>& mac);
 
 // Routes of the main table of the kinds the route page shows; EINVAL for a
 // prefix over 32 bits or another route type.

@@ -5,48 +5,13 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 
 namespace platform {
-namespace {
 
-// Room for a few descriptors, so that a peer sending more than one does not
-// get them silently dropped by the kernel before we close them ourselves.
-constexpr size_t kMaxDescriptors = 4;
-
-void TakeDescriptors(msghdr& message, UniqueFd* received) {
-    for (cmsghdr* control = CMSG_FIRSTHDR(&message); control; control = CMSG_NXTHDR(&message, control)) {
-        if (control->cmsg_level != SOL_SOCKET || control->cmsg_type != SCM_RIGHTS) continue;
-        const size_t count = (control->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (size_t i = 0; i < count; ++i) {
-            int fd = -1;
-            std::memcpy(&fd, CMSG_DATA(control) + i * sizeof(int), sizeof fd);
-            if (received && !received->Valid()) received->Reset(fd);
-            else close(fd);
-        }
-    }
-}
-
-}  // namespace
-
-int SendFrame(int socket, const std::vector<uint8_t>& frame, int descriptor) {
+int SendFrame(int socket, const std::vector<uint8_t>& frame) {
     size_t sent = 0;
     while (sent < frame.size()) {
-        iovec part{const_cast<uint8_t*>(frame.data() + sent), frame.size() - sent};
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        if (sent == 0 && descriptor >= 0) {
-            message.msg_control = control;
-            message.msg_controllen = sizeof control;
-            cmsghdr* header = CMSG_FIRSTHDR(&message);
-            header->cmsg_level = SOL_SOCKET;
-            header->cmsg_type = SCM_RIGHTS;
-            header->cmsg_len = CMSG_LEN(sizeof(int));
-            std::memcpy(CMSG_DATA(header), &descriptor, sizeof descriptor);
-        }
-        const ssize_t written = sendmsg(socket, &message, MSG_NOSIGNAL);
+        const ssize_t written = send(socket, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
         if (written < 0) {
             if (errno == EINTR) continue;
             return errno;
@@ -56,8 +21,7 @@ int SendFrame(int socket, const std::vector<uint8_t>& frame, int descriptor) {
     return 0;
 }
 
-int ReceiveFrame(int socket, CFrameAssembler& frames, std::vector<uint8_t>& payload, int timeoutMs,
-                 UniqueFd* received) {
+int ReceiveFrame(int socket, CFrameAssembler& frames, std::vector<uint8_t>& payload, int timeoutMs, int cancel) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
@@ -72,28 +36,23 @@ int ReceiveFrame(int socket, CFrameAssembler& frames, std::vector<uint8_t>& payl
             if (left <= 0) return ETIMEDOUT;
             wait = static_cast<int>(left);
         }
-        pollfd watch{socket, POLLIN, 0};
-        const int ready = poll(&watch, 1, wait);
+        pollfd watch[2] = {{socket, POLLIN, 0}, {cancel, POLLIN, 0}};
+        const int ready = poll(watch, cancel >= 0 ? 2 : 1, wait);
         if (ready < 0) {
             if (errno == EINTR) continue;
             return errno;
         }
         if (ready == 0) return ETIMEDOUT;
+        if (cancel >= 0 && watch[1].revents) return ECANCELED;
 
+        // A plain read: any descriptor a peer sends with these bytes has
+        // nowhere to land and is closed by the kernel.
         uint8_t buffer[512];
-        iovec part{buffer, sizeof buffer};
-        alignas(cmsghdr) char control[CMSG_SPACE(kMaxDescriptors * sizeof(int))];
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t got = recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+        const ssize_t got = recv(socket, buffer, sizeof buffer, 0);
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             return errno;
         }
-        TakeDescriptors(message, received);
         if (got == 0) return EPIPE;
         frames.Append(buffer, static_cast<size_t>(got));
     }

@@ -10,17 +10,23 @@
 // helper themselves (a monitor rule must not pop up an authentication
 // dialog): the window's EnsureAdminRights starts it on the user's command,
 // and afterwards rules reach the same helper.
+//
+// No command hands out a descriptor: where a socket with rights is needed
+// (ping and trace probes, the ARP request of Detect MAC) the helper does the
+// packet work itself and returns the result only.
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/SocketTable.h"
-#include "platform/privileged/UniqueFd.h"
+#include "platform/icmp/IcmpProbe.h"
 
 namespace platform {
 
+class CCancelEvent;
 struct Ipv4Route;
 struct Ipv4Neighbour;
 struct ResolverCacheRequest;
@@ -37,15 +43,17 @@ enum class PrivilegedClass : uint8_t {
 inline constexpr int kPrivilegedClassCount = 7;
 
 // Operation codes on the helper's pipe. Numbers are part of the protocol:
-// never reuse one.
+// never reuse one. Retired, never to be given again: 3 (handed out a raw
+// ICMP socket) and 12 (handed out a bound ARP packet socket); a helper
+// answers them as unknown operations.
 enum class PrivilegedOp : uint16_t {
     kCloseConnection = 1,
     kEndProcess = 2,
-    kOpenRawIcmpSocket = 3,
     kCloseConnectionInNamespace = 4,
+    kSendProbe = 5,
     kNeighbourSet = 10,
     kNeighbourDelete = 11,
-    kOpenArpSocket = 12,
+    kDetectHardwareAddress = 13,
     kRouteAdd = 20,
     kRouteChange = 21,
     kRouteDelete = 22,
@@ -96,8 +104,12 @@ public:
     // SIGKILL. Pids below 2, the helper itself and the init of any pid
     // namespace are refused.
     virtual PrivilegedResult EndProcess(pid_t pid) = 0;
-    // A raw ICMP (IPv4) or ICMPv6 socket for ping and trace route.
-    virtual PrivilegedResult OpenRawIcmpSocket(bool ipv6, UniqueFd& socket) = 0;
+    // Sends one ping or trace probe and waits for its outcome (IcmpProbe.h);
+    // a request CheckProbeRequest refuses is answered EINVAL, unsent. The
+    // helper sends at most kMaxHelperProbesPerSecond probes. A set `cancel`
+    // ends the wait with ECANCELED (outcome kCancelled).
+    virtual PrivilegedResult SendProbe(const ProbeRequest& request, ProbeOutcome& outcome,
+                                       const CCancelEvent* cancel = nullptr) = 0;
 
     // The main IPv4 routing table (RouteTable.h says what each does).
     virtual PrivilegedResult AddRoute(const Ipv4Route& route) = 0;
@@ -109,15 +121,20 @@ public:
     // The caching resolver's cache and configuration (ResolverCache.h).
     virtual PrivilegedResult FlushResolver(const ResolverCacheRequest& request) = 0;
     virtual PrivilegedResult ReloadResolver(const ResolverCacheRequest& request) = 0;
-    // A packet socket for ARP bound to the interface (Detect MAC). Index 0
-    // and indexes above 2^31 - 1 are refused.
-    virtual PrivilegedResult OpenArpSocket(uint32_t interfaceIndex, UniqueFd& socket) = 0;
+    // Detect MAC: one ARP request for `address` (network order) on the
+    // interface, answered by the replying host's hardware address
+    // (ResolveHardwareAddress in ArpRequest.h says which errors there are).
+    virtual PrivilegedResult DetectHardwareAddress(uint32_t interfaceIndex, uint32_t address, uint32_t timeoutMs,
+                                                   std::array<uint8_t, 6>& mac) = 0;
     // Brings a link (by index) up or down.
     virtual PrivilegedResult SetLinkState(uint32_t interfaceIndex, bool up) = 0;
     // Gives a link (by index) a new hardware address: six bytes, unicast, not
     // all zero; a link whose driver needs it is taken down and up around it.
     virtual PrivilegedResult SetLinkAddress(uint32_t interfaceIndex, const std::vector<uint8_t>& address) = 0;
 };
+
+// What one helper sends at most, probes and ARP requests together.
+inline constexpr int kMaxHelperProbesPerSecond = 1000;
 
 // The program's instance (created on first use).
 IPrivilegedOps& GetPrivilegedOps();

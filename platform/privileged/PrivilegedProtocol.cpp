@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace platform {
 namespace {
@@ -25,10 +26,10 @@ constexpr OpClass kOpClasses[] = {
     {PrivilegedOp::kCloseConnection, PrivilegedClass::kCloseConnections},
     {PrivilegedOp::kCloseConnectionInNamespace, PrivilegedClass::kCloseConnections},
     {PrivilegedOp::kEndProcess, PrivilegedClass::kEndProcesses},
-    {PrivilegedOp::kOpenRawIcmpSocket, PrivilegedClass::kRawIcmp},
+    {PrivilegedOp::kSendProbe, PrivilegedClass::kRawIcmp},
     {PrivilegedOp::kNeighbourSet, PrivilegedClass::kEditNeighbours},
     {PrivilegedOp::kNeighbourDelete, PrivilegedClass::kEditNeighbours},
-    {PrivilegedOp::kOpenArpSocket, PrivilegedClass::kEditNeighbours},
+    {PrivilegedOp::kDetectHardwareAddress, PrivilegedClass::kEditNeighbours},
     {PrivilegedOp::kRouteAdd, PrivilegedClass::kEditRoutes},
     {PrivilegedOp::kRouteChange, PrivilegedClass::kEditRoutes},
     {PrivilegedOp::kRouteDelete, PrivilegedClass::kEditRoutes},
@@ -49,6 +50,33 @@ bool ReadFamily(CWireReader& body, bool& ipv6) {
     ipv6 = family == 6;
     return family == 4 || family == 6;
 }
+
+// u8 family (4, 6, or 0 for none when `none` may stand), 16 bytes, u32 scope.
+void WriteAddress(CWireWriter& writer, const std::optional<CIpAddress>& address) {
+    writer.U8(!address ? 0 : address->IsIpv6() ? 6 : 4);
+    const CIpAddress value = address.value_or(CIpAddress{});
+    writer.Bytes(value.address.data(), value.address.size());
+    writer.U32(value.scope);
+}
+
+bool ReadAddress(CWireReader& reader, std::optional<CIpAddress>& address, bool noneAllowed) {
+    const uint8_t family = reader.U8();
+    CIpAddress value;
+    reader.Bytes(value.address.data(), value.address.size());
+    value.scope = reader.U32();
+    value.family = family == 6 ? CIpAddress::kIpv6 : CIpAddress::kIpv4;
+    address.reset();
+    if (family == 0) return noneAllowed && value.IsZero() && value.scope == 0;
+    if (family != 4 && family != 6) return false;
+    // An IPv4 address fills the first four bytes only; anything after them
+    // would be a second meaning of the same request.
+    if (family == 4 && std::any_of(value.address.begin() + 4, value.address.end(), [](uint8_t b) { return b; }))
+        return false;
+    address = value;
+    return true;
+}
+
+constexpr uint8_t kFlagDontFragment = 0x01;
 
 }  // namespace
 
@@ -121,14 +149,110 @@ bool DecodeEndProcess(CWireReader& body, pid_t& pid) {
     return value <= 0x7FFFFFFFu && body.Complete();
 }
 
-std::vector<uint8_t> EncodeOpenRawIcmpSocket(bool ipv6) {
-    CWireWriter writer = Request(PrivilegedOp::kOpenRawIcmpSocket);
-    writer.U8(ipv6 ? 6 : 4);
+std::vector<uint8_t> EncodeProbes(const std::vector<ProbeRequest>& probes) {
+    CWireWriter writer = Request(PrivilegedOp::kSendProbe);
+    writer.U8(static_cast<uint8_t>(std::min<size_t>(probes.size(), 255)));
+    for (const ProbeRequest& probe : probes) {
+        writer.U8(static_cast<uint8_t>(probe.kind));
+        WriteAddress(writer, probe.destination);
+        writer.U16(probe.identifier);
+        writer.U16(probe.sequence);
+        writer.U8(probe.ttl);
+        writer.U8(probe.dontFragment ? kFlagDontFragment : 0);
+        writer.U32(probe.dataSize);
+        writer.U32(probe.timeoutMs);
+    }
     return writer.Frame();
 }
 
-bool DecodeOpenRawIcmpSocket(CWireReader& body, bool& ipv6) {
-    return ReadFamily(body, ipv6) && body.Complete();
+bool DecodeProbes(CWireReader& body, std::vector<ProbeRequest>& probes) {
+    probes.clear();
+    const uint8_t count = body.U8();
+    if (count == 0 || count > kMaxProbesPerRequest) return false;
+    for (uint8_t i = 0; i < count; ++i) {
+        ProbeRequest probe;
+        const uint8_t kind = body.U8();
+        std::optional<CIpAddress> destination;
+        const bool address = ReadAddress(body, destination, false);
+        probe.identifier = body.U16();
+        probe.sequence = body.U16();
+        probe.ttl = body.U8();
+        const uint8_t flags = body.U8();
+        probe.dataSize = body.U32();
+        probe.timeoutMs = body.U32();
+        if (kind != static_cast<uint8_t>(ProbeKind::kIcmpEcho) || !address || (flags & ~kFlagDontFragment))
+            return false;
+        probe.kind = static_cast<ProbeKind>(kind);
+        probe.destination = *destination;
+        probe.dontFragment = flags & kFlagDontFragment;
+        probes.push_back(probe);
+    }
+    return body.Complete();
+}
+
+std::vector<uint8_t> EncodeProbeOutcomes(const std::vector<ProbeOutcome>& outcomes) {
+    CWireWriter writer;
+    writer.U8(static_cast<uint8_t>(std::min<size_t>(outcomes.size(), 255)));
+    for (const ProbeOutcome& outcome : outcomes) {
+        writer.U8(static_cast<uint8_t>(outcome.result));
+        writer.U8(outcome.icmpType);
+        writer.U8(outcome.icmpCode);
+        WriteAddress(writer, outcome.from);
+        writer.U32(outcome.roundTripMicroseconds);
+        writer.U32(static_cast<uint32_t>(outcome.error));
+    }
+    const std::vector<uint8_t> frame = writer.Frame();
+    return std::vector<uint8_t>(frame.begin() + kFrameHeaderSize, frame.end());
+}
+
+bool DecodeProbeOutcomes(const std::vector<uint8_t>& bytes, std::vector<ProbeOutcome>& outcomes) {
+    outcomes.clear();
+    CWireReader reader(bytes);
+    const uint8_t count = reader.U8();
+    if (count == 0 || count > kMaxProbesPerRequest) return false;
+    for (uint8_t i = 0; i < count; ++i) {
+        ProbeOutcome outcome;
+        const uint8_t result = reader.U8();
+        outcome.icmpType = reader.U8();
+        outcome.icmpCode = reader.U8();
+        const bool address = ReadAddress(reader, outcome.from, true);
+        outcome.roundTripMicroseconds = reader.U32();
+        const uint32_t error = reader.U32();
+        if (result >= kProbeResultCount || !address || error >= 4096) return false;
+        outcome.result = static_cast<ProbeResult>(result);
+        outcome.error = static_cast<int>(error);
+        outcomes.push_back(outcome);
+    }
+    return reader.Complete();
+}
+
+std::vector<uint8_t> EncodeDetectHardwareAddress(uint32_t interfaceIndex, uint32_t address, uint32_t timeoutMs) {
+    CWireWriter writer = Request(PrivilegedOp::kDetectHardwareAddress);
+    writer.U32(interfaceIndex);
+    writer.Bytes(&address, 4);  // already in network order
+    writer.U32(timeoutMs);
+    return writer.Frame();
+}
+
+bool DecodeDetectHardwareAddress(CWireReader& body, uint32_t& interfaceIndex, uint32_t& address,
+                                 uint32_t& timeoutMs) {
+    interfaceIndex = body.U32();
+    address = 0;
+    body.Bytes(&address, 4);
+    timeoutMs = body.U32();
+    return body.Complete();
+}
+
+std::vector<uint8_t> EncodeHardwareAddress(const std::array<uint8_t, 6>& mac) {
+    std::vector<uint8_t> bytes{static_cast<uint8_t>(mac.size())};
+    bytes.insert(bytes.end(), mac.begin(), mac.end());
+    return bytes;
+}
+
+bool DecodeHardwareAddress(const std::vector<uint8_t>& bytes, std::array<uint8_t, 6>& mac) {
+    if (bytes.size() != 1 + mac.size() || bytes[0] != mac.size()) return false;
+    std::copy(bytes.begin() + 1, bytes.end(), mac.begin());
+    return true;
 }
 
 std::vector<uint8_t> EncodeRoute(PrivilegedOp op, const Ipv4Route& route) {
@@ -197,17 +321,6 @@ bool DecodeResolverRequest(CWireReader& body, ResolverCacheRequest& request) {
     return resolver <= static_cast<uint8_t>(CachingResolver::Nscd) && pid <= 0x7FFFFFFFu && body.Complete();
 }
 
-std::vector<uint8_t> EncodeOpenArpSocket(uint32_t interfaceIndex) {
-    CWireWriter writer = Request(PrivilegedOp::kOpenArpSocket);
-    writer.U32(interfaceIndex);
-    return writer.Frame();
-}
-
-bool DecodeOpenArpSocket(CWireReader& body, uint32_t& interfaceIndex) {
-    interfaceIndex = body.U32();
-    return interfaceIndex != 0 && interfaceIndex <= 0x7FFFFFFFu && body.Complete();
-}
-
 std::vector<uint8_t> EncodeLinkSetState(uint32_t interfaceIndex, bool up) {
     CWireWriter writer = Request(PrivilegedOp::kLinkSetState);
     writer.U32(interfaceIndex);
@@ -240,23 +353,25 @@ bool DecodeLinkSetAddress(CWireReader& body, uint32_t& interfaceIndex, std::vect
     return interfaceIndex != 0 && body.Complete();
 }
 
-std::vector<uint8_t> EncodeAnswer(const PrivilegedResult& result, bool withDescriptor) {
+std::vector<uint8_t> EncodeAnswer(const PrivilegedResult& result, const std::vector<uint8_t>& body) {
     CWireWriter writer;
     writer.U32(static_cast<uint32_t>(result.error));
-    writer.U8(withDescriptor ? 1 : 0);
     writer.Text(result.message.substr(0, 512));
+    writer.U16(static_cast<uint16_t>(std::min<size_t>(body.size(), 1024)));
+    writer.Bytes(body.data(), std::min<size_t>(body.size(), 1024));
     return writer.Frame();
 }
 
-bool DecodeAnswer(const std::vector<uint8_t>& payload, PrivilegedResult& result, bool& withDescriptor) {
+bool DecodeAnswer(const std::vector<uint8_t>& payload, PrivilegedResult& result, std::vector<uint8_t>& body) {
     CWireReader reader(payload);
     const uint32_t error = reader.U32();
-    const uint8_t descriptor = reader.U8();
     result.message = reader.Text();
-    withDescriptor = descriptor == 1;
+    const uint16_t length = reader.U16();
+    body.assign(reader.Ok() ? length : 0, 0);
+    reader.Bytes(body.data(), body.size());
     // errno values are small positive numbers; anything else is not an answer.
     result.error = error < 4096 ? static_cast<int>(error) : EPROTO;
-    return reader.Complete() && descriptor <= 1 && error < 4096;
+    return reader.Complete() && error < 4096;
 }
 
 std::string HelperGreeting(PrivilegedClass value) {

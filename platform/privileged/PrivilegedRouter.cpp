@@ -9,8 +9,10 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/CancelEvent.h"
 #include "platform/privileged/DirectOps.h"
 #include "platform/privileged/HelperConnection.h"
+#include "platform/arp/ArpRequest.h"
 #include "platform/privileged/PrivilegedOps.h"
 #include "platform/privileged/PrivilegedProtocol.h"
 #include "platform/privileged/ProcessRights.h"
@@ -53,7 +55,7 @@ public:
         // Not under the lock: the user may take minutes to authenticate while
         // commands of other classes go on.
         PrivilegedResult result;
-        std::unique_ptr<CHelperConnection> helper = CHelperConnection::Start(value, helperPath, result);
+        std::shared_ptr<CHelperConnection> helper = CHelperConnection::Start(value, helperPath, result);
         std::lock_guard<std::mutex> lock(m_lock);
         m_starting[Index(value)] = false;
         if (helper) m_helpers[Index(value)] = std::move(helper);
@@ -74,9 +76,25 @@ public:
         return Call(PrivilegedClass::kEndProcesses, EncodeEndProcess(pid));
     }
 
-    PrivilegedResult OpenRawIcmpSocket(bool ipv6, UniqueFd& socket) override {
-        if (HoldsRight(PrivilegedClass::kRawIcmp)) return direct::OpenRawIcmpSocket(ipv6, socket);
-        return Call(PrivilegedClass::kRawIcmp, EncodeOpenRawIcmpSocket(ipv6), &socket);
+    PrivilegedResult SendProbe(const ProbeRequest& request, ProbeOutcome& outcome,
+                               const CCancelEvent* cancel) override {
+        if (HoldsRight(PrivilegedClass::kRawIcmp)) return direct::SendProbe(request, outcome, cancel ? cancel->Fd() : -1);
+        // Checked here too, so a request the helper refuses never reaches the pipe.
+        std::string why;
+        if (const int error = CheckProbeRequest(request, why)) {
+            outcome = {};
+            outcome.result = ProbeResult::kFailed;
+            outcome.error = error;
+            return {error, why};
+        }
+        const std::shared_ptr<CHelperConnection> helper = Helper(PrivilegedClass::kRawIcmp);
+        if (!helper) {
+            outcome = {};
+            outcome.result = ProbeResult::kFailed;
+            outcome.error = EPERM;
+            return NoHelper(PrivilegedClass::kRawIcmp);
+        }
+        return CallProbe(*helper, request, outcome, cancel);
     }
 
     PrivilegedResult AddRoute(const Ipv4Route& route) override {
@@ -103,11 +121,16 @@ public:
         return RunResolverCommand(PrivilegedOp::kResolverReload, direct::ReloadResolver, request);
     }
 
-    PrivilegedResult OpenArpSocket(uint32_t interfaceIndex, UniqueFd& socket) override {
+    PrivilegedResult DetectHardwareAddress(uint32_t interfaceIndex, uint32_t address, uint32_t timeoutMs,
+                                           std::array<uint8_t, 6>& mac) override {
         // A packet socket needs CAP_NET_RAW; the class's helper runs as root.
-        if (HasEffectiveCapability(CAP_NET_RAW)) return direct::OpenArpSocket(interfaceIndex, socket);
-        if (interfaceIndex == 0 || interfaceIndex > 0x7FFFFFFFu) return {EINVAL, "no such interface index"};
-        return Call(PrivilegedClass::kEditNeighbours, EncodeOpenArpSocket(interfaceIndex), &socket);
+        if (HasEffectiveCapability(CAP_NET_RAW))
+            return direct::DetectHardwareAddress(interfaceIndex, address, timeoutMs, mac);
+        std::string why;
+        if (const int error = CheckArpRequest(interfaceIndex, address, timeoutMs, why)) return {error, why};
+        const std::shared_ptr<CHelperConnection> helper = Helper(PrivilegedClass::kEditNeighbours);
+        if (!helper) return NoHelper(PrivilegedClass::kEditNeighbours);
+        return CallDetectHardwareAddress(*helper, interfaceIndex, address, timeoutMs, mac);
     }
 
     PrivilegedResult SetLinkState(uint32_t interfaceIndex, bool up) override {
@@ -125,18 +148,31 @@ public:
 private:
     static int Index(PrivilegedClass value) { return static_cast<int>(value); }
 
-    // The class's helper while it runs; a helper whose pipe broke is dropped.
+    // The class's helper while it runs (under m_lock); a helper whose pipe
+    // broke is dropped.
     CHelperConnection* HelperOf(PrivilegedClass value) {
-        std::unique_ptr<CHelperConnection>& helper = m_helpers[Index(value)];
+        std::shared_ptr<CHelperConnection>& helper = m_helpers[Index(value)];
         if (helper && !helper->Alive()) helper.reset();
         return helper.get();
     }
 
-    PrivilegedResult Call(PrivilegedClass value, const std::vector<uint8_t>& request, UniqueFd* descriptor = nullptr) {
+    // The class's helper, held for one call outside m_lock: a probe may wait
+    // its whole time-out, and neither other classes nor IsAvailable (asked on
+    // the window's thread) wait for it.
+    std::shared_ptr<CHelperConnection> Helper(PrivilegedClass value) {
         std::lock_guard<std::mutex> lock(m_lock);
-        CHelperConnection* helper = HelperOf(value);
-        if (!helper) return {EPERM, "no rights and no helper for " + std::string(InfoOf(value).name)};
-        return helper->Call(request, descriptor);
+        HelperOf(value);
+        return m_helpers[Index(value)];
+    }
+
+    static PrivilegedResult NoHelper(PrivilegedClass value) {
+        return {EPERM, "no rights and no helper for " + std::string(InfoOf(value).name)};
+    }
+
+    PrivilegedResult Call(PrivilegedClass value, const std::vector<uint8_t>& request) {
+        const std::shared_ptr<CHelperConnection> helper = Helper(value);
+        if (!helper) return NoHelper(value);
+        return helper->Call(request);
     }
 
     PrivilegedResult EditRoute(PrivilegedOp op, PrivilegedResult (*run)(const Ipv4Route&), const Ipv4Route& route) {
@@ -161,7 +197,7 @@ private:
     }
 
     std::mutex m_lock;
-    std::unique_ptr<CHelperConnection> m_helpers[kPrivilegedClassCount];
+    std::shared_ptr<CHelperConnection> m_helpers[kPrivilegedClassCount];
     bool m_starting[kPrivilegedClassCount] = {};
 };
 

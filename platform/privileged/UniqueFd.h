@@ -1,6 +1,5 @@
 #pragma once
-// A file descriptor that closes itself: sockets handed between the helper and
-// the window travel in one of these, so none leaks on an error path.
+// A file descriptor that closes itself, so none leaks on an error path.
 #include <unistd.h>
 
 #include <utility>

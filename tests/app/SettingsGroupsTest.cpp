@@ -197,6 +197,28 @@ TEST(ProgramFolders, ReadOnlyDataBesideTheProgramOrInTheInstallsShareFolder) {
     EXPECT_EQ(FindProgramFolder(dir.File("empty") + "/"), dir.File("empty") + "/");
 }
 
+TEST(ProgramFolders, TheHelperIsTheBuildTreesOwnOrTheInstallationsLibexecOne) {
+    const struct {
+        const char* executableFolder;
+        const char* libexec;
+        const char* helper;
+    } cases[] = {
+        // Anything run from the build tree (the program, a test) takes the build tree's helper.
+        {"/src/build/bin/", "libexec", "/src/build/bin/larkspur-helper"},
+        {"/src/build/tests/", "libexec", "/src/build/bin/larkspur-helper"},
+        // An installed program: libexec/larkspur/ of its own prefix, never
+        // share/larkspur/ where its data lies.
+        {"/usr/bin/", "libexec", "/usr/libexec/larkspur/larkspur-helper"},
+        {"/opt/lark/bin/", "lib/x86_64-linux-gnu", "/opt/lark/lib/x86_64-linux-gnu/larkspur/larkspur-helper"},
+        {"/usr/bin/", "/usr/lib/larkspur-exec", "/usr/lib/larkspur-exec/larkspur/larkspur-helper"},
+        // A build tree's name as a prefix of another folder's is not that tree.
+        {"/src/build-other/bin/", "libexec", "/src/build-other/libexec/larkspur/larkspur-helper"},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(HelperProgramPathFor(test.executableFolder, "/src/build", test.libexec), test.helper)
+            << test.executableFolder;
+}
+
 TEST(ProgramFolders, ReadOnlyProgramFolderWritesUnderTheUserConfig) {
     testsupport::TempDir dir;
     const std::string program = dir.File("program");

@@ -6,7 +6,9 @@
 #include <linux/rtnetlink.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
+#include <grp.h>
 #include <net/if.h>
+#include <pwd.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -14,6 +16,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -22,6 +25,7 @@
 #include <thread>
 
 #include "LoopbackSockets.h"
+#include "platform/privileged/FrameChannel.h"
 #include "platform/privileged/HelperConnection.h"
 #include "platform/privileged/PrivilegedProtocol.h"
 #include "platform/privileged/ProcessRights.h"
@@ -130,24 +134,6 @@ TEST_F(HelperNetns, EndsAProcessButNeverTheInitOfAPidNamespace) {
     waitpid(unshare, nullptr, 0);
 }
 
-TEST_F(HelperNetns, HandsBackRawIcmpSocketsOfBothFamilies) {
-    REQUIRE_PRIVATE_NETNS();
-    auto helper = Start(PrivilegedClass::kRawIcmp);
-    ASSERT_TRUE(helper);
-    for (bool ipv6 : {false, true}) {
-        platform::UniqueFd socket;
-        ASSERT_EQ(helper->Call(platform::EncodeOpenRawIcmpSocket(ipv6), &socket).error, 0);
-        ASSERT_TRUE(socket.Valid());
-        int type = 0, protocol = 0;
-        socklen_t length = sizeof type;
-        getsockopt(socket.Get(), SOL_SOCKET, SO_TYPE, &type, &length);
-        length = sizeof protocol;
-        getsockopt(socket.Get(), SOL_SOCKET, SO_PROTOCOL, &protocol, &length);
-        EXPECT_EQ(type, SOCK_RAW);
-        EXPECT_EQ(protocol, ipv6 ? int(IPPROTO_ICMPV6) : int(IPPROTO_ICMP));
-    }
-}
-
 // A veth link with an address, so routes through it and neighbours on it
 // have somewhere to go (the kernel here has no dummy links); removed again
 // at the end with its peer.
@@ -215,24 +201,138 @@ TEST_F(HelperNetns, RefusesAResolverConfigurationAnotherUserCouldWrite) {
               ESRCH);
 }
 
-TEST_F(HelperNetns, HandsBackAnArpSocketBoundToTheInterface) {
+TEST_F(HelperNetns, DetectsAHardwareAddressAndReturnsOnlyTheAnswer) {
     REQUIRE_PRIVATE_NETNS();
+    // The peer in a namespace of its own: a host ignores ARP requests sent
+    // from one of its own addresses.
+    testsupport::AddVethPair("hd0", "10.78.5.1/24", "hd1", "");
+    testsupport::AddRouterNamespace("arppeer", "hd1", "10.78.5.2/24");
+    const uint32_t index = if_nametoindex("hd0");
+    ASSERT_NE(index, 0u);
     auto helper = Start(PrivilegedClass::kEditNeighbours);
     ASSERT_TRUE(helper);
-    const uint32_t loopback = if_nametoindex("lo");
-    platform::UniqueFd socket;
-    ASSERT_EQ(helper->Call(platform::EncodeOpenArpSocket(loopback), &socket).error, 0);
-    ASSERT_TRUE(socket.Valid());
-    sockaddr_ll bound{};
-    socklen_t length = sizeof bound;
-    ASSERT_EQ(getsockname(socket.Get(), reinterpret_cast<sockaddr*>(&bound), &length), 0);
-    EXPECT_EQ(bound.sll_family, AF_PACKET);
-    EXPECT_EQ(uint32_t(bound.sll_ifindex), loopback);
-    EXPECT_EQ(bound.sll_protocol, htons(ETH_P_ARP));
-    // An index no interface has is refused there.
-    platform::UniqueFd none;
-    EXPECT_EQ(helper->Call(platform::EncodeOpenArpSocket(0x7FFFFFF0u), &none).error, ENODEV);
-    EXPECT_FALSE(none.Valid());
+    const auto peer = testsupport::RunCommand({"ip", "-n", "arppeer", "-j", "link", "show", "dev", "hd1"});
+    const std::string peerMac = nlohmann::json::parse(peer.output).at(0).at("address");
+
+    std::array<uint8_t, 6> mac{};
+    ASSERT_EQ(platform::CallDetectHardwareAddress(*helper, index, inet_addr("10.78.5.2"), 3000, mac).error, 0);
+    char text[18];
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    EXPECT_EQ(text, peerMac);
+    // Nobody there; no such interface; a target that is no host's address.
+    EXPECT_EQ(platform::CallDetectHardwareAddress(*helper, index, inet_addr("10.78.5.99"), 300, mac).error, ETIMEDOUT);
+    EXPECT_EQ(platform::CallDetectHardwareAddress(*helper, 0x7FFFFFF0u, inet_addr("10.78.5.2"), 300, mac).error,
+              ENODEV);
+    EXPECT_EQ(platform::CallDetectHardwareAddress(*helper, index, inet_addr("224.0.0.1"), 300, mac).error, EINVAL);
+    testsupport::RunCommand({"ip", "link", "del", "hd0"});
+    testsupport::RunCommand({"ip", "netns", "del", "arppeer"});
+}
+
+// Every operation of the protocol (the retired ones too), with bodies the
+// helpers refuse or that touch nothing but loopback.
+std::vector<std::vector<uint8_t>> EveryRequest() {
+    platform::SocketRow row{};
+    row.local[0] = row.remote[0] = 127;
+    row.local[3] = row.remote[3] = 1;
+    row.localPort = htons(1);
+    row.remotePort = htons(2);
+    platform::SocketRow elsewhere = row;
+    elsewhere.netns = 1;
+    platform::Ipv4Route local{};
+    local.type = RTN_LOCAL;  // refused: the local table's business
+    platform::Ipv4Neighbour neighbour{};
+    neighbour.interfaceIndex = 0x7FFFFFF0u;
+    platform::ProbeRequest probe;
+    probe.destination = CIpAddress::FromText("127.0.0.1");
+    probe.timeoutMs = 200;
+    const platform::ResolverCacheRequest resolver{platform::CachingResolver::Dnsmasq, 0x7FFFFFF0, ""};
+    std::vector<std::vector<uint8_t>> requests = {
+        platform::EncodeCloseConnection(row),
+        platform::EncodeCloseConnection(elsewhere),
+        platform::EncodeEndProcess(1),
+        platform::EncodeProbes({probe}),
+        platform::EncodeNeighbour(platform::PrivilegedOp::kNeighbourSet, neighbour),
+        platform::EncodeNeighbour(platform::PrivilegedOp::kNeighbourDelete, neighbour),
+        platform::EncodeDetectHardwareAddress(1, inet_addr("127.0.0.1"), 200),
+        platform::EncodeRoute(platform::PrivilegedOp::kRouteAdd, local),
+        platform::EncodeRoute(platform::PrivilegedOp::kRouteChange, local),
+        platform::EncodeRoute(platform::PrivilegedOp::kRouteDelete, local),
+        platform::EncodeLinkSetState(0x7FFFFFF0u, true),
+        platform::EncodeLinkSetAddress(0x7FFFFFF0u, {0x02, 0, 0, 0, 0, 1}),
+        platform::EncodeResolverRequest(platform::PrivilegedOp::kResolverFlush, resolver),
+        platform::EncodeResolverRequest(platform::PrivilegedOp::kResolverReload, resolver),
+    };
+    // The retired numbers, with the bodies they once had: 3 (family 4 and
+    // 6) and 12 (interface 1, loopback).
+    for (const std::vector<uint8_t>& payload :
+         {std::vector<uint8_t>{0, 3, 4}, {0, 3, 6}, {0, 12, 0, 0, 0, 1}}) {
+        platform::CWireWriter writer;
+        writer.Bytes(payload.data(), payload.size());
+        requests.push_back(writer.Frame());
+    }
+    return requests;
+}
+
+// As "nobody" on the window's end of the pipe: sends every request and reads
+// each answer with room for descriptors. Exit status 0 when every request
+// was answered and no descriptor came, 1 when one came, 2 when an answer was
+// missing.
+int AskEverythingAsNobody(int channel, uid_t uid, gid_t gid) {
+    if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0) return 3;
+    platform::CFrameAssembler frames(platform::kMaxAnswerSize);
+    bool descriptor = false;
+    for (const std::vector<uint8_t>& request : EveryRequest()) {
+        if (platform::SendFrame(channel, request) != 0) return 2;
+        for (;;) {
+            if (frames.Next()) break;
+            uint8_t buffer[512];
+            iovec part{buffer, sizeof buffer};
+            alignas(cmsghdr) char control[CMSG_SPACE(8 * sizeof(int))];
+            msghdr message{};
+            message.msg_iov = &part;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            const ssize_t got = recvmsg(channel, &message, MSG_CMSG_CLOEXEC);
+            if (got <= 0) return 2;
+            for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header))
+                if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS) descriptor = true;
+            frames.Append(buffer, size_t(got));
+        }
+    }
+    return descriptor ? 1 : 0;
+}
+
+TEST_F(HelperNetns, NoOperationOfAnyClassHandsADescriptorToTheWindow) {
+    REQUIRE_PRIVATE_NETNS();
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_TRUE(nobody);
+    for (int value = 0; value < platform::kPrivilegedClassCount; ++value) {
+        const char* name = platform::InfoOf(PrivilegedClass(value)).name;
+        SCOPED_TRACE(name);
+        int ends[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        const pid_t helper = fork();
+        if (helper == 0) {
+            dup2(ends[1], STDIN_FILENO);
+            execl(HELPER_PATH, HELPER_PATH, name, nullptr);
+            _exit(127);
+        }
+        close(ends[1]);
+        ASSERT_GT(helper, 0);
+        platform::CFrameAssembler frames(platform::kMaxAnswerSize);
+        std::vector<uint8_t> greeting;
+        ASSERT_EQ(platform::ReceiveFrame(ends[0], frames, greeting, 10000), 0);
+        const pid_t window = fork();
+        if (window == 0) _exit(AskEverythingAsNobody(ends[0], nobody->pw_uid, nobody->pw_gid));
+        ASSERT_GT(window, 0);
+        int status = -1;
+        ASSERT_EQ(waitpid(window, &status, 0), window);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a descriptor arrived, 2: an answer was missing";
+        close(ends[0]);
+        ASSERT_EQ(waitpid(helper, &status, 0), helper);
+    }
 }
 
 TEST_F(HelperNetns, SwitchesALinkAndChangesItsAddress) {
@@ -275,6 +375,69 @@ TEST_F(HelperNetns, ARefusedAuthenticationStartsNothing) {
     EXPECT_FALSE(CHelperConnection::Start(PrivilegedClass::kCloseConnections, HELPER_PATH, missing,
                                           m_dir.File("no-such-pkexec")));
     EXPECT_EQ(missing.error, ENOENT);
+}
+
+TEST_F(HelperNetns, PkexecByItsPathWithAMinimalEnvironmentAndOnlyAHelperNobodyElseMayChange) {
+    REQUIRE_PRIVATE_NETNS();
+    // The window's own environment holds what pkexec must never see.
+    setenv("LARKSPUR_TEST_SECRET", "window only", 1);
+    const char* oldPath = getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    setenv("PATH", ":/usr/bin:/bin", 1);  // an empty element: the current folder
+    const std::string seen = m_dir.File("environment");
+    PrivilegedResult result;
+    auto helper = CHelperConnection::Start(PrivilegedClass::kEndProcesses, HELPER_PATH, result,
+                                           Launcher("env > " + seen + "\nexec \"$@\""));
+    setenv("PATH", savedPath.c_str(), 1);
+    unsetenv("LARKSPUR_TEST_SECRET");
+    ASSERT_TRUE(helper) << result.message;
+    std::ifstream in(seen);
+    std::set<std::string> names;
+    for (std::string line; std::getline(in, line);) {
+        names.insert(line.substr(0, line.find('=')));
+        if (line.rfind("PATH=", 0) == 0) EXPECT_EQ(line, "PATH=/usr/sbin:/usr/bin:/sbin:/bin");
+    }
+    EXPECT_EQ(names.count("LARKSPUR_TEST_SECRET"), 0u);
+    for (const std::string& name : names)
+        EXPECT_TRUE(name == "PATH" || name == "PWD" || name.rfind("LANG", 0) == 0 || name.rfind("LC_", 0) == 0)
+            << name;
+
+    // A launcher by name alone would be looked for on PATH: refused.
+    PrivilegedResult byName;
+    EXPECT_FALSE(CHelperConnection::Start(PrivilegedClass::kEndProcesses, HELPER_PATH, byName, "pkexec"));
+    EXPECT_EQ(byName.error, EINVAL);
+
+    // The helper wherever another user could swap it before pkexec runs it.
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_TRUE(nobody);
+    const auto place = [&](const std::string& folder, mode_t mode, uid_t owner) {
+        mkdir(m_dir.File(folder).c_str(), 0700);
+        chmod(m_dir.File(folder).c_str(), mode);
+        const std::string copy = m_dir.File(folder + "/larkspur-helper");
+        EXPECT_EQ(testsupport::RunCommand({"cp", HELPER_PATH, copy}).exitCode, 0);
+        EXPECT_EQ(chown(copy.c_str(), owner, 0), 0);
+        return copy;
+    };
+    chmod(m_dir.Path().c_str(), 0755);
+    const struct {
+        const char* what;
+        std::string helper;
+        int error;
+    } cases[] = {
+        {"a folder anyone may write", place("open", 0777, 0), EPERM},
+        {"a folder its group may write", place("group", 0775, 0), 0},  // group root
+        {"another user's file in a sticky shared folder", place("sticky-other", 01777, nobody->pw_uid), EPERM},
+        {"root's file in a sticky shared folder", place("sticky-root", 01777, 0), 0},
+        {"a relative path", "larkspur-helper", EINVAL},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        PrivilegedResult started;
+        auto connection = CHelperConnection::Start(PrivilegedClass::kEndProcesses, test.helper, started,
+                                                   Launcher("exec \"$@\""));
+        EXPECT_EQ(started.error, test.error) << started.message;
+        EXPECT_EQ(connection != nullptr, test.error == 0);
+    }
 }
 
 }  // namespace

@@ -15,10 +15,13 @@
 #include <tuple>
 
 #include "helper/HelperLoop.h"
+#include "helper/ProbePacer.h"
 #include "helper/RequestTable.h"
+#include "platform/arp/ArpRequest.h"
 #include "platform/privileged/DirectOps.h"
 #include "platform/privileged/FrameChannel.h"
 #include "platform/privileged/PrivilegedProtocol.h"
+#include "platform/privileged/UniqueFd.h"
 
 namespace {
 
@@ -43,9 +46,21 @@ platform::SocketRow Connection(bool ipv6) {
     return row;
 }
 
+platform::ProbeRequest Probe(const char* destination) {
+    platform::ProbeRequest probe;
+    probe.destination = CIpAddress::FromText(destination);
+    probe.identifier = 0x1234;
+    probe.sequence = 0xBEEF;
+    probe.ttl = 3;
+    probe.dontFragment = false;
+    probe.dataSize = 65507;
+    probe.timeoutMs = 120000;
+    return probe;
+}
+
 TEST(HelperWire, FramesArriveWholeFromAnyPieces) {
     const std::vector<uint8_t> first = platform::EncodeEndProcess(1234);
-    const std::vector<uint8_t> second = platform::EncodeOpenRawIcmpSocket(true);
+    const std::vector<uint8_t> second = platform::EncodeProbes({Probe("fe80::1")});
     std::vector<uint8_t> stream = first;
     stream.insert(stream.end(), second.begin(), second.end());
 
@@ -67,7 +82,7 @@ TEST(HelperWire, AnOversizedHeaderPoisonsTheStream) {
     frames.Append(header, sizeof header);
     EXPECT_FALSE(frames.Next());
     EXPECT_TRUE(frames.Oversized());
-    const std::vector<uint8_t> fine = platform::EncodeOpenRawIcmpSocket(false);
+    const std::vector<uint8_t> fine = platform::EncodeEndProcess(2);
     frames.Append(fine.data(), fine.size());
     EXPECT_FALSE(frames.Next());  // nothing after it can be trusted
 }
@@ -84,19 +99,81 @@ TEST(HelperWire, ReaderStopsAtTheEndAndRemembersIt) {
 
 TEST(HelperWire, AnswersRoundTripAndRejectNonsense) {
     PrivilegedResult decoded;
-    bool descriptor = true;
-    ASSERT_TRUE(platform::DecodeAnswer(PayloadOf(platform::EncodeAnswer({ESRCH, "no such process"}, false)),
-                                       decoded, descriptor));
+    std::vector<uint8_t> body{9};
+    ASSERT_TRUE(platform::DecodeAnswer(PayloadOf(platform::EncodeAnswer({ESRCH, "no such process"})), decoded, body));
     EXPECT_EQ(decoded.error, ESRCH);
     EXPECT_EQ(decoded.message, "no such process");
-    EXPECT_FALSE(descriptor);
+    EXPECT_TRUE(body.empty());
+    ASSERT_TRUE(platform::DecodeAnswer(PayloadOf(platform::EncodeAnswer({0, ""}, {1, 2, 3})), decoded, body));
+    EXPECT_EQ(body, std::vector<uint8_t>({1, 2, 3}));
 
-    std::vector<uint8_t> huge = PayloadOf(platform::EncodeAnswer({0, ""}, false));
+    std::vector<uint8_t> huge = PayloadOf(platform::EncodeAnswer({0, ""}));
     huge[0] = 0x80;  // an errno no system has
-    EXPECT_FALSE(platform::DecodeAnswer(huge, decoded, descriptor));
-    std::vector<uint8_t> longer = PayloadOf(platform::EncodeAnswer({0, "x"}, false));
+    EXPECT_FALSE(platform::DecodeAnswer(huge, decoded, body));
+    std::vector<uint8_t> longer = PayloadOf(platform::EncodeAnswer({0, "x"}));
     longer.push_back(0);
-    EXPECT_FALSE(platform::DecodeAnswer(longer, decoded, descriptor));
+    EXPECT_FALSE(platform::DecodeAnswer(longer, decoded, body));
+    std::vector<uint8_t> shortResult = PayloadOf(platform::EncodeAnswer({0, "x"}, {1, 2}));
+    shortResult.pop_back();
+    EXPECT_FALSE(platform::DecodeAnswer(shortResult, decoded, body));
+}
+
+TEST(HelperRequests, ProbesAndDetectMacRoundTrip) {
+    for (const char* destination : {"10.9.0.2", "fe80::1"}) {
+        platform::ProbeRequest sent = Probe(destination);
+        sent.destination.scope = sent.destination.IsIpv6() ? 7 : 0;
+        helper::CRequest request;
+        const helper::CRequestEntry* entry = nullptr;
+        ASSERT_TRUE(helper::CheckRequest(PayloadOf(platform::EncodeProbes({sent})), PrivilegedClass::kRawIcmp, &entry,
+                                         request).Ok());
+        EXPECT_EQ(entry->op, platform::PrivilegedOp::kSendProbe);
+        ASSERT_EQ(request.probes.size(), 1u);
+        const platform::ProbeRequest& got = request.probes[0];
+        EXPECT_EQ(got.kind, platform::ProbeKind::kIcmpEcho);
+        EXPECT_EQ(got.destination, sent.destination);
+        EXPECT_EQ(got.destination.scope, sent.destination.scope);
+        EXPECT_EQ(std::tuple(got.identifier, got.sequence, got.ttl, got.dontFragment, got.dataSize, got.timeoutMs),
+                  std::tuple(sent.identifier, sent.sequence, sent.ttl, sent.dontFragment, sent.dataSize, sent.timeoutMs));
+    }
+    helper::CRequest request;
+    ASSERT_TRUE(helper::CheckRequest(PayloadOf(platform::EncodeDetectHardwareAddress(4, inet_addr("10.2.0.2"), 900)),
+                                     PrivilegedClass::kEditNeighbours, nullptr, request).Ok());
+    EXPECT_EQ(std::tuple(request.interfaceIndex, request.address, request.timeoutMs),
+              std::tuple(4u, inet_addr("10.2.0.2"), 900u));
+}
+
+TEST(HelperWire, OutcomesAndHardwareAddressesRoundTrip) {
+    platform::ProbeOutcome silent;  // timed out: no address at all
+    platform::ProbeOutcome router;
+    router.result = platform::ProbeResult::kTimeExceeded;
+    router.icmpType = 11;
+    router.from = CIpAddress::FromText("10.9.0.1");
+    router.roundTripMicroseconds = 1234567;
+    platform::ProbeOutcome failed;
+    failed.result = platform::ProbeResult::kFailed;
+    failed.error = EACCES;
+    for (const platform::ProbeOutcome& sent : {silent, router, failed}) {
+        std::vector<platform::ProbeOutcome> got;
+        ASSERT_TRUE(platform::DecodeProbeOutcomes(platform::EncodeProbeOutcomes({sent}), got));
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].result, sent.result);
+        EXPECT_EQ(got[0].from.has_value(), sent.from.has_value());
+        if (sent.from) EXPECT_EQ(*got[0].from, *sent.from);
+        EXPECT_EQ(std::tuple(got[0].icmpType, got[0].roundTripMicroseconds, got[0].error),
+                  std::tuple(sent.icmpType, sent.roundTripMicroseconds, sent.error));
+    }
+    auto unknownResult = platform::EncodeProbeOutcomes({router});
+    unknownResult[1] = platform::kProbeResultCount;
+    auto noneWithBytes = platform::EncodeProbeOutcomes({silent});
+    noneWithBytes[5] = 1;  // "no address" that still carries one
+    std::vector<platform::ProbeOutcome> got;
+    for (const auto& bytes : {unknownResult, noneWithBytes, std::vector<uint8_t>{}, std::vector<uint8_t>{0}})
+        EXPECT_FALSE(platform::DecodeProbeOutcomes(bytes, got));
+
+    std::array<uint8_t, 6> mac{};
+    ASSERT_TRUE(platform::DecodeHardwareAddress(platform::EncodeHardwareAddress({2, 0, 0, 0xbe, 0xef, 1}), mac));
+    EXPECT_EQ(mac, (std::array<uint8_t, 6>{2, 0, 0, 0xbe, 0xef, 1}));
+    EXPECT_FALSE(platform::DecodeHardwareAddress({8, 1, 2, 3, 4, 5, 6, 7, 8}, mac));
 }
 
 TEST(HelperRequests, CloseConnectionRoundTripsBothFamiliesInAnyNamespace) {
@@ -186,8 +263,24 @@ TEST(HelperRequests, EverythingMalformedOrForeignIsRefusedBeforeItRuns) {
     longHardware[2 + 8] = 9;
     auto unknownResolver = PayloadOf(platform::EncodeResolverRequest(platform::PrivilegedOp::kResolverFlush, {}));
     unknownResolver[2] = 9;
-    const auto arpIndex0 = PayloadOf(platform::EncodeOpenArpSocket(0));
-    const auto arpIndexPast2To31 = PayloadOf(platform::EncodeOpenArpSocket(0x80000000u));
+    const auto probe = PayloadOf(platform::EncodeProbes({Probe("10.9.0.2")}));
+    constexpr size_t kProbeAt = 3;  // code, count
+    auto countZero = probe;
+    countZero[2] = 0;
+    auto countTwo = PayloadOf(platform::EncodeProbes({Probe("10.9.0.2"), Probe("10.9.0.3")}));
+    auto unknownKind = probe;
+    unknownKind[kProbeAt] = 2;
+    auto probeFamily5 = probe;
+    probeFamily5[kProbeAt + 1] = 5;
+    auto ipv4Tail = probe;
+    ipv4Tail[kProbeAt + 2 + 4] = 1;
+    auto unknownFlag = probe;
+    unknownFlag[kProbeAt + 2 + 16 + 4 + 4 + 1] = 2;
+    auto probeTrailing = probe;
+    probeTrailing.push_back(0);
+    const auto detect = PayloadOf(platform::EncodeDetectHardwareAddress(1, inet_addr("10.2.0.2"), 1000));
+    auto detectShort = detect;
+    detectShort.pop_back();
 
     const struct {
         const char* what;
@@ -208,15 +301,82 @@ TEST(HelperRequests, EverythingMalformedOrForeignIsRefusedBeforeItRuns) {
         {"trailing byte", longBody, PrivilegedClass::kCloseConnections, EINVAL},
         {"namespace 0", namespaceZero, PrivilegedClass::kCloseConnections, EINVAL},
         {"pid past 2^31", negativePid, PrivilegedClass::kEndProcesses, EINVAL},
-        {"interface index 0", arpIndex0, PrivilegedClass::kEditNeighbours, EINVAL},
-        {"interface index past 2^31", arpIndexPast2To31, PrivilegedClass::kEditNeighbours, EINVAL},
-        {"ARP socket, other class", PayloadOf(platform::EncodeOpenArpSocket(1)), PrivilegedClass::kRawIcmp, EACCES},
+        {"retired: raw ICMP socket", {0, 3, 4}, PrivilegedClass::kRawIcmp, EOPNOTSUPP},
+        {"retired: ARP socket", {0, 12, 0, 0, 0, 1}, PrivilegedClass::kEditNeighbours, EOPNOTSUPP},
+        {"probe to a neighbour helper", probe, PrivilegedClass::kEditNeighbours, EACCES},
+        {"no probe", countZero, PrivilegedClass::kRawIcmp, EINVAL},
+        {"two probes", countTwo, PrivilegedClass::kRawIcmp, EINVAL},
+        {"probe of kind 2", unknownKind, PrivilegedClass::kRawIcmp, EINVAL},
+        {"probe of family 5", probeFamily5, PrivilegedClass::kRawIcmp, EINVAL},
+        {"IPv4 probe with bytes past the fourth", ipv4Tail, PrivilegedClass::kRawIcmp, EINVAL},
+        {"probe flag 2", unknownFlag, PrivilegedClass::kRawIcmp, EINVAL},
+        {"probe with a trailing byte", probeTrailing, PrivilegedClass::kRawIcmp, EINVAL},
+        {"Detect MAC to a raw-icmp helper", detect, PrivilegedClass::kRawIcmp, EACCES},
+        {"Detect MAC cut short", detectShort, PrivilegedClass::kEditNeighbours, EINVAL},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
         helper::CRequest request;
         EXPECT_EQ(helper::CheckRequest(test.payload, test.helperClass, nullptr, request).error, test.error);
     }
+}
+
+TEST(HelperChecks, ProbesAndArpRequestsNeverSentAnywhereButToAHost) {
+    const auto with = [](const char* destination, auto change) {
+        platform::ProbeRequest probe = Probe(destination);
+        change(probe);
+        std::string why;
+        return platform::CheckProbeRequest(probe, why);
+    };
+    const auto as = [](platform::ProbeRequest&) {};
+    EXPECT_EQ(with("10.9.0.2", as), 0);
+    EXPECT_EQ(with("fe80::1", as), 0);
+    EXPECT_EQ(with("127.0.0.1", as), 0);
+    for (const char* destination : {"0.0.0.0", "0.1.2.3", "224.0.0.1", "239.255.255.250", "255.255.255.255", "::",
+                                    "ff02::1", "ff05::2", "::ffff:10.9.0.2"})
+        EXPECT_EQ(with(destination, as), EINVAL) << destination;
+    EXPECT_EQ(with("10.9.0.2", [](auto& p) { p.dataSize = platform::kMaxProbeDataSize + 1; }), EINVAL);
+    EXPECT_EQ(with("10.9.0.2", [](auto& p) { p.dataSize = 0; }), 0);
+    EXPECT_EQ(with("10.9.0.2", [](auto& p) { p.timeoutMs = 0; }), EINVAL);
+    EXPECT_EQ(with("10.9.0.2", [](auto& p) { p.timeoutMs = platform::kMaxProbeTimeoutMs + 1; }), EINVAL);
+    EXPECT_EQ(with("10.9.0.2", [](auto& p) { p.ttl = 0; }), EINVAL);
+    EXPECT_EQ(with("10.9.0.2", [](auto& p) { p.kind = platform::ProbeKind(2); }), EINVAL);
+
+    const struct {
+        uint32_t index;
+        const char* target;
+        uint32_t timeout;
+        int error;
+    } arp[] = {
+        {2, "10.2.0.2", 1000, 0},          {0, "10.2.0.2", 1000, EINVAL},     {0x80000000u, "10.2.0.2", 1000, EINVAL},
+        {2, "0.0.0.0", 1000, EINVAL},      {2, "224.0.0.251", 1000, EINVAL},  {2, "255.255.255.255", 1000, EINVAL},
+        {2, "10.2.0.2", 0, EINVAL},        {2, "10.2.0.2", 10001, EINVAL},
+    };
+    for (const auto& test : arp) {
+        std::string why;
+        EXPECT_EQ(platform::CheckArpRequest(test.index, inet_addr(test.target), test.timeout, why), test.error)
+            << test.index << " " << test.target << " " << test.timeout;
+    }
+}
+
+TEST(HelperPacer, NoBurstSendsMoreThanTheRateInAnySecond) {
+    using Clock = helper::CProbePacer::Clock;
+    helper::CProbePacer pacer(1000);
+    const Clock::time_point start = Clock::now();
+    // 3,000 asked for at one instant: each goes a millisecond after the one before.
+    Clock::duration last{};
+    for (int i = 0; i < 3000; ++i) last = pacer.Reserve(start);
+    EXPECT_EQ(last, std::chrono::milliseconds(2999));
+    // Asked for no faster than the rate: none waits.
+    helper::CProbePacer steady(1000);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(steady.Reserve(start + std::chrono::milliseconds(i)), Clock::duration::zero()) << i;
+    // A pause gives no credit for a burst afterwards.
+    helper::CProbePacer rested(1000);
+    rested.Reserve(start);
+    const Clock::time_point later = start + std::chrono::seconds(10);
+    EXPECT_EQ(rested.Reserve(later), Clock::duration::zero());
+    EXPECT_EQ(rested.Reserve(later), std::chrono::milliseconds(1));
 }
 
 TEST(HelperChecks, RoutesOfOtherKindsAndForeignResolverFilesAreRefused) {
@@ -385,9 +545,9 @@ protected:
     PrivilegedResult Receive() {
         std::vector<uint8_t> payload;
         PrivilegedResult result{-1, "nothing"};
-        bool descriptor = false;
+        std::vector<uint8_t> body;
         if (platform::ReceiveFrame(m_ours.Get(), m_frames, payload, 5000) == 0)
-            platform::DecodeAnswer(payload, result, descriptor);
+            platform::DecodeAnswer(payload, result, body);
         return result;
     }
     PrivilegedResult Ask(const std::vector<uint8_t>& frame) {
@@ -408,7 +568,7 @@ protected:
 TEST_F(HelperLoopTest, AnswersEachRequestAndEndsWhenThePipeCloses) {
     Start(PrivilegedClass::kEndProcesses);
     EXPECT_EQ(Ask(platform::EncodeEndProcess(1)).error, EPERM);
-    EXPECT_EQ(Ask(platform::EncodeOpenRawIcmpSocket(false)).error, EACCES);  // another class
+    EXPECT_EQ(Ask(platform::EncodeProbes({Probe("10.9.0.2")})).error, EACCES);  // another class
     platform::CWireWriter unknown;
     unknown.U16(999);
     EXPECT_EQ(Ask(unknown.Frame()).error, EOPNOTSUPP);

@@ -1,8 +1,10 @@
 // The connections page run as an unprivileged user ("nobody", with a data
-// folder it owns) inside the namespace harness, with a pkexec stand-in on
-// PATH: one that starts a copy of the helper carrying the rights (file
-// capabilities stand in for pkexec's setuid root), one that refuses as
-// pkexec does when the user dismisses the authentication (exit 126).
+// folder it owns) inside the namespace harness, with a pkexec stand-in
+// mounted over /usr/bin/pkexec in a mount namespace of its own (the window
+// starts pkexec by that path only): one that starts a copy of the helper
+// carrying the rights (file capabilities stand in for pkexec's setuid root),
+// one that refuses as pkexec does when the user dismisses the authentication
+// (exit 126).
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -40,6 +42,7 @@ protected:
         Script("grant/pkexec", "case \"$1\" in */larkspur-helper) ;; *) exit 127 ;; esac\nshift\nexec " +
                                    helperCopy + " \"$@\"");
         Script("refuse/pkexec", "exit 126");
+        Script("onpath/pkexec", "exit 126");  // were it found on PATH, every grant would be refused
 
         mkdir(m_dir.File("data").c_str(), 0700);
         m_dir.Write("data/Larkspur.xml", "<?xml version=\"1.0\" standalone=\"no\"?><Larkspur></Larkspur>");
@@ -53,12 +56,15 @@ protected:
         chmod(m_dir.File(name).c_str(), 0755);
     }
 
-    // The page as nobody, with the stand-in of `launcher` first on PATH.
+    // The page as nobody, with the stand-in of `launcher` as /usr/bin/pkexec
+    // and, first on PATH, a pkexec that must never be the one started.
     testsupport::CommandResult RunWindow(const std::string& launcher, std::vector<std::string> arguments) {
         const std::string data = m_dir.File("data");
         std::vector<std::string> command = {
+            "unshare", "--mount", "sh", "-c", "mount --bind \"$0\" /usr/bin/pkexec && exec \"$@\"",
+            m_dir.File(launcher + "/pkexec"),
             "setpriv", "--reuid=" + std::to_string(m_uid), "--regid=" + std::to_string(m_gid), "--clear-groups",
-            "env", "-i", "PATH=" + m_dir.File(launcher) + ":/usr/bin:/bin", "HOME=" + data,
+            "env", "-i", "PATH=" + m_dir.File("onpath") + ":/usr/bin:/bin", "HOME=" + data,
             "LARKSPUR_DATA_DIR=" + data, "QT_QPA_PLATFORM=offscreen",
             "LARKSPUR_SOURCE_DIR=" + std::string(getenv("LARKSPUR_SOURCE_DIR")), WINDOW_PATH};
         command.insert(command.end(), arguments.begin(), arguments.end());

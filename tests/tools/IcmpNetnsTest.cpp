@@ -4,14 +4,16 @@
 // what the system's traceroute finds on the same topology.
 #include <gtest/gtest.h>
 
-#include <linux/capability.h>
 #include <netinet/in.h>
+#include <netinet/ip.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -23,7 +25,9 @@
 #include "support/Process.h"
 #include "tools/IcmpPacket.h"
 #include "tools/ProbeReport.h"
-#include "platform/icmp/IcmpSocket.h"
+#include "platform/CancelEvent.h"
+#include "platform/privileged/HelperConnection.h"
+#include "support/TempDir.h"
 #include "tools/QuillIcmp.h"
 
 namespace {
@@ -55,10 +59,10 @@ const Family kFamilies[] = {
 const CQuillIcmp::Path kPaths[] = {CQuillIcmp::Path::kDatagram, CQuillIcmp::Path::kRaw};
 
 IcmpEchoResult Probe(CQuillIcmp& engine, const std::string& destination, uint8_t ttl = 255,
-                     uint32_t timeout = 1000) {
+                     uint32_t timeout = 1000, uint32_t payload = 64) {
     engine.SetTimeout(timeout);
-    engine.SetReplySize(64);
-    engine.SetRequestSize(64);
+    engine.SetReplySize(payload);
+    engine.SetRequestSize(payload);
     engine.SetFragment(false);
     engine.SetTtl(ttl);
     IcmpEchoResult result;
@@ -136,49 +140,6 @@ TEST_F(IcmpNetns, OpenPicksTheSocketTheRightsAllow) {
     EXPECT_TRUE(automatic.UseDatagramSocket());
 }
 
-// Drops CAP_NET_RAW from the calling thread's effective set (capabilities
-// belong to each thread), so the thread can open no raw socket itself.
-bool DropNetRawOfThisThread() {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2]{};
-    if (syscall(SYS_capget, &header, data) != 0) return false;
-    data[CAP_NET_RAW / 32].effective &= ~(1u << (CAP_NET_RAW % 32));
-    return syscall(SYS_capset, &header, data) == 0;
-}
-
-TEST_F(IcmpNetns, ProvidedRawSocketServesAUserWithoutEitherRight) {
-    REQUIRE_PRIVATE_NETNS();
-    testsupport::AllowPingSockets(false);
-    // Without a provider the open fails, for want of a right.
-    std::thread([] {
-        ASSERT_TRUE(DropNetRawOfThisThread());
-        CQuillIcmp refused;
-        EXPECT_FALSE(refused.Open(false));
-        EXPECT_TRUE(refused.GetOpenError() == EPERM || refused.GetOpenError() == EACCES);
-    }).join();
-    // What the privileged helper does: open the raw socket where it may and
-    // hand the descriptor over.
-    int provided = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-    ASSERT_GE(provided, 0);
-    int handedOut = 0;
-    platform::SetRawIcmpSocketProvider([&handedOut, &provided](bool ipv6) {
-        ++handedOut;
-        return ipv6 ? -1 : std::exchange(provided, -1);
-    });
-    std::thread([] {
-        ASSERT_TRUE(DropNetRawOfThisThread());
-        CQuillIcmp engine;
-        ASSERT_TRUE(engine.Open(false)) << engine.GetOpenError();
-        EXPECT_FALSE(engine.UseDatagramSocket());
-        EXPECT_EQ(Probe(engine, kNet.target).Status, icmp_status::kSuccess);
-        EXPECT_EQ(Probe(engine, kNet.target, 1).Status, icmp_status::kTtlExpiredTransit);
-        EXPECT_FALSE(engine.Open(true));  // the provider has nothing for IPv6
-    }).join();
-    platform::SetRawIcmpSocketProvider(nullptr);
-    testsupport::AllowPingSockets(true);
-    EXPECT_EQ(handedOut, 2);
-}
-
 // The thread's current system call, from /proc (-1 when it runs in user space).
 long CurrentSyscall(pid_t thread) {
     std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
@@ -233,6 +194,200 @@ TEST_F(IcmpNetns, TwoEnginesNeverTakeEachOthersReplies) {
         worker.join();
         EXPECT_GT(replies, 0);
         EXPECT_EQ(silent.Status, icmp_status::kTimedOut);
+    }
+}
+
+// An IPv4 echo reply as someone else on the host could forge it: from
+// `source` to `destination`, carrying `identifier`, `sequence` and `tick`
+// where an echo request of the raw path keeps them.
+void SendForgedEchoReply(const std::string& source, const std::string& destination, uint16_t identifier,
+                         uint16_t sequence, uint32_t tick) {
+    uint8_t packet[20 + 12] = {};
+    packet[0] = 0x45;
+    packet[8] = 64;
+    packet[9] = IPPROTO_ICMP;
+    const uint32_t from = CIpAddress::FromText(source).Ipv4(), to = CIpAddress::FromText(destination).Ipv4();
+    std::memcpy(packet + 12, &from, 4);
+    std::memcpy(packet + 16, &to, 4);
+    uint8_t* icmp = packet + 20;  // type 0: echo reply
+    std::memcpy(icmp + 4, &identifier, 2);
+    std::memcpy(icmp + 6, &sequence, 2);
+    std::memcpy(icmp + 8, &tick, 4);
+    const uint16_t checksum = icmp_packet::InternetChecksum(icmp, 12);
+    std::memcpy(icmp + 2, &checksum, 2);
+    const int forger = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW);  // IP_HDRINCL
+    ASSERT_GE(forger, 0);
+    sockaddr_in to4{};
+    to4.sin_family = AF_INET;
+    to4.sin_addr.s_addr = to;
+    EXPECT_EQ(sendto(forger, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&to4), sizeof to4),
+              ssize_t(sizeof packet));
+    close(forger);
+}
+
+// The identifier the kernel gave this namespace's one ICMP datagram socket
+// (its "port" in /proc/net/icmp), in the byte order of the echo header; 0
+// while there is none.
+uint16_t DatagramSocketIdentifier() {
+    std::ifstream table("/proc/net/icmp");
+    std::string line;
+    std::getline(table, line);  // the column names
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local;
+        if (fields >> slot >> local && local.size() > 9) return htons(uint16_t(std::stoul(local.substr(9), nullptr, 16)));
+    }
+    return 0;
+}
+
+TEST_F(IcmpNetns, RepliesCountOnlyFromTheAddressPingedAndAreTimedOnOurOwnClock) {
+    REQUIRE_PRIVATE_NETNS();
+    // Pinging the silent address, so only forged replies could answer: one
+    // from another address must not end the probe, and one from the address
+    // pinged that claims an ancient send tick still gets our own round trip.
+    const struct {
+        const char* what;
+        std::string source;
+        uint32_t tick;
+        uint32_t status;
+    } cases[] = {
+        {"reply from another address", "6.6.6.6", IcmpTick(), icmp_status::kTimedOut},
+        {"reply from the address pinged with a tick of long ago", kNet.silent, 1, icmp_status::kSuccess},
+    };
+    constexpr uint16_t kRawIdentifier = 0x5EED;
+    for (const CQuillIcmp::Path path : kPaths) {
+        for (const auto& test : cases) {
+            SCOPED_TRACE((path == CQuillIcmp::Path::kRaw ? "raw: " : "datagram: ") + std::string(test.what));
+            CQuillIcmp engine(path);
+            ASSERT_TRUE(engine.Open(false));
+            engine.SetIdentifier(kRawIdentifier);
+            std::atomic<bool> done{false};
+            IcmpEchoResult result;
+            std::thread prober([&] {
+                result = Probe(engine, kNet.silent, 255, 1500);
+                done = true;
+            });
+            // The first probe of a fresh engine carries sequence 0; forge until it ends.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!done && std::chrono::steady_clock::now() < deadline) {
+                const uint16_t identifier =
+                    path == CQuillIcmp::Path::kRaw ? kRawIdentifier : DatagramSocketIdentifier();
+                SendForgedEchoReply(test.source, kNet.hostAddress, identifier, 0, test.tick);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));  // pacing of the forger, not a wait
+            }
+            prober.join();
+            EXPECT_EQ(result.Status, test.status);
+            EXPECT_EQ(result.Address.ToText(), kNet.silent);
+            EXPECT_LT(result.RoundTripTime, 1500u);
+        }
+    }
+}
+
+// Sets the router's far link MTU for the test's life, with the host's path
+// MTU memory cleared whenever asked.
+class NarrowFarLink {
+public:
+    explicit NarrowFarLink(int mtu) { Set(mtu); }
+    ~NarrowFarLink() {
+        Set(1500);
+        ForgetPathMtu();
+    }
+    static void ForgetPathMtu() {
+        testsupport::RunCommand({"ip", "route", "flush", "cache"});
+        testsupport::RunCommand({"ip", "-6", "route", "flush", "cache"});
+    }
+
+private:
+    static void Set(int mtu) {
+        testsupport::RunCommand({"ip", "netns", "exec", "router", "ip", "link", "set", "r1", "mtu", std::to_string(mtu)});
+    }
+};
+
+TEST_F(IcmpNetns, HelperProbesGiveTheOutcomesOfTheDatagramPath) {
+    REQUIRE_PRIVATE_NETNS();
+    testsupport::TempDir dir;
+    dir.Write("pkexec", "#!/bin/sh\nexec \"$@\"\n");  // runs the helper as root, as pkexec would
+    chmod(dir.File("pkexec").c_str(), 0755);
+    platform::PrivilegedResult started;
+    auto helper = platform::CHelperConnection::Start(platform::PrivilegedClass::kRawIcmp, HELPER_PATH, started,
+                                                     dir.File("pkexec"));
+    ASSERT_TRUE(helper) << started.message;
+    NarrowFarLink narrow(1280);
+
+    const struct {
+        const char* what;
+        std::string Family::*destination;
+        uint8_t ttl;
+        uint32_t payload;
+        uint32_t timeout;
+    } cases[] = {
+        {"reply", &Family::target, 255, 56, 2000},
+        {"time exceeded", &Family::target, 1, 56, 2000},
+        {"unreachable", &Family::unreachable, 255, 56, 2000},
+        {"too big for the far link", &Family::target, 255, 1400, 2000},
+        {"time-out", &Family::silent, 255, 56, 300},
+    };
+    uint16_t sequence = 0;
+    for (const Family& family : kFamilies) {
+        for (const auto& test : cases) {
+            SCOPED_TRACE(std::string(test.what) + " " + family.target);
+            const std::string& destination = family.*test.destination;
+            CQuillIcmp datagram(CQuillIcmp::Path::kDatagram);
+            ASSERT_TRUE(datagram.Open(family.ipv6));
+            // A fresh topology may first wait out neighbour discovery: a few tries.
+            IcmpEchoResult expected;
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                NarrowFarLink::ForgetPathMtu();
+                expected = Probe(datagram, destination, test.ttl, test.timeout, test.payload);
+                if (expected.Status != icmp_status::kTimedOut || test.destination == &Family::silent) break;
+            }
+            NarrowFarLink::ForgetPathMtu();
+            platform::ProbeRequest request;
+            request.destination = Ip(destination);
+            request.identifier = 0x4242;
+            request.sequence = sequence++;
+            request.ttl = test.ttl;
+            request.dontFragment = true;
+            request.dataSize = test.payload + 4;
+            request.timeoutMs = test.timeout;
+            platform::ProbeOutcome outcome;
+            ASSERT_TRUE(platform::CallProbe(*helper, request, outcome).Ok());
+            const IcmpEchoResult got = EchoResultOf(outcome, request.destination);
+            EXPECT_EQ(got.Status, expected.Status);
+            EXPECT_EQ(got.Address.ToText(), expected.Address.ToText());
+            EXPECT_EQ(outcome.from.has_value(), test.destination != &Family::silent);
+            if (expected.Status == icmp_status::kSuccess) {
+                EXPECT_GT(got.RoundTripMicroseconds, 0u);
+                EXPECT_LT(got.RoundTripMicroseconds, test.timeout * 1000);
+            }
+        }
+    }
+    // A cancelled wait ends at once; the helper's late answer to it is read
+    // and dropped, so the next probe gets its own outcome.
+    platform::CCancelEvent cancel;
+    cancel.Set();
+    platform::ProbeRequest waiting;
+    waiting.destination = Ip(kNet.silent);
+    waiting.timeoutMs = 500;
+    platform::ProbeOutcome abandoned;
+    EXPECT_EQ(platform::CallProbe(*helper, waiting, abandoned, &cancel).error, ECANCELED);
+    EXPECT_EQ(abandoned.result, platform::ProbeResult::kCancelled);
+    platform::ProbeRequest next;
+    next.destination = Ip(kNet.target);
+    platform::ProbeOutcome answered;
+    ASSERT_TRUE(platform::CallProbe(*helper, next, answered).Ok());
+    EXPECT_EQ(answered.result, platform::ProbeResult::kReply);
+    ASSERT_TRUE(answered.from);
+    EXPECT_EQ(answered.from->ToText(), kNet.target);
+
+    // A probe to a broadcast or multicast address never leaves the helper.
+    for (const char* destination : {"255.255.255.255", "224.0.0.1", "ff02::1", "10.71.1.255"}) {
+        platform::ProbeRequest request;
+        request.destination = Ip(destination);
+        platform::ProbeOutcome outcome;
+        const platform::PrivilegedResult refused = platform::CallProbe(*helper, request, outcome);
+        EXPECT_TRUE(refused.error == EINVAL || outcome.error == EACCES) << destination << ": " << refused.message;
+        EXPECT_FALSE(outcome.from) << destination;
     }
 }
 

@@ -12,6 +12,9 @@ using namespace icmp_packet;
 
 constexpr uint16_t kOurId = 0x1234;
 
+// The outcome status the engine shows for a parsed answer.
+uint32_t StatusOfAnswer(bool ipv6, const Answer& answer) { return StatusOf(ipv6, answer.type, answer.code); }
+
 void Put16(std::vector<uint8_t>& bytes, size_t at, uint16_t value) { std::memcpy(&bytes[at], &value, 2); }
 
 // An IPv4 header of `headerLength` bytes (options zero) from `source`.
@@ -70,7 +73,7 @@ TEST(IcmpParse, EchoReplyOnlyWithOurIdentifierAndItsTick) {
     reply[0] = 0;
     Answer answer;
     ASSERT_TRUE(ParseRawAnswer(Join(Ipv4Header(20, "10.9.2.2"), reply).data(), 32, false, kOurId, answer));
-    EXPECT_EQ(answer.status, 0u);
+    EXPECT_EQ(StatusOfAnswer(false, answer), 0u);
     EXPECT_TRUE(answer.echoReply);
     EXPECT_EQ(answer.tick, 777u);
     EXPECT_EQ(answer.sequence, 5);
@@ -96,7 +99,7 @@ TEST(IcmpParse, ErrorsQuotingOurRequestMapToStatuses) {
         const auto message = Ipv4Error(c.type, c.code, quoted);
         Answer answer;
         ASSERT_TRUE(ParseRawAnswer(message.data(), message.size(), false, kOurId, answer)) << int(c.type);
-        EXPECT_EQ(answer.status, c.status) << int(c.type) << "/" << int(c.code);
+        EXPECT_EQ(StatusOfAnswer(false, answer), c.status) << int(c.type) << "/" << int(c.code);
         EXPECT_FALSE(answer.echoReply);
         EXPECT_EQ(answer.sequence, 9);
         EXPECT_EQ(answer.source.ToText(), "10.9.0.1");
@@ -131,7 +134,7 @@ TEST(IcmpParse, Ipv6ReplyAndTimeExceeded) {
     reply[0] = 129;
     Answer answer;
     ASSERT_TRUE(ParseRawAnswer(reply.data(), reply.size(), true, kOurId, answer));
-    EXPECT_EQ(answer.status, 0u);
+    EXPECT_EQ(StatusOfAnswer(true, answer), 0u);
     EXPECT_EQ(answer.tick, 777u);
 
     std::vector<uint8_t> ipv6Header(40, 0);
@@ -141,13 +144,13 @@ TEST(IcmpParse, Ipv6ReplyAndTimeExceeded) {
     error[0] = 3;
     const auto message = Join(Join(error, ipv6Header), EchoRequest(kOurId, 4, true));
     ASSERT_TRUE(ParseRawAnswer(message.data(), message.size(), true, kOurId, answer));
-    EXPECT_EQ(answer.status, 11013u);
+    EXPECT_EQ(StatusOfAnswer(true, answer), 11013u);
     EXPECT_EQ(answer.sequence, 4);
     auto unreachable = message;
     unreachable[0] = 1;
     unreachable[1] = 4;
     ASSERT_TRUE(ParseRawAnswer(unreachable.data(), unreachable.size(), true, kOurId, answer));
-    EXPECT_EQ(answer.status, 11005u);
+    EXPECT_EQ(StatusOfAnswer(true, answer), 11005u);
     EXPECT_FALSE(ParseRawAnswer(message.data(), 8 + 40 + 7, true, kOurId, answer));  // quoted header cut
 }
 

@@ -9,6 +9,8 @@ larkspur_test(tools_ping_netns_test NETNS LIBS larkspur_tools SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/IcmpNetnsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RoutedTopology.cpp ${CMAKE_CURRENT_LIST_DIR}/RoutedTopology.h)
 target_include_directories(tools_ping_netns_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_compile_definitions(tools_ping_netns_test PRIVATE HELPER_PATH="$<TARGET_FILE:larkspur-helper>")
+add_dependencies(tools_ping_netns_test larkspur-helper)
 larkspur_test(tools_ping_page_test QT LIBS larkspur_tools_ui SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ProbePageTest.cpp ${CMAKE_CURRENT_LIST_DIR}/FakeIcmpEcho.h)
 target_include_directories(tools_ping_page_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})

@@ -15,7 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size -= 2;
     for (bool ipv6 : {false, true}) {
         icmp_packet::Answer answer;
-        if (icmp_packet::ParseRawAnswer(data, size, ipv6, identifier, answer) && answer.status > 11044) std::abort();
+        if (icmp_packet::ParseRawAnswer(data, size, ipv6, identifier, answer) &&
+            icmp_packet::StatusOf(ipv6, answer.type, answer.code) > 11044)
+            std::abort();
         icmp_packet::ParseDatagramReply(data, size, ipv6, answer);
     }
     icmp_packet::InternetChecksum(data, size);

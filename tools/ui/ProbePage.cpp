@@ -11,10 +11,12 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <cerrno>
 
 #include "app/ReportWriter.h"
 #include "app/SettingsKeys.h"
 #include "app/StringIds.h"
+#include "app/ui/AdminRights.h"
 #include "app/ui/AppInfo.h"
 #include "app/ui/Commands.h"
 #include "app/ui/UiText.h"
@@ -218,6 +220,13 @@ bool CProbePage::ResolveTarget(CIpAddress& target) {
 bool CProbePage::OpenEngine(bool ipv6, uint32_t failText) {
     if (m_engine->Open(ipv6)) return true;
     const auto* engine = dynamic_cast<const CQuillIcmp*>(m_engine.get());
+    // Neither a ping socket nor raw probes of our own: the helper of the
+    // raw-icmp class sends the probes once the user lets it run (it says so
+    // itself when that is refused).
+    if (engine && (engine->GetOpenError() == EPERM || engine->GetOpenError() == EACCES)) {
+        if (!EnsureAdminRights(this, platform::PrivilegedClass::kRawIcmp)) return false;
+        if (m_engine->Open(ipv6)) return true;
+    }
     const QString text = engine ? QString::fromStdString(probe_report::OpenFailureText(failText, *engine)) : Tr(failText);
     QMessageBox::warning(this, QString::fromUtf8(kAppTitle), text);
     return false;
