@@ -25,7 +25,9 @@ PrivilegedResult CheckConnectionTuple(const SocketRow& row);
 PrivilegedResult CloseConnection(const SocketRow& row);
 
 // ESRCH for a process that does not exist, EPERM for pids below 2, this
-// process and the init of any pid namespace.
+// process and the init of any pid namespace, each named by its pid or by the
+// id of any of its threads (kill() on a thread's id ends its whole process).
+// EndProcess signals through a pidfd opened before the checks.
 PrivilegedResult CheckProcessToEnd(pid_t pid);
 PrivilegedResult EndProcess(pid_t pid);
 
