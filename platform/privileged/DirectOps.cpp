@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -142,10 +141,8 @@ PrivilegedResult CheckResolverRequest(const ResolverCacheRequest& request) {
     if (path.size() > kMaxResolverConfigPath) return Fail(ENAMETOOLONG, "the resolver configuration path is too long");
     if (path.front() != '/' || path.find('\0') != std::string::npos)
         return Fail(EINVAL, "the resolver configuration path is not absolute");
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) return Fail(errno, "the resolver configuration cannot be read");
-    if (!S_ISREG(status.st_mode) || status.st_uid != 0 || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return Fail(EPERM, "the resolver configuration is not a root-owned file only root may change");
+    // The file itself is checked where it is opened for the tool
+    // (OpenResolverConfiguration): a check by path here could be raced.
     return {};
 }
 

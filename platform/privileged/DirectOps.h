@@ -47,8 +47,10 @@ PrivilegedResult DeleteNeighbour(const Ipv4Neighbour& entry);
 
 // The resolver's control program runs as root with the configuration path
 // it is given, so the path must name the kind of file root's own resolver
-// reads: absolute, at most kMaxResolverConfigPath bytes, a regular file
-// owned by root that nobody else may write (EINVAL, ENAMETOOLONG, EPERM).
+// reads: absolute and at most kMaxResolverConfigPath bytes here (EINVAL,
+// ENAMETOOLONG); the file itself is opened once and checked where the tool
+// gets it (OpenResolverConfiguration). dnsmasq is signalled only while it is
+// the resolver of this namespace (SignalResolverProcess).
 inline constexpr size_t kMaxResolverConfigPath = 512;
 PrivilegedResult CheckResolverRequest(const ResolverCacheRequest& request);
 PrivilegedResult FlushResolver(const ResolverCacheRequest& request);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -49,6 +50,7 @@ protected:
     static dnstest::CDnsTestServers* s_servers;
 };
 dnstest::CDnsTestServers* DnsNetns::s_servers = nullptr;
+
 
 std::vector<const CDnsRecord*> AnswersOf(const DnsAnswer& answer) {
     std::vector<const CDnsRecord*> records;
@@ -276,9 +278,10 @@ TEST_F(DnsNetns, UnboundCacheIsListedAndFlushed) {
     for (const char* name : {"www.example.test", "mail.example.test"}) Ask(query, name, LDNS_RR_TYPE_A, kUnboundAddress);
     Ask(query, "txt.example.test", LDNS_RR_TYPE_TXT, kUnboundAddress);
 
+    // The namespace's programs now ask unbound: it is the resolver whose cache is shown.
+    const dnstest::ResolvConfForTest askUnbound(kUnboundAddress);
     platform::ResolverCacheConfig config;
     config.unboundConfig = s_servers->UnboundConfig();
-    config.tried = {platform::CachingResolver::Unbound};
     CQuillDnsCache cache(platform::CreateResolverCache(config), {});
     auto cachedNames = [&] {
         const DnsCacheView view = cache.Read();
@@ -312,8 +315,8 @@ TEST_F(DnsNetns, UnboundCacheIsListedAndFlushed) {
 
 TEST_F(DnsNetns, NoCachingResolverIsSaidSo) {
     platform::ResolverCacheConfig config;
-    config.unboundConfig = s_servers->Folder() + "/missing.conf";
-    config.tried = {platform::CachingResolver::Unbound};
+    config.lookup.resolvConf = s_servers->Folder() + "/resolv-nobody.conf";  // nothing listens on 127.0.0.9
+    std::ofstream(config.lookup.resolvConf) << "nameserver 127.0.0.9\n";
     CQuillDnsCache cache(platform::CreateResolverCache(config), {});
     const DnsCacheView view = cache.Read();
     EXPECT_EQ(view.resolver, platform::CachingResolver::None);
