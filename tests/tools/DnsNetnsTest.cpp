@@ -2,12 +2,15 @@
 // real servers inside the namespace harness: nsd with the test zone on
 // 127.0.0.1, unbound caching on 127.0.0.2 (tests/tools/DnsTestServers.h).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "DnsTestServers.h"
 #include "app/Language.h"
@@ -321,6 +324,37 @@ TEST_F(DnsNetns, NoCachingResolverIsSaidSo) {
     const DnsCacheView view = cache.Read();
     EXPECT_EQ(view.resolver, platform::CachingResolver::None);
     EXPECT_EQ(view.text, "No caching DNS resolver runs on this computer.");
+}
+
+// A real dnsmasq on the resolv.conf address is the resolver: its counters are
+// asked there and its flush reaches it. A DHCP-only dnsmasq (no DNS port)
+// beside it is never taken for it, nor signalled.
+TEST_F(DnsNetns, DnsmasqCountsOnlyWhereItAnswersTheResolvConfAddress) {
+    const std::vector<std::string> common = {"dnsmasq", "-k", "--no-resolv", "--no-hosts", "--pid-file=", "--user=root",
+                                             "--conf-file=/dev/null"};
+    auto start = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), common.begin(), common.end());
+        return testsupport::StartProcess(more);
+    };
+    const pid_t dhcpOnly = start({"--port=0"});
+    const pid_t dns = start({"--port=53", "--listen-address=127.0.0.5", "--bind-interfaces", "--cache-size=150"});
+    ASSERT_GT(dhcpOnly, 0);
+    ASSERT_GT(dns, 0);
+    const dnstest::ResolvConfForTest askDnsmasq("127.0.0.5");
+    CQuillDnsCache cache(platform::CreateResolverCache({}), AskChaosTxt);
+    DnsCacheView view;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((view = cache.Read()).resolver != platform::CachingResolver::Dnsmasq &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // until dnsmasq listens, up to the deadline
+    EXPECT_EQ(view.text.rfind("Resolver: dnsmasq (127.0.0.5)\nCache size: 150\nInsertions: 0\n", 0), 0u) << view.text;
+    EXPECT_EQ(cache.Request().dnsmasqPid, dns);
+    EXPECT_EQ(platform::FlushResolverCache(cache.Request()), 0);
+    EXPECT_EQ(platform::FlushResolverCache({platform::CachingResolver::Dnsmasq, dhcpOnly, ""}), ESRCH);
+    EXPECT_EQ(waitpid(dns, nullptr, WNOHANG), 0) << "a flush never ends dnsmasq";
+    EXPECT_EQ(waitpid(dhcpOnly, nullptr, WNOHANG), 0);
+    testsupport::StopProcess(dns);
+    testsupport::StopProcess(dhcpOnly);
 }
 
 TEST_F(DnsNetns, ToolOutputComesThroughAPipeAndSlowToolsAreKilled) {
