@@ -129,10 +129,10 @@ std::unique_ptr<IResolverCache> CreateResolverCache(ResolverCacheConfig config) 
 int OpenResolverConfiguration(const std::string& path, UniqueFd& file) {
     if (path.empty() || path.front() != '/') return EINVAL;
     UniqueFd opened;
-    if (const int error = OpenTrustedFile(path, opened)) return error;
+    if (const int error = OpenTrustedFile(path, opened)) return error == EISDIR ? EPERM : error;
     struct stat info {};
     if (fstat(opened.Get(), &info) != 0) return errno;
-    if ((info.st_mode & S_IROTH) == 0) return EPERM;
+    if (info.st_uid != 0 || (info.st_mode & S_IROTH) == 0) return EPERM;
     file = std::move(opened);
     return 0;
 }

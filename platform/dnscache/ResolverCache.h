@@ -79,9 +79,9 @@ int FlushResolverCache(const ResolverCacheRequest& request);
 int ReloadResolverConfiguration(const ResolverCacheRequest& request);
 
 // Opens a resolver configuration for a run with rights: an absolute path
-// (EINVAL), every folder on the way and the file of this user or root and
-// writable by no one else, the file not a link, regular, and readable by
-// everyone (a root-only file such as /etc/shadow is no configuration the
+// (EINVAL), every folder on the way of this user or root and the file of
+// root, all writable by no one else, the file no link, regular, and readable
+// by everyone (a root-only file such as /etc/shadow is no configuration the
 // user may point the tool at) (EPERM); else the errno of the open.
 int OpenResolverConfiguration(const std::string& path, UniqueFd& file);
 

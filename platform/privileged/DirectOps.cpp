@@ -141,8 +141,13 @@ PrivilegedResult CheckResolverRequest(const ResolverCacheRequest& request) {
     if (path.size() > kMaxResolverConfigPath) return Fail(ENAMETOOLONG, "the resolver configuration path is too long");
     if (path.front() != '/' || path.find('\0') != std::string::npos)
         return Fail(EINVAL, "the resolver configuration path is not absolute");
-    // The file itself is checked where it is opened for the tool
-    // (OpenResolverConfiguration): a check by path here could be raced.
+    // Checked here to refuse early; the check that counts is made again on
+    // the file opened for the tool, which reads that very file.
+    UniqueFd file;
+    if (const int error = OpenResolverConfiguration(path, file))
+        return Fail(error, error == EPERM ? "the resolver configuration is not a root-owned file everybody may read "
+                                            "and only root may change"
+                                          : "the resolver configuration cannot be read");
     return {};
 }
 
