@@ -47,10 +47,11 @@ PrivilegedResult DeleteNeighbour(const Ipv4Neighbour& entry);
 
 // The resolver's control program runs as root with the configuration path
 // it is given, so the path must name the kind of file root's own resolver
-// reads: absolute and at most kMaxResolverConfigPath bytes here (EINVAL,
-// ENAMETOOLONG); the file itself is opened once and checked where the tool
-// gets it (OpenResolverConfiguration). dnsmasq is signalled only while it is
-// the resolver of this namespace (SignalResolverProcess).
+// reads: absolute, at most kMaxResolverConfigPath bytes, and a file
+// OpenResolverConfiguration accepts (EINVAL, ENAMETOOLONG, EPERM, ENOENT ...).
+// That check is made again on the file opened for the tool, which reads that
+// very file. dnsmasq is signalled only while it is the resolver of this
+// namespace (SignalResolverProcess).
 inline constexpr size_t kMaxResolverConfigPath = 512;
 PrivilegedResult CheckResolverRequest(const ResolverCacheRequest& request);
 PrivilegedResult FlushResolver(const ResolverCacheRequest& request);
