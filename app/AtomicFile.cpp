@@ -1,5 +1,5 @@
 #include "app/AtomicFile.h"
-#include "platform/PathText.h"
+#include "platform/file/PathWalk.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,17 +14,15 @@
 
 namespace {
 
-// Opens a new file beside path with a name nobody else uses. The mode is
-// filtered by the umask, as for any file the program creates.
-int CreateTemporaryBeside(const std::string& path, std::string& tempPath)
+// Opens a new file in `folder` beside `name`, with a name nobody else uses.
+// The mode is filtered by the umask, as for any file the program creates.
+int CreateTemporaryBeside(int folder, const std::string& name, std::string& tempName)
 {
-    const std::string folder = FolderPart(path);
-    const std::string name = FileNamePart(path);
     std::random_device seed;
     std::mt19937_64 random(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = folder + "." + name + ".tmp" + std::to_string(random() % 1000000000u);
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        tempName = "." + name + ".tmp" + std::to_string(random() % 1000000000u);
+        const int fd = ::openat(folder, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -47,36 +45,21 @@ int WriteAll(int fd, std::string_view data)
 
 }  // namespace
 
-std::string ResolveFileLinks(const std::string& path)
-{
-    std::string current = path;
-    // The kernel's own limit on links followed in one look-up.
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat status {};
-        if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
-            return current;
-        std::string target(static_cast<size_t>(status.st_size > 0 ? status.st_size : 4096), '\0');
-        const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
-        if (length <= 0)
-            return current;
-        target.resize(static_cast<size_t>(length));
-        current = target.front() == '/' ? target : FolderPart(current) + target;
-    }
-    return path;
-}
-
 int WriteFileAtomically(const std::string& linkPath, std::string_view data)
 {
-    const std::string path = ResolveFileLinks(linkPath);
+    platform::PathEnd end;
+    if (const int error = platform::WalkToFile(linkPath, end))
+        return error;
+    const int folder = end.folder.Get();
     struct stat existing {};
-    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    const bool exists = ::fstatat(folder, end.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists && S_ISDIR(existing.st_mode))
         return EISDIR;
-    if (exists && ::access(path.c_str(), W_OK) != 0)
+    if (exists && ::faccessat(folder, end.name.c_str(), W_OK, 0) != 0)
         return errno;
 
-    std::string tempPath;
-    const int fd = CreateTemporaryBeside(path, tempPath);
+    std::string tempName;
+    const int fd = CreateTemporaryBeside(folder, end.name, tempName);
     if (fd < 0)
         return errno;
 
@@ -87,15 +70,16 @@ int WriteFileAtomically(const std::string& linkPath, std::string_view data)
         error = errno;
     if (::close(fd) != 0 && !error)
         error = errno;
-    if (!error && ::rename(tempPath.c_str(), path.c_str()) != 0)
+    // renameat replaces whatever has the name by then, a link included, and
+    // never writes through one.
+    if (!error && ::renameat(folder, tempName.c_str(), folder, end.name.c_str()) != 0)
         error = errno;
     if (error) {
-        ::unlink(tempPath.c_str());
+        ::unlinkat(folder, tempName.c_str(), 0);
         return error;
     }
     // Make the rename itself durable; the content is already in place.
-    const std::string folder = FolderPart(path).empty() ? std::string(".") : FolderPart(path);
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folderFd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0) {
         ::fsync(folderFd);
         ::close(folderFd);
@@ -120,24 +104,29 @@ bool IsTemporaryOf(const std::string& entry, const std::string& prefix)
 
 int RemoveStaleTemporaries(const std::string& linkPath, int64_t minimumAgeSeconds)
 {
-    const std::string path = ResolveFileLinks(linkPath);
-    const std::string folder = FolderPart(path).empty() ? std::string("./") : FolderPart(path);
-    const std::string prefix = "." + FileNamePart(path) + ".tmp";
-    DIR* listing = ::opendir(folder.c_str());
-    if (!listing)
+    platform::PathEnd end;
+    if (platform::WalkToFile(linkPath, end) != 0)
         return 0;
+    const std::string prefix = "." + end.name + ".tmp";
+    const int listingFd = ::openat(end.folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = listingFd >= 0 ? ::fdopendir(listingFd) : nullptr;
+    if (!listing) {
+        if (listingFd >= 0)
+            ::close(listingFd);
+        return 0;
+    }
+    const int folder = ::dirfd(listing);
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
     int removed = 0;
     while (const dirent* entry = ::readdir(listing)) {
         if (!IsTemporaryOf(entry->d_name, prefix))
             continue;
-        const std::string candidate = folder + entry->d_name;
         struct stat status {};
-        if (::lstat(candidate.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        if (::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
             continue;
         if (now - static_cast<int64_t>(status.st_mtime) < minimumAgeSeconds)
             continue;
-        if (::unlink(candidate.c_str()) == 0)
+        if (::unlinkat(folder, entry->d_name, 0) == 0)
             ++removed;
     }
     ::closedir(listing);

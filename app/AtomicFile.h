@@ -5,7 +5,11 @@
 //   flushes it and renames it over the target, so readers see the old content
 //   or the new one. A symbolic link (a dotfile manager's) stays a link: the
 //   file it points to is the one replaced, with the temporary file in that
-//   file's folder so the rename never crosses file systems.
+//   file's folder so the rename never crosses file systems. A link is
+//   followed only where no other user could have planted or changed it
+//   (platform/file/PathWalk.h); any other link refuses the write with
+//   platform::kUntrustedLinkError, so a report written as root cannot be
+//   steered into root's own files.
 // - A kill between creating and renaming leaves ".<name>.tmp<digits>" behind;
 //   RemoveStaleTemporaries removes such files of one target at start.
 // - KeepFileAside renames a damaged file beside itself with a time stamp, so
@@ -19,11 +23,6 @@
 // target keeps its permission bits; one the user may not write is refused
 // with EACCES, as writing it in place would be.
 int WriteFileAtomically(const std::string& path, std::string_view data);
-
-// The file a path finally names once every symbolic link on its last part is
-// followed (the path itself when it is no link). A dangling link gives the
-// path it points to; a loop gives the path unchanged.
-std::string ResolveFileLinks(const std::string& path);
 
 // Removes the temporary files WriteFileAtomically leaves for `path` when it is
 // killed, those last changed at least `minimumAgeSeconds` ago (younger ones may

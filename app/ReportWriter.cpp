@@ -10,6 +10,7 @@
 #include "app/AtomicFile.h"
 #include "app/Language.h"
 #include "app/StringIds.h"
+#include "app/TerminalText.h"
 
 namespace {
 
@@ -35,11 +36,20 @@ std::string FillField(std::string text, const std::string& value)
     return text;
 }
 
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to)
+// One pass over the text: replacing in place would move the rest of a
+// 400,000-line whois answer once per line.
+std::string ReplaceAll(const std::string& text, std::string_view from, std::string_view to)
 {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
+    std::string replaced;
+    replaced.reserve(text.size());
+    size_t start = 0;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
+        replaced.append(text, start, at - start);
+        replaced += to;
+        start = at + from.size();
+    }
+    replaced.append(text, start, std::string::npos);
+    return replaced;
 }
 
 // Texts from Qt widgets, files and the network may end lines either way.
@@ -98,15 +108,17 @@ std::string HtmlTable(const IReportSource& list)
         table += "\t\t\t</tr>\n";
     }
     table += "    </table>\n";
-    return ReplaceAll(std::move(table), "\t", "  ");
+    return ReplaceAll(table, "\t", "  ");
 }
 
-// One field of a tab-separated line: tabs and line breaks would split it.
+// One field of a tab-separated line: tabs and line breaks would split it,
+// and other control bytes (a process named "evil\e[2J") would reach the
+// terminal that shows the text.
 std::string PlainField(const std::string& text)
 {
     std::string field = UnixLineEnds(text);
     std::replace_if(field.begin(), field.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
-    return field;
+    return EscapeControlBytes(field);
 }
 
 std::string PlainTable(const IReportSource& list)
@@ -129,7 +141,7 @@ std::string PlainTable(const IReportSource& list)
 
 std::string PlainLines(const std::string& text)
 {
-    std::string lines = UnixLineEnds(text);
+    std::string lines = EscapeControlBytes(UnixLineEnds(text), "\n\t");
     if (!lines.empty() && lines.back() != '\n')
         lines += '\n';
     return lines;

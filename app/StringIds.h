@@ -759,6 +759,9 @@ inline constexpr uint32_t IDS_NAMESPACE_ALL = 1222;
 inline constexpr uint32_t IDS_NAMESPACE_TIP = 1223;
 inline constexpr uint32_t IDS_NAMESPACE_NO_RIGHTS = 1224;
 inline constexpr uint32_t IDS_NAMESPACE_FAILED = 1225;
+// Security review mends (taken from the top of the spare block 1240-1249)
+inline constexpr uint32_t IDS_DNS_CACHE_CANNOT_LIST = 1248;
+inline constexpr uint32_t IDS_UNTRUSTED_LINK = 1249;
 
 // Numbers 785 to IDS_LAST are reserved in blocks, one block per piece of work
 // under way, so parallel changes never take the same number; a block's unused

@@ -2,8 +2,9 @@
 // CQuillDnsCache: what the DNS cache page shows of the machine's caching
 // resolver: its entries as records where the resolver can list them
 // (unbound), else a text: the resolver's own statistics (systemd-resolved,
-// nscd), dnsmasq's counters asked over DNS (CHAOS TXT "cachesize.bind" ...),
-// or the message that no caching resolver runs.
+// nscd), dnsmasq's counters asked over DNS (CHAOS TXT "cachesize.bind" ...)
+// at the address it answers on, the name of a resolver whose cache cannot be
+// read, or the message that no caching resolver runs.
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,10 +22,10 @@ struct DnsCacheView {
 
 class CQuillDnsCache {
 public:
-    // Asks a CHAOS-class TXT name of the local dnsmasq; false when it does not answer.
-    using ChaosQuery = std::function<bool(const std::string& name, std::string& value)>;
+    // Asks a CHAOS-class TXT name of the dnsmasq at `server`; false when it does not answer.
+    using ChaosQuery = std::function<bool(const std::string& server, const std::string& name, std::string& value)>;
 
-    // The machine's resolver; dnsmasq asked on 127.0.0.1.
+    // The machine's resolver.
     CQuillDnsCache();
     CQuillDnsCache(std::unique_ptr<platform::IResolverCache> cache, ChaosQuery chaos);
 
@@ -33,11 +34,11 @@ public:
     platform::ResolverCacheRequest Request() const { return m_cache->Request(); }
 
 private:
-    std::string DnsmasqText();
+    std::string DnsmasqText(const std::string& server);
 
     std::unique_ptr<platform::IResolverCache> m_cache;
     ChaosQuery m_chaos;
 };
 
-// dnsmasq's counters through a real query to 127.0.0.1.
-bool AskLocalChaosTxt(const std::string& name, std::string& value);
+// dnsmasq's counters through a real query to `server` (one try, one second).
+bool AskChaosTxt(const std::string& server, const std::string& name, std::string& value);

@@ -103,7 +103,7 @@ int RunDnsCacheReportVerb(const report::Arguments& args, report::Document& out, 
         error = "--unbound-config needs an absolute path";
         return report::kExitUsage;
     }
-    CQuillDnsCache cache(platform::CreateResolverCache(config), AskLocalChaosTxt);
+    CQuillDnsCache cache(platform::CreateResolverCache(config), AskChaosTxt);
     const DnsCacheView view = cache.Read();
     out.title = GetString(IDS_REPORT_DNS_CACHE);
     report::Section section;

@@ -7,9 +7,11 @@
 #include <ostream>
 
 #include "app/AtomicFile.h"
+#include "app/ErrorText.h"
 #include "app/Language.h"
 #include "app/ProgramFolders.h"
 #include "app/SettingsKeys.h"
+#include "app/TerminalText.h"
 #include "app/report/CommandReport.h"
 #include "app/report/ReportFormat.h"
 
@@ -203,9 +205,11 @@ void PrintVerbHelp(const Verb& verb, std::ostream& out)
 
 // ---- running --------------------------------------------------------------
 
+// Reasons echo words of the command line and answers of servers: their
+// control bytes never reach the terminal.
 int Usage(std::ostream& err, const std::string& reason, const std::string& helpCommand)
 {
-    err << kProgram << ": " << reason << "\n"
+    err << kProgram << ": " << EscapeControlBytes(reason) << "\n"
         << "Try '" << helpCommand << "' for more information.\n";
     return kExitUsage;
 }
@@ -236,7 +240,7 @@ int RunReportVerb(const Verb& verb, const std::vector<std::string>& words, std::
     std::string error;
     const auto prepare = hooks.prepare ? hooks.prepare : PrepareReportRun;
     if (!prepare(error)) {
-        err << kProgram << ": " << error << "\n";
+        err << kProgram << ": " << EscapeControlBytes(error) << "\n";
         return kExitFailed;
     }
     Document document;
@@ -250,7 +254,8 @@ int RunReportVerb(const Verb& verb, const std::vector<std::string>& words, std::
     if (status == kExitUsage)
         return Usage(err, verb.name + ": " + error, verbHelp);
     if (status != kExitOk) {
-        err << kProgram << " report " << verb.name << ": " << (error.empty() ? "failed" : error) << "\n";
+        err << kProgram << " report " << verb.name << ": " << (error.empty() ? "failed" : EscapeControlBytes(error))
+            << "\n";
         return kExitFailed;
     }
 
@@ -265,7 +270,8 @@ int RunReportVerb(const Verb& verb, const std::vector<std::string>& words, std::
         return kExitOk;
     }
     if (const int code = WriteFileAtomically(request.outputPath, text); code != 0) {
-        err << kProgram << ": cannot write '" << request.outputPath << "': " << std::strerror(code) << "\n";
+        err << kProgram << ": cannot write '" << EscapeControlBytes(request.outputPath) << "': " << ErrorText(code)
+            << "\n";
         return kExitFailed;
     }
     return kExitOk;

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/ReportSource.h"
+#include "app/TerminalText.h"
 
 namespace report {
 namespace {
@@ -54,8 +55,11 @@ std::string SaveReportText(const Document& document, bool html, CReportWriter::C
 
 // ---- csv ------------------------------------------------------------------
 
-std::string CsvField(const std::string& text)
+std::string CsvField(const std::string& raw)
 {
+    // Line breaks and tabs belong to the field; other control bytes would
+    // reach the terminal that shows the file.
+    const std::string text = EscapeControlBytes(raw, "\r\n\t");
     std::string field = "\"";
     for (size_t at = 0; at < text.size(); ++at) {
         const char c = text[at];

@@ -23,7 +23,10 @@
 //              (digit groups "12 345" read as 12345), null when empty, and the
 //              text otherwise (a service name under "Convert Port", "N/A").
 //
-// Texts are never escaped by a verb; each format escapes for itself.
+// Texts are never escaped by a verb; each format escapes for itself. txt and
+// csv write every control byte but line breaks and tabs as "\DDD"
+// (app/TerminalText.h), so a whois answer or a process name printed to a
+// terminal cannot drive it; html and json escape by their own rules.
 #include <optional>
 #include <string>
 #include <string_view>

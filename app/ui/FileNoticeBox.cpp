@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <cstring>
 
+#include "app/ErrorText.h"
 #include "app/StringIds.h"
 #include "app/ui/AppInfo.h"
 #include "app/ui/UiText.h"
@@ -22,7 +23,7 @@ QString FillFields(QString text, const QStringList& values) {
     return text;
 }
 
-QString ErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString ErrorTextOf(int error) { return QString::fromStdString(ErrorText(error)); }
 
 }  // namespace
 
@@ -40,9 +41,9 @@ QString CFileNoticeBox::NoticeText(const CFileNotice& notice) {
         if (notice.copy.empty()) return FillFields(Tr(IDS_FILE_LEFT_UNTOUCHED), {file});
         return FillFields(Tr(IDS_FILE_KEPT_ASIDE), {file, QString::fromStdString(notice.copy)});
     case FileNoticeKind::kSaveFailed:
-        return FillFields(Tr(IDS_FILE_SAVE_FAILED), {file, ErrorText(notice.error)});
+        return FillFields(Tr(IDS_FILE_SAVE_FAILED), {file, ErrorTextOf(notice.error)});
     case FileNoticeKind::kLinesLost:
-        return FillFields(Tr(IDS_LOG_LINES_LOST), {file, ErrorText(notice.error)});
+        return FillFields(Tr(IDS_LOG_LINES_LOST), {file, ErrorTextOf(notice.error)});
     }
     return {};
 }

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 
 #include "app/DiagnosticLog.h"
+#include "app/ErrorText.h"
 #include "app/ReportWriter.h"
 #include "app/SettingsKeys.h"
 #include "app/StringIds.h"
@@ -13,7 +14,6 @@
 #include "controls/ExtReportCtrl.h"
 #include "controls/ReportListSource.h"
 #include "core/QuillException.h"
-#include "core/SystemError.h"
 
 namespace {
 QColor ToQColor(ColorRef color) { return QColor(RedOf(color), GreenOf(color), BlueOf(color)); }
@@ -80,7 +80,7 @@ void CPageBase::CopyCell(CExtReportCtrl* list, int column) {
 }
 
 QString CPageBase::FormatError(uint32_t code) {
-    return QString::fromStdString(FormatSystemError(code));
+    return QString::fromStdString(ErrorText(static_cast<int>(code)));
 }
 
 void CPageBase::AddCopyMenu(QMenu* menu, CExtReportCtrl* list, const QVector<QPair<QString, int>>& columns) {

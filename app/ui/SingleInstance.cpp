@@ -3,25 +3,35 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QThread>
+#include <unistd.h>
+
+#include "platform/files/PrivateFolder.h"
 
 namespace {
 const QByteArray kActivate = QByteArrayLiteral("activate\n");
 constexpr int kActivateDeadlineMs = 5000;
 
-// The runtime folder is the user's own (mode 0700, checked by Qt), so no
-// other user can take the name or talk to the socket.
+// The folder is the user's own (mode 0700), so no other user can take the
+// name or talk to the socket; empty when there is no such folder.
 QString BaseName(const QString& dataFolder) {
+    const QString runtime = QString::fromStdString(platform::PrivateRuntimeFolder());
+    if (runtime.isEmpty()) return {};
     QString canonical = QFileInfo(dataFolder).canonicalFilePath();
     if (canonical.isEmpty()) canonical = QDir::cleanPath(QDir(dataFolder).absolutePath());
     const QByteArray hash = QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty()) runtime = QDir::tempPath();
     return runtime + QStringLiteral("/larkspur-") + QString::fromLatin1(hash);
+}
+
+// A lock or socket of another user (only root can put one in the user's
+// own folder) is never honoured: it goes, or the guard is given up.
+bool RemoveIfForeign(const QString& path) {
+    const std::string name = QFile::encodeName(path).toStdString();
+    return platform::NoneOrOwnFile(name) || ::unlink(name.c_str()) == 0;
 }
 }  // namespace
 
@@ -33,6 +43,9 @@ CSingleInstance::~CSingleInstance() {
 }
 
 bool CSingleInstance::Claim() {
+    // Without a private folder or with a foreign file that stays, the program
+    // runs unguarded rather than not at all.
+    if (m_base.isEmpty() || !RemoveIfForeign(LockPath()) || !RemoveIfForeign(SocketPath())) return true;
     m_lock = std::make_unique<QLockFile>(LockPath());
     // Only a dead owner makes the lock stale, never its age: a program may run for weeks.
     m_lock->setStaleLockTime(0);
@@ -54,6 +67,7 @@ bool CSingleInstance::ActivateRunning() {
     // The running program may hold the lock a moment before it listens.
     const QDeadlineTimer deadline(kActivateDeadlineMs);
     while (!deadline.hasExpired()) {
+        if (!platform::NoneOrOwnFile(QFile::encodeName(SocketPath()).toStdString())) return false;
         QLocalSocket socket;
         socket.connectToServer(SocketPath());
         if (socket.waitForConnected(int(deadline.remainingTime()))) {

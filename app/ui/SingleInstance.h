@@ -3,8 +3,10 @@
 // Larkspur.xml and Monitor.xml would lose each other's changes.
 //
 // The first start takes a lock file and listens on a local socket, both in
-// the user's private runtime folder and named after a hash of the canonical
-// data folder path. A later start finds the lock held, asks the running
+// a folder only the user may enter (the runtime folder, or one made under the
+// cache folder: platform/files/PrivateFolder.h) and named after a hash of the
+// canonical data folder path. A lock or socket of another user there is
+// removed, never honoured; without such a folder the program runs unguarded. A later start finds the lock held, asks the running
 // program through the socket to raise its window, and ends. A lock left by a
 // program that crashed names a process that no longer runs: it is taken over,
 // and the socket file it left is removed before listening again.
@@ -28,7 +30,8 @@ public:
     // be reached within a few seconds.
     bool ActivateRunning();
 
-    // Where the lock and the socket live (for tests and the log).
+    // Where the lock and the socket live (for tests and the log); "" and
+    // ".lock"/".socket" alone when no private folder could be had.
     QString LockPath() const { return m_base + QStringLiteral(".lock"); }
     QString SocketPath() const { return m_base + QStringLiteral(".socket"); }
 

@@ -33,6 +33,8 @@ public:
     QPushButton* FlushButton() const { return m_flush; }
     QPushButton* RegisterButton() const { return m_register; }
     bool IsRunning() const { return m_worker.IsRunning() || m_busy; }
+    // What Flush and Register act on: the resolver of the last refresh.
+    const platform::ResolverCacheRequest& Request() const { return m_request; }
 
 signals:
     // A refresh has put its outcome on the page.

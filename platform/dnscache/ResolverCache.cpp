@@ -1,11 +1,11 @@
 #include "platform/dnscache/ResolverCache.h"
 
-#include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cerrno>
-#include <fstream>
 
+#include "platform/file/PathWalk.h"
 #include "platform/launch/CommandOutput.h"
 
 namespace platform {
@@ -23,35 +23,21 @@ std::vector<std::string> UnboundControl(const std::string& config, std::vector<s
 }
 
 // 0 when the tool ran and succeeded, else an errno value.
-int RunTool(const std::vector<std::string>& argv, std::string* text = nullptr) {
-    const CommandOutput output = RunCommandOutput(argv, kToolTimeoutMs);
+int RunTool(const std::vector<std::string>& argv, std::string* text = nullptr, const std::vector<int>& inherited = {}) {
+    const CommandOutput output = RunCommandOutput(argv, kToolTimeoutMs, inherited);
     if (text) *text = output.text;
     if (output.error) return output.error;
     return output.exitCode == 0 ? 0 : EIO;
 }
 
-std::string CommandName(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(file, name);
-    return name;
-}
-
-pid_t FindProcess(const std::string& name) {
-    DIR* proc = opendir("/proc");
-    if (!proc) return 0;
-    pid_t found = 0;
-    while (dirent* entry = readdir(proc)) {
-        char* end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0') continue;
-        if (CommandName(pid_t(pid)) == name) {
-            found = pid_t(pid);
-            break;
-        }
-    }
-    closedir(proc);
-    return found;
+// unbound-control run with rights: a configuration path is checked and
+// handed over as the file opened for the check.
+int RunCheckedUnboundControl(const std::string& config, std::vector<std::string> words) {
+    if (config.empty()) return RunTool(UnboundControl(config, std::move(words)));
+    UniqueFd file;
+    if (const int error = OpenResolverConfiguration(config, file)) return error;
+    const std::string opened = "/proc/self/fd/" + std::to_string(file.Get());
+    return RunTool(UnboundControl(opened, std::move(words)), nullptr, {file.Get()});
 }
 
 // The lines of unbound's record cache, between its start and end marks.
@@ -65,6 +51,13 @@ std::string UnboundRecords(const std::string& dump) {
 
 bool ValidConfigPath(const std::string& path) { return path.empty() || path.front() == '/'; }
 
+CachingResolver ResolverOfProgram(const std::string& program) {
+    if (program == "unbound") return CachingResolver::Unbound;
+    if (program == "systemd-resolve") return CachingResolver::Resolved;  // the kernel cuts names to 15 characters
+    if (program == "dnsmasq") return CachingResolver::Dnsmasq;
+    return CachingResolver::Other;
+}
+
 class CResolverCache final : public IResolverCache {
 public:
     explicit CResolverCache(ResolverCacheConfig config) : m_config(std::move(config)) {
@@ -73,46 +66,43 @@ public:
 
     ResolverCacheContent Read() override {
         ResolverCacheContent content;
-        m_request.resolver = CachingResolver::None;
-        for (CachingResolver resolver : m_config.tried) {
-            if (TryRead(resolver, content)) {
-                content.resolver = resolver;
-                m_request.resolver = resolver;
-                m_request.dnsmasqPid = content.dnsmasqPid;
-                return content;
-            }
+        std::string text;
+        if (const std::optional<ResolverProcess> found = FindResolverProcess(m_config.lookup)) {
+            content.address = found->address;
+            content.program = found->program;
+            content.resolver = ResolverOfProgram(found->program);
+            ReadResolver(*found, content);
+        } else if (RunTool({"nscd", "-g"}, &text) == 0) {
+            content.resolver = CachingResolver::Nscd;
+            content.text = text;
         }
+        m_request.resolver = content.resolver;
+        m_request.dnsmasqPid = content.dnsmasqPid;
         return content;
     }
 
     ResolverCacheRequest Request() const override { return m_request; }
 
 private:
-    bool TryRead(CachingResolver resolver, ResolverCacheContent& content) {
+    void ReadResolver(const ResolverProcess& found, ResolverCacheContent& content) {
         std::string text;
-        switch (resolver) {
+        switch (content.resolver) {
         case CachingResolver::Unbound:
-            if (!ValidConfigPath(m_config.unboundConfig) ||
-                RunTool(UnboundControl(m_config.unboundConfig, {"status"})) != 0)
-                return false;
+            if (!ValidConfigPath(m_config.unboundConfig)) {
+                content.error = EINVAL;
+                return;
+            }
             content.error = RunTool(UnboundControl(m_config.unboundConfig, {"dump_cache"}), &text);
             content.listed = content.error == 0;
             if (content.listed) content.zoneText = UnboundRecords(text);
-            return true;
+            return;
         case CachingResolver::Resolved:
-            if (RunTool({"resolvectl", "statistics"}, &text) != 0) return false;
+            content.error = RunTool({"resolvectl", "statistics"}, &text);
             content.text = text;
-            return true;
-        case CachingResolver::Dnsmasq:
-            content.dnsmasqPid = FindProcess("dnsmasq");
-            return content.dnsmasqPid > 0;
-        case CachingResolver::Nscd:
-            if (RunTool({"nscd", "-g"}, &text) != 0) return false;
-            content.text = text;
-            return true;
-        case CachingResolver::None: break;
+            return;
+        case CachingResolver::Dnsmasq: content.dnsmasqPid = found.pid; return;
+        default: return;
         }
-        return false;
     }
 
     ResolverCacheConfig m_config;
@@ -126,7 +116,8 @@ const char* CachingResolverName(CachingResolver resolver) {
     case CachingResolver::Resolved: return "systemd-resolved";
     case CachingResolver::Dnsmasq: return "dnsmasq";
     case CachingResolver::Nscd: return "nscd";
-    case CachingResolver::None: break;
+    case CachingResolver::None:
+    case CachingResolver::Other: break;
     }
     return "";
 }
@@ -135,21 +126,31 @@ std::unique_ptr<IResolverCache> CreateResolverCache(ResolverCacheConfig config) 
     return std::make_unique<CResolverCache>(std::move(config));
 }
 
+int OpenResolverConfiguration(const std::string& path, UniqueFd& file) {
+    if (path.empty() || path.front() != '/') return EINVAL;
+    UniqueFd opened;
+    if (const int error = OpenTrustedFile(path, opened)) return error == EISDIR ? EPERM : error;
+    struct stat info {};
+    if (fstat(opened.Get(), &info) != 0) return errno;
+    if (info.st_uid != 0 || (info.st_mode & S_IROTH) == 0) return EPERM;
+    file = std::move(opened);
+    return 0;
+}
+
 int FlushResolverCache(const ResolverCacheRequest& request) {
     switch (request.resolver) {
-    case CachingResolver::Unbound: {
+    case CachingResolver::Unbound:
         if (!ValidConfigPath(request.unboundConfig)) return EINVAL;
-        if (const int rc = RunTool(UnboundControl(request.unboundConfig, {"flush_zone", "."}))) return rc;
-        return RunTool(UnboundControl(request.unboundConfig, {"flush_requestlist"}));
-    }
+        // "flush_zone ." drops every cached record; one run, on the checked file.
+        return RunCheckedUnboundControl(request.unboundConfig, {"flush_zone", "."});
     case CachingResolver::Resolved: return RunTool({"resolvectl", "flush-caches"});
     case CachingResolver::Dnsmasq:
-        // The pid came from an earlier read: signal it only while it still is dnsmasq.
-        if (request.dnsmasqPid <= 1) return EINVAL;
-        if (CommandName(request.dnsmasqPid) != "dnsmasq") return ESRCH;
-        return kill(request.dnsmasqPid, SIGHUP) == 0 ? 0 : errno;
+        // The pid came from an earlier read: signalled only while it still is
+        // the resolver of this namespace.
+        return SignalResolverProcess(request.dnsmasqPid, "dnsmasq", SIGHUP);
     case CachingResolver::Nscd: return RunTool({"nscd", "-i", "hosts"});
-    case CachingResolver::None: break;
+    case CachingResolver::None:
+    case CachingResolver::Other: break;
     }
     return EINVAL;
 }
@@ -158,9 +159,10 @@ int ReloadResolverConfiguration(const ResolverCacheRequest& request) {
     switch (request.resolver) {
     case CachingResolver::Unbound:
         if (!ValidConfigPath(request.unboundConfig)) return EINVAL;
-        return RunTool(UnboundControl(request.unboundConfig, {"reload"}));
+        return RunCheckedUnboundControl(request.unboundConfig, {"reload"});
     case CachingResolver::Resolved: return RunTool({"resolvectl", "reset-server-features"});
-    case CachingResolver::None: return EINVAL;
+    case CachingResolver::None:
+    case CachingResolver::Other: return EINVAL;
     default: return ENOTSUP;
     }
 }

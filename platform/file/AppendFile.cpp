@@ -1,4 +1,5 @@
 #include "platform/file/AppendFile.h"
+#include "platform/file/PathWalk.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,8 +27,10 @@ int WriteAll(int fd, std::string_view data) {
 }  // namespace
 
 int AppendWholeOrNothing(const std::string& path, std::string_view data) {
+    PathEnd end;
+    if (const int error = WalkToFile(path, end)) return error;
     // The length before the write is what a failed write is cut back to.
-    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = ::openat(end.folder.Get(), end.name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
     struct stat status {};
     int error = ::fstat(fd, &status) == 0 ? 0 : errno;
@@ -35,14 +38,19 @@ int AppendWholeOrNothing(const std::string& path, std::string_view data) {
     std::string record;
     if (!error && start > 0) {
         char last = '\n';
-        if (::pread(fd, &last, 1, start - 1) == 1 && last != '\n') record = "\n";
+        if (::pread(fd, &last, 1, start - 1) == 1 && last != '\n') record.push_back('\n');
     }
     record.append(data);
     if (!error) error = WriteAll(fd, record);
     if (error) (void)::ftruncate(fd, start);
     if (::close(fd) != 0 && !error) {
+        // A failure only close reports (a network file system) is cut back too.
         error = errno;
-        (void)::truncate(path.c_str(), start);
+        const int again = ::openat(end.folder.Get(), end.name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (again >= 0) {
+            (void)::ftruncate(again, start);
+            ::close(again);
+        }
     }
     return error;
 }

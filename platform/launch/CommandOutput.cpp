@@ -29,7 +29,8 @@ std::string FindTool(const std::string& program) {
 }
 }  // namespace
 
-CommandOutput RunCommandOutput(const std::vector<std::string>& argv, uint32_t timeoutMs) {
+CommandOutput RunCommandOutput(const std::vector<std::string>& argv, uint32_t timeoutMs,
+                               const std::vector<int>& inherited) {
     CommandOutput result;
     if (argv.empty()) {
         result.error = EINVAL;
@@ -55,6 +56,8 @@ CommandOutput RunCommandOutput(const std::vector<std::string>& argv, uint32_t ti
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+    // A descriptor duplicated onto itself loses its close-on-exec flag in the child only.
+    for (const int fd : inherited) posix_spawn_file_actions_adddup2(&actions, fd, fd);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);

@@ -16,6 +16,9 @@ struct CommandOutput {
 };
 
 // argv[0] is looked up on PATH, then in /usr/sbin and /sbin (resolver tools live there).
-CommandOutput RunCommandOutput(const std::vector<std::string>& argv, uint32_t timeoutMs);
+// `inherited` lists descriptors the tool gets under the same numbers (a file
+// handed over as /proc/self/fd/N); every other one closes on exec as usual.
+CommandOutput RunCommandOutput(const std::vector<std::string>& argv, uint32_t timeoutMs,
+                               const std::vector<int>& inherited = {});
 
 }  // namespace platform

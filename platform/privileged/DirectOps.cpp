@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,11 +47,15 @@ PrivilegedResult CloseConnection(const SocketRow& row) {
     return {};
 }
 
-PrivilegedResult CheckProcessToEnd(pid_t pid) {
+PrivilegedResult CheckProcessToEnd(pid_t id) {
     // -1 and 0 address whole groups of processes, 1 is init.
-    if (pid < 2) return Fail(EPERM, "pids below 2 are never ended");
-    if (pid == getpid()) return Fail(EPERM, "the helper does not end itself");
-    switch (ClassifyProcess(pid)) {
+    if (id < 2) return Fail(EPERM, "pids below 2 are never ended");
+    // A thread's id ends its whole process: the process is what is checked.
+    const pid_t process = ThreadGroupOf(id);
+    if (process <= 0) return Fail(ESRCH, "no such process");
+    if (process < 2) return Fail(EPERM, "pids below 2 are never ended");
+    if (process == getpid()) return Fail(EPERM, "the helper does not end itself");
+    switch (ClassifyProcess(process)) {
     case ProcessKind::kGone: return Fail(ESRCH, "no such process");
     case ProcessKind::kNamespaceInit: return Fail(EPERM, "the process is the init of a pid namespace");
     case ProcessKind::kOrdinary: break;
@@ -60,9 +63,20 @@ PrivilegedResult CheckProcessToEnd(pid_t pid) {
     return {};
 }
 
-PrivilegedResult EndProcess(pid_t pid) {
-    if (PrivilegedResult check = CheckProcessToEnd(pid); !check.Ok()) return check;
-    if (kill(pid, SIGKILL) != 0) return Fail(errno, "kill failed");
+PrivilegedResult EndProcess(pid_t id) {
+    if (id < 2) return Fail(EPERM, "pids below 2 are never ended");
+    const pid_t process = ThreadGroupOf(id);
+    if (process <= 0) return Fail(ESRCH, "no such process");
+    // The handle is opened before the checks, so the signal reaches the
+    // process that was checked or none: a pid that ends and is given to
+    // another process meanwhile is never hit.
+    const UniqueFd handle(OpenProcessHandle(process));
+    if (!handle.Valid()) return Fail(errno, "no such process");
+    // Still a thread of that process: else the process ended and its pid was
+    // taken again before the handle was opened.
+    if (ThreadGroupOf(id) != process) return Fail(ESRCH, "no such process");
+    if (PrivilegedResult check = CheckProcessToEnd(process); !check.Ok()) return check;
+    if (SignalProcessHandle(handle.Get(), SIGKILL) != 0) return Fail(errno, "kill failed");
     return {};
 }
 
@@ -133,10 +147,13 @@ PrivilegedResult CheckResolverRequest(const ResolverCacheRequest& request) {
     if (path.size() > kMaxResolverConfigPath) return Fail(ENAMETOOLONG, "the resolver configuration path is too long");
     if (path.front() != '/' || path.find('\0') != std::string::npos)
         return Fail(EINVAL, "the resolver configuration path is not absolute");
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) return Fail(errno, "the resolver configuration cannot be read");
-    if (!S_ISREG(status.st_mode) || status.st_uid != 0 || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return Fail(EPERM, "the resolver configuration is not a root-owned file only root may change");
+    // Checked here to refuse early; the check that counts is made again on
+    // the file opened for the tool, which reads that very file.
+    UniqueFd file;
+    if (const int error = OpenResolverConfiguration(path, file))
+        return Fail(error, error == EPERM ? "the resolver configuration is not a root-owned file everybody may read "
+                                            "and only root may change"
+                                          : "the resolver configuration cannot be read");
     return {};
 }
 

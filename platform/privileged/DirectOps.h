@@ -25,7 +25,9 @@ PrivilegedResult CheckConnectionTuple(const SocketRow& row);
 PrivilegedResult CloseConnection(const SocketRow& row);
 
 // ESRCH for a process that does not exist, EPERM for pids below 2, this
-// process and the init of any pid namespace.
+// process and the init of any pid namespace, each named by its pid or by the
+// id of any of its threads (kill() on a thread's id ends its whole process).
+// EndProcess signals through a pidfd opened before the checks.
 PrivilegedResult CheckProcessToEnd(pid_t pid);
 PrivilegedResult EndProcess(pid_t pid);
 
@@ -51,8 +53,11 @@ PrivilegedResult DeleteNeighbour(const Ipv4Neighbour& entry);
 
 // The resolver's control program runs as root with the configuration path
 // it is given, so the path must name the kind of file root's own resolver
-// reads: absolute, at most kMaxResolverConfigPath bytes, a regular file
-// owned by root that nobody else may write (EINVAL, ENAMETOOLONG, EPERM).
+// reads: absolute, at most kMaxResolverConfigPath bytes, and a file
+// OpenResolverConfiguration accepts (EINVAL, ENAMETOOLONG, EPERM, ENOENT ...).
+// That check is made again on the file opened for the tool, which reads that
+// very file. dnsmasq is signalled only while it is the resolver of this
+// namespace (SignalResolverProcess).
 inline constexpr size_t kMaxResolverConfigPath = 512;
 PrivilegedResult CheckResolverRequest(const ResolverCacheRequest& request);
 PrivilegedResult FlushResolver(const ResolverCacheRequest& request);

@@ -36,6 +36,19 @@ std::string StatusField(pid_t pid, const std::string& key) {
 
 }  // namespace
 
+pid_t ThreadGroupOf(pid_t id) {
+    if (id <= 0) return 0;
+    std::istringstream field(StatusField(id, "Tgid"));
+    pid_t group = 0;
+    return field >> group ? group : 0;
+}
+
+int OpenProcessHandle(pid_t pid) { return int(syscall(SYS_pidfd_open, pid, 0)); }
+
+int SignalProcessHandle(int handle, int signal) {
+    return int(syscall(SYS_pidfd_send_signal, handle, signal, nullptr, 0));
+}
+
 bool IsOwnProcess(pid_t pid) {
     if (pid <= 0) return false;
     std::istringstream uids(StatusField(pid, "Uid"));

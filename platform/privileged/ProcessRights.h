@@ -17,6 +17,18 @@ bool HasSystemAdminCapability();
 // user (kill() lets a user end such a process without rights).
 bool IsOwnProcess(pid_t pid);
 
+// The process (thread group) a pid or the id of any of its threads names;
+// 0 when there is none. kill() on a thread's id ends its whole process, so
+// every check is made on this one.
+pid_t ThreadGroupOf(pid_t id);
+
+// A pidfd of the process `pid` (a thread group leader), -1 with errno set
+// when it is gone. A signal sent through it reaches that process or none,
+// even when the pid has been given to another process since.
+int OpenProcessHandle(pid_t pid);
+// 0, or -1 with errno set (ESRCH once the process has ended).
+int SignalProcessHandle(int handle, int signal);
+
 enum class ProcessKind { kGone, kOrdinary, kNamespaceInit };
 // kNamespaceInit for pid 1 of any pid namespace (its innermost pid is 1):
 // ending it ends every process of that namespace.

@@ -1,11 +1,13 @@
 // The program's own files are never lost: damaged or oversized settings are
 // kept aside and told, failed saves are told once per cause, links are written
-// through, stale temporary files go, and garbage language files count as missing.
+// through (never one another user could have planted), stale temporary files
+// go, and garbage language files count as missing.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,8 @@
 #include "app/FileNotices.h"
 #include "app/Language.h"
 #include "app/XmlSettings.h"
+#include "platform/file/AppendFile.h"
+#include "platform/file/PathWalk.h"
 #include "support/DamagedFiles.h"
 #include "support/TempDir.h"
 #include "UnwritableFolder.h"
@@ -117,6 +121,60 @@ TEST_F(FileSafety, SavesGoThroughSymbolicLinks) {
     EXPECT_TRUE(fs::is_symlink(path));
     EXPECT_NE(dir.Read("dotfiles/Larkspur.xml").find("<Refresh>500</Refresh>"), std::string::npos);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.File("dotfiles")), fs::directory_iterator()), 1);
+}
+
+// A report written as root into a shared folder must not follow a link
+// another user planted there: the write would land in root's own files.
+TEST_F(FileSafety, LinksAreFollowedOnlyWhereNoOtherUserCouldHavePlacedThem) {
+    if (geteuid() != 0) GTEST_SKIP() << "making a link of another user needs root";
+    const uid_t other = 65534;  // nobody
+    fs::create_directory(dir.File("shared"));
+    chmod(dir.File("shared").c_str(), 01777);  // a sticky folder everybody writes, as /tmp
+    fs::create_directory(dir.File("own"));
+    const std::string victim = dir.File("own/victim.txt");
+    const auto plant = [&](const std::string& target, const std::string& link, uid_t owner) {
+        fs::create_symlink(target, dir.File(link));
+        ASSERT_EQ(lchown(dir.File(link).c_str(), owner, owner), 0);
+    };
+    plant(victim, "shared/theirs.txt", other);
+    plant(dir.File("own/new.txt"), "shared/dangling.txt", other);
+    plant(dir.File("own"), "shared/folder", other);
+    plant("own/victim.txt", "mine.txt", 0);
+    plant(victim, "shared/root-own.txt", 0);
+
+    const struct {
+        const char* path;
+        const char* link;  // stays a link whatever happens
+        bool followed;
+    } cases[] = {
+        {"shared/theirs.txt", "shared/theirs.txt", false},
+        {"shared/dangling.txt", "shared/dangling.txt", false},
+        {"shared/folder/victim.txt", "shared/folder", false},
+        {"mine.txt", "mine.txt", true},
+        {"shared/root-own.txt", "shared/root-own.txt", true},  // nobody else may move the user's own link
+    };
+    const struct {
+        const char* name;
+        std::function<int(const std::string&)> write;
+        const char* written;  // the victim's content after a followed write
+    } writers[] = {
+        {"atomic", [](const std::string& path) { return WriteFileAtomically(path, "new"); }, "new"},
+        {"append", [](const std::string& path) { return platform::AppendWholeOrNothing(path, "new"); }, "old\nnew"},
+    };
+    for (const auto& writer : writers) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(writer.name) + " " + c.path);
+            dir.Write("own/victim.txt", "old");
+            fs::remove(dir.File("own/new.txt"));
+            EXPECT_EQ(writer.write(dir.File(c.path)), c.followed ? 0 : platform::kUntrustedLinkError);
+            EXPECT_EQ(dir.Read("own/victim.txt"), c.followed ? writer.written : "old");
+            EXPECT_FALSE(fs::exists(dir.File("own/new.txt")));
+            EXPECT_TRUE(fs::is_symlink(dir.File(c.link)));
+        }
+    }
+    // A plain name in the shared folder is no link: written there as asked.
+    EXPECT_EQ(WriteFileAtomically(dir.File("shared/report.txt"), "text"), 0);
+    EXPECT_EQ(dir.Read("shared/report.txt"), "text");
 }
 
 TEST_F(FileSafety, StaleTemporaryFilesOfOurOwnGoAtOpen) {

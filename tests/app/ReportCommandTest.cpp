@@ -7,6 +7,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/SettingsKeys.h"
 
@@ -98,6 +101,35 @@ TEST(ReportFormatTest, SeveralSectionsKeepTheirHeadingsInEveryFormat)
     EXPECT_NE(html.find("line 1<br>\r\nline &quot;2&quot;"), std::string::npos);
 }
 
+// A whois answer and a process name that try to drive the terminal: ESC
+// (clear the screen, set the title), BEL, CSI as a lone byte and as U+009B,
+// NUL and DEL. Valid UTF-8 whose bytes fall in 0x80-0x9F stays.
+TEST(ReportFormatTest, TextAndCsvEscapeEveryControlByte)
+{
+    using namespace std::string_literals;
+    const std::string hostile = "evil\x1b[2J\x1b]0;t\x07\x9b\xc2\x9b\0\x7fname \xe2\x80\xba\xe2\x82\xac"s;
+    const std::string escaped = "evil\\027[2J\\027]0;t\\007\\155\\194\\155\\000\\127name \xe2\x80\xba\xe2\x82\xac";
+    Document document;
+    report::Section processes;
+    processes.table.columns = {{"process", "Process", false, 100}};
+    processes.table.rows = {{hostile}};
+    report::Section whois;
+    whois.text = "domain:\t" + hostile + "\r\nlone\rreturn\n";
+    document.sections = {processes, whois};
+    for (const Format format : {Format::Text, Format::Csv}) {
+        const std::string out = Formatted(document, format);
+        SCOPED_TRACE(out);
+        EXPECT_NE(out.find(escaped + (format == Format::Csv ? "\"\r\n" : "\r\n")), std::string::npos);  // the cell
+        EXPECT_NE(out.find("domain:\t" + escaped), std::string::npos);
+        EXPECT_NE(out.find("lone\\013return"), std::string::npos);
+        for (size_t at = 0; at < out.size(); ++at) {
+            const auto byte = static_cast<unsigned char>(out[at]);
+            const bool lineBreak = byte == '\n' || (byte == '\r' && at + 1 < out.size() && out[at + 1] == '\n');
+            EXPECT_TRUE(byte == '\t' || lineBreak || (byte >= 0x20 && byte != 0x7f)) << "byte " << int(byte) << " at " << at;
+        }
+    }
+}
+
 // ---- the command line -------------------------------------------------------
 
 struct CommandRun {
@@ -161,6 +193,20 @@ TEST_F(ReportCommandTest, BadWordsEndWithStatusTwoAndAReason)
     }
 }
 
+TEST_F(ReportCommandTest, ErrorsThatEchoInputEscapeControlBytes)
+{
+    CommandRun run = Command({"report", "fake", "h", "--\x1b]0;owned\x07"});
+    EXPECT_EQ(run.status, report::kExitUsage);
+    EXPECT_NE(run.err.find("unknown option '--\\027]0;owned\\007'"), std::string::npos) << run.err;
+
+    status = report::kExitFailed;
+    failure = "no such domain: x\x1b[2J\x9b";
+    run = Command({"report", "fake", "h"});
+    EXPECT_EQ(run.status, report::kExitFailed);
+    EXPECT_NE(run.err.find("no such domain: x\\027[2J\\155"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+}
+
 TEST_F(ReportCommandTest, OptionsReachTheVerbInBothSpellings)
 {
     const CommandRun run = Command({"report", "fake", "host", "--count=4", "--fast", "--", "-7"});
@@ -214,6 +260,21 @@ TEST_F(ReportCommandTest, AnUnwritableOutputIsAFailure)
     const CommandRun run = Command({"report", "fake", "h", "-o", folder.File("missing/folder/out.txt")});
     EXPECT_EQ(run.status, report::kExitFailed);
     EXPECT_NE(run.err.find("cannot write"), std::string::npos);
+}
+
+TEST_F(ReportCommandTest, AnOutputThroughALinkAnotherUserPlacedIsRefused)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "making a link of another user needs root";
+    std::filesystem::create_directory(folder.File("shared"));
+    chmod(folder.File("shared").c_str(), 01777);
+    folder.Write("secret", "root's own");
+    const std::string link = folder.File("shared/whois.txt");
+    std::filesystem::create_symlink(folder.File("secret"), link);
+    ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+    const CommandRun run = Command({"report", "fake", "h", "-o", link});
+    EXPECT_EQ(run.status, report::kExitFailed);
+    EXPECT_NE(run.err.find("could have been placed by another user"), std::string::npos) << run.err;
+    EXPECT_EQ(folder.Read("secret"), "root's own");
 }
 
 TEST_F(ReportCommandTest, AFailedPreparationStopsBeforeTheVerb)

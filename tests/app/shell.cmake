@@ -44,3 +44,8 @@ add_test(NAME app_german_screenshots
           xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:app_german_screenshot>)
 set_tests_properties(app_german_screenshots PROPERTIES TIMEOUT 120 LABELS "netns;screenshots" RESOURCE_LOCK xvfb
   ENVIRONMENT "QT_QPA_PLATFORM=xcb;LARKSPUR_SOURCE_DIR=${CMAKE_SOURCE_DIR};LARKSPUR_PROGRAM_DIR=${LARKSPUR_PROGRAM_DIR};LARKSPUR_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+
+# Where the single-instance lock may live, and whose lock is honoured.
+larkspur_test(app_single_instance_test QT
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SingleInstanceTest.cpp
+  LIBS larkspur_ui)

@@ -17,7 +17,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -104,32 +106,60 @@ TEST_F(HelperNetns, ATupleOfAListenerIsRefusedAndTheListenerLives) {
     EXPECT_EQ(connect(client.fd(), reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
 }
 
+// Polls /proc until `found` gives a pid or the deadline passes; 0 then.
+template <typename Find>
+pid_t PollFor(Find found) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        if (const pid_t pid = found()) return pid;
+        if (std::chrono::steady_clock::now() >= deadline) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // polled up to the deadline
+    }
+}
+
+// The id of a thread of `process` other than its first; 0 while it has none.
+pid_t SecondThreadOf(pid_t process) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/task", error))
+        if (const pid_t id = std::atoi(entry.path().filename().c_str()); id != process) return id;
+    return 0;
+}
+
+// kill() on any thread's id ends the whole process, so a namespace init must
+// be refused by each of its thread ids, and a thread of an ordinary process
+// ends that process.
 TEST_F(HelperNetns, EndsAProcessButNeverTheInitOfAPidNamespace) {
     REQUIRE_PRIVATE_NETNS();
     auto helper = Start(PrivilegedClass::kEndProcesses);
     ASSERT_TRUE(helper);
 
-    const pid_t sleeper = testsupport::StartProcess({"sleep", "60"});
-    ASSERT_GT(sleeper, 0);
-    EXPECT_EQ(helper->Call(platform::EncodeEndProcess(sleeper)).error, 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(sleeper, &status, 0), sleeper);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    for (const bool byThread : {false, true}) {
+        SCOPED_TRACE(byThread ? "by a thread's id" : "by its pid");
+        const pid_t process = testsupport::StartProcess({THREADED_SLEEP_PATH});
+        ASSERT_GT(process, 0);
+        const pid_t thread = PollFor([&] { return SecondThreadOf(process); });
+        ASSERT_GT(thread, 0);
+        EXPECT_EQ(helper->Call(platform::EncodeEndProcess(byThread ? thread : process)).error, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(process, &status, 0), process);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
 
     // `unshare --pid --fork` makes its child the init of a new pid namespace.
-    const pid_t unshare = testsupport::StartProcess({"unshare", "--pid", "--fork", "sleep", "60"});
+    const pid_t unshare = testsupport::StartProcess({"unshare", "--pid", "--fork", THREADED_SLEEP_PATH});
     ASSERT_GT(unshare, 0);
-    pid_t init = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!init && std::chrono::steady_clock::now() < deadline) {
-        std::ifstream children("/proc/" + std::to_string(unshare) + "/task/" + std::to_string(unshare) + "/children");
-        children >> init;
-        if (init && platform::ClassifyProcess(init) != platform::ProcessKind::kNamespaceInit) init = 0;
-        if (!init) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // polled up to the deadline
-    }
+    const pid_t init = PollFor([&] {
+        pid_t child = 0;
+        std::ifstream("/proc/" + std::to_string(unshare) + "/task/" + std::to_string(unshare) + "/children") >> child;
+        return child && platform::ClassifyProcess(child) == platform::ProcessKind::kNamespaceInit ? child : 0;
+    });
     ASSERT_GT(init, 0) << "no pid namespace init appeared";
-    EXPECT_EQ(helper->Call(platform::EncodeEndProcess(init)).error, EPERM);
-    EXPECT_EQ(kill(init, 0), 0);  // still there
+    const pid_t initThread = PollFor([&] { return SecondThreadOf(init); });
+    ASSERT_GT(initThread, 0);
+    for (const pid_t id : {init, initThread}) {
+        EXPECT_EQ(helper->Call(platform::EncodeEndProcess(id)).error, EPERM) << id;
+        EXPECT_EQ(kill(init, 0), 0);  // still there
+    }
     kill(init, SIGKILL);
     waitpid(unshare, nullptr, 0);
 }

@@ -22,6 +22,13 @@ void WriteHosts(const std::string& content) {
     if (!out) throw std::runtime_error("cannot write /etc/hosts");
 }
 
+void WriteResolvConf(const std::string& content) {
+    if (!InPrivateNetns()) throw std::runtime_error("WriteResolvConf outside the private namespace");
+    std::ofstream out("/etc/resolv.conf", std::ios::trunc);
+    out << content;
+    if (!out) throw std::runtime_error("cannot write /etc/resolv.conf");
+}
+
 void Ip(const std::string& words) {
     if (!InPrivateNetns()) throw std::runtime_error("ip outside the private namespace");
     std::vector<std::string> argv{"ip"};

@@ -20,6 +20,9 @@ bool InPrivateNetns();
 // Replaces the namespace's /etc/hosts with the given lines.
 void WriteHosts(const std::string& content);
 
+// Replaces the namespace's /etc/resolv.conf with the given lines.
+void WriteResolvConf(const std::string& content);
+
 // Runs `ip` with the given words (split on blanks); throws on failure.
 void Ip(const std::string& words);
 

@@ -301,12 +301,19 @@ TEST_F(DnsFormat, CacheViewOfEachResolver) {
     platform::ResolverCacheContent dnsmasq;
     dnsmasq.resolver = CachingResolver::Dnsmasq;
     dnsmasq.dnsmasqPid = 4242;
-    const DnsCacheView counters = ReadCache(dnsmasq, [](const std::string& name, std::string& value) {
-        if (name == "misses.bind") return false;
+    dnsmasq.address = "192.0.2.53";
+    const DnsCacheView counters = ReadCache(dnsmasq, [](const std::string& server, const std::string& name, std::string& value) {
+        if (server != "192.0.2.53" || name == "misses.bind") return false;
         value = name == "cachesize.bind" ? "150" : "7";
         return true;
     });
-    EXPECT_EQ(counters.text, "Resolver: dnsmasq\nCache size: 150\nInsertions: 7\nHits: 7\nMisses: N/A\n");
+    EXPECT_EQ(counters.text, "Resolver: dnsmasq (192.0.2.53)\nCache size: 150\nInsertions: 7\nHits: 7\nMisses: N/A\n");
+
+    platform::ResolverCacheContent other;
+    other.resolver = CachingResolver::Other;
+    other.program = "named";
+    other.address = "127.0.0.1";
+    EXPECT_EQ(ReadCache(other).text, "Resolver: named (127.0.0.1)\nThis resolver offers no way to read its cache.\n");
 
     unbound.error = EACCES;
     const DnsCacheView denied = ReadCache(unbound);

@@ -2,11 +2,15 @@
 // real servers inside the namespace harness: nsd with the test zone on
 // 127.0.0.1, unbound caching on 127.0.0.2 (tests/tools/DnsTestServers.h).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "DnsTestServers.h"
 #include "app/Language.h"
@@ -49,6 +53,7 @@ protected:
     static dnstest::CDnsTestServers* s_servers;
 };
 dnstest::CDnsTestServers* DnsNetns::s_servers = nullptr;
+
 
 std::vector<const CDnsRecord*> AnswersOf(const DnsAnswer& answer) {
     std::vector<const CDnsRecord*> records;
@@ -276,9 +281,10 @@ TEST_F(DnsNetns, UnboundCacheIsListedAndFlushed) {
     for (const char* name : {"www.example.test", "mail.example.test"}) Ask(query, name, LDNS_RR_TYPE_A, kUnboundAddress);
     Ask(query, "txt.example.test", LDNS_RR_TYPE_TXT, kUnboundAddress);
 
+    // The namespace's programs now ask unbound: it is the resolver whose cache is shown.
+    const dnstest::ResolvConfForTest askUnbound(kUnboundAddress);
     platform::ResolverCacheConfig config;
     config.unboundConfig = s_servers->UnboundConfig();
-    config.tried = {platform::CachingResolver::Unbound};
     CQuillDnsCache cache(platform::CreateResolverCache(config), {});
     auto cachedNames = [&] {
         const DnsCacheView view = cache.Read();
@@ -312,12 +318,43 @@ TEST_F(DnsNetns, UnboundCacheIsListedAndFlushed) {
 
 TEST_F(DnsNetns, NoCachingResolverIsSaidSo) {
     platform::ResolverCacheConfig config;
-    config.unboundConfig = s_servers->Folder() + "/missing.conf";
-    config.tried = {platform::CachingResolver::Unbound};
+    config.lookup.resolvConf = s_servers->Folder() + "/resolv-nobody.conf";  // nothing listens on 127.0.0.9
+    std::ofstream(config.lookup.resolvConf) << "nameserver 127.0.0.9\n";
     CQuillDnsCache cache(platform::CreateResolverCache(config), {});
     const DnsCacheView view = cache.Read();
     EXPECT_EQ(view.resolver, platform::CachingResolver::None);
     EXPECT_EQ(view.text, "No caching DNS resolver runs on this computer.");
+}
+
+// A real dnsmasq on the resolv.conf address is the resolver: its counters are
+// asked there and its flush reaches it. A DHCP-only dnsmasq (no DNS port)
+// beside it is never taken for it, nor signalled.
+TEST_F(DnsNetns, DnsmasqCountsOnlyWhereItAnswersTheResolvConfAddress) {
+    const std::vector<std::string> common = {"dnsmasq", "-k", "--no-resolv", "--no-hosts", "--pid-file=", "--user=root",
+                                             "--conf-file=/dev/null"};
+    auto start = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), common.begin(), common.end());
+        return testsupport::StartProcess(more);
+    };
+    const pid_t dhcpOnly = start({"--port=0"});
+    const pid_t dns = start({"--port=53", "--listen-address=127.0.0.5", "--bind-interfaces", "--cache-size=150"});
+    ASSERT_GT(dhcpOnly, 0);
+    ASSERT_GT(dns, 0);
+    const dnstest::ResolvConfForTest askDnsmasq("127.0.0.5");
+    CQuillDnsCache cache(platform::CreateResolverCache({}), AskChaosTxt);
+    DnsCacheView view;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((view = cache.Read()).resolver != platform::CachingResolver::Dnsmasq &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // until dnsmasq listens, up to the deadline
+    EXPECT_EQ(view.text.rfind("Resolver: dnsmasq (127.0.0.5)\nCache size: 150\nInsertions: 0\n", 0), 0u) << view.text;
+    EXPECT_EQ(cache.Request().dnsmasqPid, dns);
+    EXPECT_EQ(platform::FlushResolverCache(cache.Request()), 0);
+    EXPECT_EQ(platform::FlushResolverCache({platform::CachingResolver::Dnsmasq, dhcpOnly, ""}), ESRCH);
+    EXPECT_EQ(waitpid(dns, nullptr, WNOHANG), 0) << "a flush never ends dnsmasq";
+    EXPECT_EQ(waitpid(dhcpOnly, nullptr, WNOHANG), 0);
+    testsupport::StopProcess(dns);
+    testsupport::StopProcess(dhcpOnly);
 }
 
 TEST_F(DnsNetns, ToolOutputComesThroughAPipeAndSlowToolsAreKilled) {

@@ -1,6 +1,9 @@
 // The DNS Query page and the DNS tab of IP Config on real servers inside the
 // namespace harness. With LARKSPUR_SCREENSHOT_DIR set (the Xvfb run) the
 // pages are also saved as dns-query.png and dns-cache.png there.
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -36,11 +39,25 @@ void SaveShot(QWidget* page, const QString& name) {
     QVERIFY(page->grab().save(folder + "/" + name));
 }
 
-std::shared_ptr<CQuillDnsCache> TestCache(const std::string& unboundConfig) {
+std::shared_ptr<CQuillDnsCache> TestCache(const std::string& unboundConfig,
+                                          CQuillDnsCache::ChaosQuery chaos = CQuillDnsCache::ChaosQuery()) {
     platform::ResolverCacheConfig config;
     config.unboundConfig = unboundConfig;
-    config.tried = {platform::CachingResolver::Unbound};
-    return std::make_shared<CQuillDnsCache>(platform::CreateResolverCache(config), CQuillDnsCache::ChaosQuery());
+    return std::make_shared<CQuillDnsCache>(platform::CreateResolverCache(config), std::move(chaos));
+}
+
+// A process named "dnsmasq" that holds a UDP socket on address:53 and never
+// answers (a hung dnsmasq, or any program renamed so); its pid, -1 on failure.
+pid_t StartSilentDnsmasq(const char* address) {
+    const int socket = dnstest::BindSilentServer(address);
+    if (socket < 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_NAME, "dnsmasq");
+        for (;;) pause();
+    }
+    close(socket);  // the child alone holds it now
+    return child;
 }
 }  // namespace
 
@@ -179,6 +196,7 @@ private slots:
         QCOMPARE(container.Tabs()->count(), 4);
         QCOMPARE(container.Tabs()->tabText(3), QStringLiteral(" DNS "));
         QVERIFY(container.DnsPage());
+        const dnstest::ResolvConfForTest askUnbound(dnstest::kUnboundAddress);
         auto* page = new CDnsCachePage(nullptr, TestCache(m_servers->UnboundConfig()));
         container.SetTabPage(CIpConfigPage::kDnsTab, page);
         QCOMPARE(container.DnsPage(), page);
@@ -207,12 +225,43 @@ private slots:
     }
 
     void cacheTabSaysWhenNoResolverRuns() {
+        const dnstest::ResolvConfForTest askNobody("127.0.0.9");
         CDnsCachePage page(nullptr, TestCache(m_servers->Folder() + "/missing.conf"));
         QSignalSpy refreshed(&page, &CDnsCachePage::refreshed);
         page.show();
         QVERIFY(refreshed.count() > 0 || refreshed.wait(kWait));
         QVERIFY(page.TextBox()->isVisible());
         QCOMPARE(page.TextBox()->toPlainText(), QStringLiteral("No caching DNS resolver runs on this computer."));
+    }
+
+    // The resolver is the process answering on the resolv.conf address, found
+    // through the socket table: here a silent "dnsmasq" on 127.0.0.4. Its
+    // counters are asked there, and a server that leaves the first question
+    // unanswered is not asked the other three (one time-out, not four).
+    void cacheTabShowsTheResolverOnTheResolvConfAddress() {
+        const pid_t dnsmasq = StartSilentDnsmasq("127.0.0.4");
+        QVERIFY(dnsmasq > 0);
+        const dnstest::ResolvConfForTest askIt("127.0.0.4");
+        auto asked = std::make_shared<std::vector<std::string>>();
+        auto chaos = [asked](const std::string& server, const std::string& name, std::string& value) {
+            asked->push_back(server + " " + name);
+            return AskChaosTxt(server, name, value);
+        };
+        CIpConfigPage container;
+        auto* page = new CDnsCachePage(nullptr, TestCache("", chaos));
+        container.SetTabPage(CIpConfigPage::kDnsTab, page);
+        container.Tabs()->setCurrentIndex(CIpConfigPage::kDnsTab);
+        QSignalSpy refreshed(page, &CDnsCachePage::refreshed);
+        container.resize(1000, 600);
+        container.show();
+        QVERIFY(refreshed.count() > 0 || refreshed.wait(kWait));
+        QCOMPARE(page->TextBox()->toPlainText(), QStringLiteral("Resolver: dnsmasq (127.0.0.4)\nCache size: N/A\n"
+                                                                "Insertions: N/A\nHits: N/A\nMisses: N/A\n"));
+        QCOMPARE(*asked, std::vector<std::string>{"127.0.0.4 cachesize.bind"});
+        QCOMPARE(page->Request().dnsmasqPid, dnsmasq);
+        SaveShot(&container, QStringLiteral("dns-cache-dnsmasq.png"));
+        kill(dnsmasq, SIGKILL);
+        waitpid(dnsmasq, nullptr, 0);
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "core/QuillException.h"
@@ -37,6 +38,14 @@ int BindSilentServer(const char* address) {
     if (fd >= 0) close(fd);
     return -1;
 }
+
+ResolvConfForTest::ResolvConfForTest(const std::string& server) {
+    std::ifstream before("/etc/resolv.conf");
+    m_before.assign(std::istreambuf_iterator<char>(before), {});
+    testsupport::WriteResolvConf("nameserver " + server + "\n");
+}
+
+ResolvConfForTest::~ResolvConfForTest() { testsupport::WriteResolvConf(m_before); }
 
 bool WaitForServer(const std::string& server, int milliseconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);

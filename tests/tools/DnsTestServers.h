@@ -38,6 +38,19 @@ private:
 // (a server that does not answer); -1 on failure. The caller closes it.
 int BindSilentServer(const char* address);
 
+// The namespace's resolv.conf names `server` while it lives, then what it
+// named before: the resolver the DNS cache tab finds is the one that answers there.
+class ResolvConfForTest {
+public:
+    explicit ResolvConfForTest(const std::string& server);
+    ~ResolvConfForTest();
+    ResolvConfForTest(const ResolvConfForTest&) = delete;
+    ResolvConfForTest& operator=(const ResolvConfForTest&) = delete;
+
+private:
+    std::string m_before;
+};
+
 // True when `server` answers an SOA query for example.test within the time.
 bool WaitForServer(const std::string& server, int milliseconds);
 
