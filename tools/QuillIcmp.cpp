@@ -36,6 +36,12 @@ uint32_t CQuillIcmp::MicrosecondsSinceSend(int64_t receivedAt) const {
     return uint32_t(std::min<int64_t>((receivedAt - m_sentAt) / 1000, UINT32_MAX));
 }
 
+CIpAddress NoAnswerAddress(const CIpAddress& destination) {
+    CIpAddress none;
+    none.family = destination.family;
+    return none;
+}
+
 uint32_t IcmpTick() {
     using namespace std::chrono;
     return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -126,7 +132,7 @@ bool CQuillIcmp::SetTtl(uint8_t ttl) {
 
 uint32_t CQuillIcmp::Send(const CIpAddress& destination, IcmpEchoResult& result) {
     result = {};
-    result.Address = destination;
+    result.Address = NoAnswerAddress(destination);
     const auto socket = CurrentSocket();
     if (!socket) {
         // Closed before the request went out: the same as closed during it.
@@ -161,7 +167,7 @@ uint32_t CQuillIcmp::Await(CIcmpSocket& socket, const CIpAddress& destination, I
         }
         if (take(packet)) return 0;
     }
-    result.Address = destination;
+    result.Address = NoAnswerAddress(destination);
     result.Status = icmp_status::kTimedOut;
     result.RoundTripTime = 0;
     return 0;
@@ -205,7 +211,7 @@ uint32_t CQuillIcmp::SendDatagram(CIcmpSocket& socket, const CIpAddress& destina
             if (answer.sequence != sequence) return false;
             result.Status = icmp_status::kSuccess;
         }
-        result.Address = packet.errorIsLocal ? destination : packet.source;
+        result.Address = packet.errorIsLocal ? NoAnswerAddress(destination) : packet.source;
         result.RoundTripTime = now - m_sendTick;
         result.RoundTripMicroseconds = MicrosecondsSinceSend(packet.receivedAt);
         return true;

@@ -262,13 +262,13 @@ int RunReportVerb(const Verb& verb, const std::vector<std::string>& words, std::
             err << kProgram << ": cannot write the report to standard output\n";
             return kExitFailed;
         }
-        return kExitOk;
+        return document.statusAfterWriting;
     }
     if (const int code = WriteFileAtomically(request.outputPath, text); code != 0) {
         err << kProgram << ": cannot write '" << request.outputPath << "': " << std::strerror(code) << "\n";
         return kExitFailed;
     }
-    return kExitOk;
+    return document.statusAfterWriting;
 }
 
 }  // namespace

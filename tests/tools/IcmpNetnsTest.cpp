@@ -107,7 +107,7 @@ TEST_F(IcmpNetns, RepliesErrorsAndSilenceOnBothPathsAndFamilies) {
             IcmpEchoResult silence = Probe(engine, family.silent, 255, 300);
             EXPECT_EQ(silence.Status, icmp_status::kTimedOut);
             EXPECT_EQ(silence.RoundTripTime, 0u);
-            EXPECT_EQ(silence.Address.ToText(), family.silent);
+            EXPECT_TRUE(silence.Address.IsZero());  // nobody answered: no address
 
             // The largest payload an IPv4 datagram holds, and the empty one.
             for (uint32_t size : {0u, 65503u}) {
