@@ -15,7 +15,11 @@ qint64 CellValue(const QString& text) { return qint64(ParseRoundTrip(text.toStdS
 CProbeBarDelegate::Geometry CProbeBarDelegate::Layout(const QRect& cell, const QFontMetrics& metrics,
                                                       qint64 value) const {
     Geometry geometry;
-    const int numberWidth = metrics.horizontalAdvance(QString::fromStdString(FormatRoundTrip(m_scale))) + 5;
+    // Room for the scale's text and for a time with three decimals, which
+    // any cell below 10 ms may show whatever the scale.
+    const int numberWidth = std::max(metrics.horizontalAdvance(QString::fromStdString(FormatRoundTrip(m_scale))),
+                                     metrics.horizontalAdvance(QStringLiteral("0.000"))) +
+                            5;
     geometry.numberBox = QRect(cell.left(), cell.top(), std::min(numberWidth, cell.width()), cell.height());
     QRect bar = cell.adjusted(1, 5, -1, -5);
     bar.setLeft(geometry.numberBox.right() + 1 + 3);

@@ -1,6 +1,7 @@
 #pragma once
 // Draws the time column of the ping and trace lists as a number and a bar:
-// a box as wide as the scale's text plus 5 pixels holds the cell's text,
+// a box as wide as the scale's text (at least as wide as "0.000") plus 5
+// pixels holds the cell's text,
 // right-aligned; the rest of the cell holds a bar whose length is the cell's
 // value over the scale (nothing while the scale is 0). Values and the scale
 // are round trips in microseconds; a cell's text is read back as

@@ -78,8 +78,8 @@ CProbePage::CProbePage(int tool, CRecentGroup& settings, uint32_t startText, Icm
         {TrPlain(IDS_COL_NUMBER), 30},
         {TrPlain(IDS_COL_IP_ADDRESS), 95},
         {TrPlain(IDS_COL_HOST_NAME), 150},
-        {TrPlain(IDS_COL_RESPONSE), 100},
-        {TrPlain(IDS_COL_TIME), 75, Qt::AlignRight},
+        {TrPlain(IDS_COL_RESPONSE), 190},  // room for an outcome and its unreachable mark
+        {TrPlain(IDS_COL_TIME), 90, Qt::AlignRight},
         {TrPlain(IDS_COL_COUNTRY), 100},
         {TrPlain(IDS_COL_AS), 220},
     };
