@@ -736,6 +736,8 @@ inline constexpr uint32_t IDS_WHOIS_ANSWER_CUT_TIMEOUT = 1120;
 inline constexpr uint32_t IDS_WHOIS_QUERY_EMPTY = 1121;
 inline constexpr uint32_t IDS_WHOIS_BAD_PORT = 1122;
 inline constexpr uint32_t IDS_OPT_WHOIS_RDAP_FALLBACK = 1123;
+inline constexpr uint32_t IDS_WHOIS_NO_ANSWER_TIMEOUT = 1124;
+inline constexpr uint32_t IDS_WHOIS_EMPTY_ANSWER = 1125;
 
 // usability: the NetStat list (block 875-899)
 inline constexpr uint32_t IDS_CONFIRM_TERMINATE = 875;
