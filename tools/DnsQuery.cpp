@@ -64,7 +64,17 @@ bool IsAnswerTo(const uint8_t* message, size_t size, uint16_t id, const ldns_rdf
            uint16_t(ldns_rr_get_type(asked)) == type && uint16_t(ldns_rr_get_class(asked)) == qclass;
 }
 
-std::string SystemText(int error) { return std::strerror(error); }
+// Throws the user's text for an exchange that brought no answer; a refusal
+// has the text of the step that was refused.
+void RequireAnswer(const platform::DnsExchangeResult& result, uint32_t refusedText) {
+    switch (result.status) {
+    case platform::DnsExchangeStatus::kAnswer: return;
+    case platform::DnsExchangeStatus::kTimedOut: throw CQuillException(GetString(IDS_DNS_ERR_TIMEOUT));
+    case platform::DnsExchangeStatus::kRefused: throw CQuillException(GetString(refusedText));
+    case platform::DnsExchangeStatus::kFailed:
+        throw CQuillException(GetString(IDS_DNS_ERR_SEND, "%s", std::strerror(result.error)));
+    }
+}
 
 }  // namespace
 
@@ -132,26 +142,14 @@ void CQuillDnsQuery::Query(const std::string& domain, const CIpAddress& server, 
         result = platform::ExchangeDnsOverUdp(endpoint, message, started + tryTime, check);
         if (result.status != platform::DnsExchangeStatus::kTimedOut) break;
     }
-    switch (result.status) {
-    case platform::DnsExchangeStatus::kAnswer: break;
-    case platform::DnsExchangeStatus::kTimedOut: throw CQuillException(GetString(IDS_DNS_ERR_TIMEOUT));
-    case platform::DnsExchangeStatus::kRefused: throw CQuillException(GetString(IDS_DNS_ERR_PORT_REFUSED));
-    case platform::DnsExchangeStatus::kFailed:
-        throw CQuillException(GetString(IDS_DNS_ERR_SEND, "%s", SystemText(result.error)));
-    }
+    RequireAnswer(result, IDS_DNS_ERR_PORT_REFUSED);
     // A truncated answer is asked again over TCP, again with one deadline.
     if (result.answer.size() >= 3 && (result.answer[2] & 0x02)) {
         started = Clock::now();
         result = platform::ExchangeDnsOverTcp(endpoint, message, started + tryTime, check);
-        switch (result.status) {
-        case platform::DnsExchangeStatus::kAnswer: break;
-        case platform::DnsExchangeStatus::kTimedOut: throw CQuillException(GetString(IDS_DNS_ERR_TIMEOUT));
-        case platform::DnsExchangeStatus::kRefused: throw CQuillException(GetString(IDS_DNS_ERR_TCP_REFUSED));
-        case platform::DnsExchangeStatus::kFailed:
-            throw CQuillException(GetString(IDS_DNS_ERR_SEND, "%s", SystemText(result.error)));
-        }
+        RequireAnswer(result, IDS_DNS_ERR_TCP_REFUSED);
     }
-    const auto roundTrip = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    const auto roundTrip = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
 
     ldns_pkt* raw = nullptr;
     const ldns_status status = ldns_wire2pkt(&raw, result.answer.data(), result.answer.size());
@@ -164,7 +162,7 @@ void CQuillDnsQuery::Query(const std::string& domain, const CIpAddress& server, 
     m_answer.rd = ldns_pkt_rd(packet.get());
     m_answer.ra = ldns_pkt_ra(packet.get());
     m_answer.ad = ldns_pkt_ad(packet.get());
-    m_answer.roundTripMs = uint32_t(roundTrip.count());
+    m_answer.roundTripMicroseconds = uint64_t(roundTrip.count());
     m_answer.records = RecordsOfPacket(packet.get());
     if (m_answer.rcode != LDNS_RCODE_NOERROR) throw CQuillException(RcodeText(m_answer.rcode), true);
 }

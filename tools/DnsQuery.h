@@ -26,7 +26,7 @@ struct DnsAnswer {
     std::vector<CDnsRecord> records;  // answer, authority, additional
     uint8_t rcode = 0;
     bool aa = false, tc = false, rd = false, ra = false, ad = false;
-    uint32_t roundTripMs = 0;
+    uint64_t roundTripMicroseconds = 0;  // from the send of the try that was answered
 
     // "AA RD RA": the flags that are set, in header order.
     std::string FlagsText() const;
