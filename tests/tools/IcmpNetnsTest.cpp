@@ -23,6 +23,7 @@
 #include "app/Language.h"
 #include "support/Netns.h"
 #include "support/Process.h"
+#include "support/TempDir.h"
 #include "tools/IcmpPacket.h"
 #include "tools/ProbeReport.h"
 #include "platform/icmp/IcmpSocket.h"
@@ -370,6 +371,22 @@ TEST_F(IcmpNetns, PingSummaryMatchesThePingOfTheSystem) {
         EXPECT_LE(std::stod(ours["minimum_ms"]), std::stod(ours["average_ms"]));
         EXPECT_LE(std::stod(ours["average_ms"]), std::stod(ours["maximum_ms"]));
     }
+}
+
+// The program's own `report ping` fills the country column from the shipped
+// data, as the page does (an address the data places in Great Britain,
+// present only on this namespace's loopback).
+TEST_F(IcmpNetns, PingReportOfTheProgramShowsCountries) {
+    REQUIRE_PRIVATE_NETNS();
+    const std::string program = std::string(std::getenv("LARKSPUR_PROGRAM_DIR")) + "/";
+    if (!std::ifstream(program + "Countries.dat") || !std::ifstream(program + "GeoBase.dat"))
+        GTEST_SKIP() << "no country data built in " << program;
+    testsupport::Ip("addr add 81.2.69.160/32 dev lo");
+    testsupport::TempDir data;
+    const auto result = testsupport::RunCommand({"env", "LARKSPUR_DATA_DIR=" + data.Path(), program + "larkspur",
+                                                 "report", "ping", "81.2.69.160", "--count", "1", "--format", "csv"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("\"United Kingdom"), std::string::npos) << result.output;
 }
 
 TEST_F(IcmpNetns, PingVerbCountsAndFailures) {

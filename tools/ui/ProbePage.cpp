@@ -80,7 +80,7 @@ CProbePage::CProbePage(int tool, CRecentGroup& settings, uint32_t startText, Icm
         {TrPlain(IDS_COL_HOST_NAME), 150},
         {TrPlain(IDS_COL_RESPONSE), 190},  // room for an outcome and its unreachable mark
         {TrPlain(IDS_COL_TIME), 90, Qt::AlignRight},
-        {TrPlain(IDS_COL_COUNTRY), 100},
+        {TrPlain(IDS_COL_COUNTRY), 150},
         {TrPlain(IDS_COL_AS), 220},
     };
     m_list->SetColumns(columns);
