@@ -78,10 +78,12 @@ CPingSettings::CPingSettings() : CRecentGroup(kPing) {
 }
 
 CTracerSettings::CTracerSettings() : CRecentGroup(kTracer) {
-    m_keys = {&Timeout, &StartHop, &EndHop, &EnableDNS, &ShowBar, &PingPath, &Delay};
+    m_keys = {&Timeout, &StartHop, &EndHop, &EnableDNS, &ShowBar, &PingPath, &Delay, &GoOnUnreachable};
 }
 
-CWhoisSettings::CWhoisSettings() : CRecentGroup(kWhois) { m_keys = {&AutoRedirect, &Query, &Timeout, &UseRdap}; }
+CWhoisSettings::CWhoisSettings() : CRecentGroup(kWhois) {
+    m_keys = {&AutoRedirect, &Query, &Timeout, &UseRdap, &RdapFallback};
+}
 
 CHttpCheckerSettings::CHttpCheckerSettings() : CSettingsGroup(kHttpChecker) {
     m_keys = {&Query,      &Period,     &AutoStart,   &KeepIp,  &UseUserAgent, &UserAgent,

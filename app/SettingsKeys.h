@@ -161,6 +161,7 @@ public:
     CIntSetting ShowBar{"ShowBar", 1};
     CIntSetting PingPath{"PingPath", 0};
     CIntSetting Delay{"Delay", 500};     // ms
+    CIntSetting GoOnUnreachable{"GoOnUnreachable", 0};  // trace on past !N, !H, !P
 };
 
 class CWhoisSettings : public CRecentGroup {
@@ -170,6 +171,7 @@ public:
     CIntSetting Query{"Query", 0};
     CIntSetting Timeout{"Timeout", 10};  // seconds
     CIntSetting UseRdap{"UseRdap", 0};   // ask RDAP instead of port 43
+    CIntSetting RdapFallback{"RdapFallback", 0};  // ask RDAP when port 43 gives nothing
 };
 
 class CHttpCheckerSettings : public CSettingsGroup {

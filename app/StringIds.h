@@ -566,6 +566,8 @@ inline constexpr uint32_t IDS_HTTP_URL_BAD_SCHEME = 1192;
 inline constexpr uint32_t IDS_HTTP_URL_NO_HOST = 1193;
 inline constexpr uint32_t IDS_HTTP_REPORT_NO_URLS = 1194;
 inline constexpr uint32_t IDS_HTTP_STORE_FAILED = 1195;
+inline constexpr uint32_t IDS_HTTP_URL_CREDENTIALS = 1196;
+inline constexpr uint32_t IDS_HTTP_URL_FRAGMENT = 1197;
 // Routes and statistics (block 1000-1039).
 inline constexpr uint32_t IDS_ROUTE_HOST_BITS = 1000;
 inline constexpr uint32_t IDS_ROUTE_MASK_NOT_CONTIGUOUS = 1001;
@@ -632,6 +634,13 @@ inline constexpr uint32_t IDS_ARP_DELETE_FAILED = 963;
 inline constexpr uint32_t IDS_ICMP_NO_RIGHT = 1080;
 inline constexpr uint32_t IDS_COL_AS = 1081;
 inline constexpr uint32_t IDS_TRACE_PATH_PING_STATUS = 1082;
+inline constexpr uint32_t IDS_PROBE_INVALID_HOST = 1083;
+inline constexpr uint32_t IDS_PING_MDEV = 1084;
+inline constexpr uint32_t IDS_PING_SUMMARY = 1085;
+inline constexpr uint32_t IDS_TRACE_REACHED = 1086;
+inline constexpr uint32_t IDS_TRACE_NOT_REACHED = 1087;
+inline constexpr uint32_t IDS_TRACE_STOPPED_UNREACHABLE = 1088;
+inline constexpr uint32_t IDS_LABEL_GO_ON_UNREACHABLE = 1089;
 // ---- hardening (785-824) ----
 inline constexpr uint32_t IDS_REPORT_SAVE_FAILED = 785;
 inline constexpr uint32_t IDS_CLOSE_CONNECTION_FAILED = 786;
@@ -723,6 +732,12 @@ inline constexpr uint32_t IDS_RDAP_SERVICE = 1116;
 inline constexpr uint32_t IDS_WHOIS_USE_RDAP = 1117;
 inline constexpr uint32_t IDS_WHOIS_QUERY_REJECTED = 1118;
 inline constexpr uint32_t IDS_WHOIS_RDAP_FALLBACK = 1119;
+inline constexpr uint32_t IDS_WHOIS_ANSWER_CUT_TIMEOUT = 1120;
+inline constexpr uint32_t IDS_WHOIS_QUERY_EMPTY = 1121;
+inline constexpr uint32_t IDS_WHOIS_BAD_PORT = 1122;
+inline constexpr uint32_t IDS_OPT_WHOIS_RDAP_FALLBACK = 1123;
+inline constexpr uint32_t IDS_WHOIS_NO_ANSWER_TIMEOUT = 1124;
+inline constexpr uint32_t IDS_WHOIS_EMPTY_ANSWER = 1125;
 
 // usability: the NetStat list (block 875-899)
 inline constexpr uint32_t IDS_CONFIRM_TERMINATE = 875;
@@ -759,9 +774,13 @@ inline constexpr uint32_t IDS_NAMESPACE_ALL = 1222;
 inline constexpr uint32_t IDS_NAMESPACE_TIP = 1223;
 inline constexpr uint32_t IDS_NAMESPACE_NO_RIGHTS = 1224;
 inline constexpr uint32_t IDS_NAMESPACE_FAILED = 1225;
-// Security review mends (taken from the top of the spare block 1240-1249)
+// Security review mends (spare block 1240-1249, from the top)
 inline constexpr uint32_t IDS_DNS_CACHE_CANNOT_LIST = 1248;
 inline constexpr uint32_t IDS_UNTRUSTED_LINK = 1249;
+// DNS additions beyond the full DNS block (spare block 1240-1249, from the bottom)
+inline constexpr uint32_t IDS_DNS_TYPE_SRV = 1240;
+inline constexpr uint32_t IDS_DNS_ERR_PORT_REFUSED = 1241;
+inline constexpr uint32_t IDS_DNS_ERR_TCP_REFUSED = 1242;
 
 // Numbers 785 to IDS_LAST are reserved in blocks, one block per piece of work
 // under way, so parallel changes never take the same number; a block's unused
@@ -770,5 +789,5 @@ inline constexpr uint32_t IDS_UNTRUSTED_LINK = 1249;
 //   875-934 usability       935-959 command line    960-999 ARP
 //   1000-1039 routes, statistics   1040-1079 IP configuration
 //   1080-1109 ping, trace   1110-1139 whois         1140-1179 DNS
-//   1180-1209 HTTP checker  1210-1239 NetStat additions   1240-1249 spare
+//   1180-1209 HTTP checker  1210-1239 NetStat additions   1240-1249 DNS additions
 inline constexpr uint32_t IDS_LAST = 1249;

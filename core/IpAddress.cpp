@@ -63,13 +63,14 @@ std::string CIpAddress::ToText() const {
     if (const CIpAddress inner = Unmapped(); !inner.IsIpv6()) return "::ffff:" + inner.ToText();
     uint16_t groups[8];
     for (int i = 0; i < 8; ++i) groups[i] = static_cast<uint16_t>(address[2 * i] << 8 | address[2 * i + 1]);
-    // The first run of two or more zero groups is compressed (not the longest).
+    // RFC 5952: the longest run of two or more zero groups is compressed, the
+    // first of equally long runs.
     int runStart = -1, runLength = 0;
-    for (int i = 0; i < 8 && runStart < 0;) {
+    for (int i = 0; i < 8;) {
         if (groups[i] != 0) { ++i; continue; }
         int j = i;
         while (j < 8 && groups[j] == 0) ++j;
-        if (j - i >= 2) { runStart = i; runLength = j - i; }
+        if (j - i >= 2 && j - i > runLength) { runStart = i; runLength = j - i; }
         i = j;
     }
     std::string out;

@@ -31,8 +31,9 @@ struct CIpAddress {
     CIpAddress Unmapped() const;
     uint32_t Ipv4() const;  // network order
     bool IsZero() const;
-    // Dotted decimal, or IPv6 groups in lower-case hex with the first run of
-    // two or more zero groups written "::".
+    // Dotted decimal, or the IPv6 text form of RFC 5952: groups in lower-case
+    // hex, the longest run of two or more zero groups (the first of equally
+    // long ones) written "::".
     std::string ToText() const;
 
     bool operator==(const CIpAddress& other) const;

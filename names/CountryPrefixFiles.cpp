@@ -1,6 +1,8 @@
 #include "names/CountryPrefixFiles.h"
 
 #include "app/DiagnosticLog.h"
+#include "app/ProgramFolders.h"
+#include "core/QuillException.h"
 #include "names/CountryDatabase.h"
 
 void LoadCountryPrefixFiles(CCountryDatabase& database, const std::string& folder) {
@@ -11,4 +13,16 @@ void LoadCountryPrefixFiles(CCountryDatabase& database, const std::string& folde
     Log("LoadCountryPrefixFiles", "  %s not used: %s", kCountryRangesFile, reason.c_str());
     database.LoadCountryDatabase(ipv4);
     database.LoadCountryDatabase6(ipv6);
+}
+
+bool LoadProgramCountryData() {
+    CCountryDatabase& database = CCountryDatabase::GetInstance();
+    try {
+        database.LoadCountryCodes(GetProgramFolder() + "Countries.dat");
+        LoadCountryPrefixFiles(database, GetProgramFolder());
+        return true;
+    } catch (const CQuillException& error) {
+        Log("LoadProgramCountryData", "  not loaded: %s", error.what());
+        return false;
+    }
 }

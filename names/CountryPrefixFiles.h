@@ -12,3 +12,9 @@ class CCountryDatabase;
 inline constexpr const char* kCountryRangesFile = "GeoBase.idx";
 
 void LoadCountryPrefixFiles(CCountryDatabase& database, const std::string& folder);
+
+// The country data of the program's folder (names, then prefix files), as
+// the program loads it at start-up; false (and the diagnostic log says why)
+// when it cannot be read, and the country columns then stay empty. The
+// command-line reports call it so that they show the countries the window does.
+bool LoadProgramCountryData();

@@ -317,14 +317,8 @@ int RunNetstatVerb(const report::Arguments& args, report::Document& out, std::st
                                  : static_cast<uint32_t>(settings.NetStat.TrafficColumns.Get()) & kAllTrafficColumns;
 
     CCountryDatabase& countries = CCountryDatabase::GetInstance();
-    if (settings.General.Country.Get() == 1) {
-        try {
-            countries.LoadCountryCodes(GetProgramFolder() + "Countries.dat");
-            LoadCountryPrefixFiles(countries, GetProgramFolder());
-        } catch (const CQuillException&) {
-            // Without country data the country column stays empty, as in the window.
-        }
-    }
+    // Without country data the country column stays empty, as in the window.
+    if (settings.General.Country.Get() == 1) LoadProgramCountryData();
     CQuillHostCache& hostCache = CQuillHostCache::GetInstance();
     hostCache.LoadHostsFile(GetDataFolder() + "hosts.ini");
     hostCache.Enabled = settings.General.CacheDNS.Get() != 0;

@@ -69,9 +69,14 @@ std::string WksPorts(const uint8_t* map, size_t size) {
 
 // The newer types, shown in presentation format.
 bool IsPresentationType(uint16_t type) {
-    for (const DnsTypeEntry& entry : DnsTypeEntries())
-        if (entry.type == type && entry.description >= IDS_DNS_TYPE_CAA) return true;
-    return false;
+    switch (type) {
+    case LDNS_RR_TYPE_CAA: case LDNS_RR_TYPE_DS: case LDNS_RR_TYPE_DNSKEY: case LDNS_RR_TYPE_RRSIG:
+    case LDNS_RR_TYPE_NSEC: case LDNS_RR_TYPE_NSEC3: case LDNS_RR_TYPE_TLSA: case LDNS_RR_TYPE_SSHFP:
+    case LDNS_RR_TYPE_NAPTR: case LDNS_RR_TYPE_SVCB: case LDNS_RR_TYPE_HTTPS:
+        return true;
+    default:
+        return false;
+    }
 }
 
 std::string PresentationData(const ldns_rr* rr) {
@@ -139,8 +144,9 @@ const std::vector<DnsTypeEntry>& DnsTypeEntries() {
         {8, "MG", IDS_DNS_TYPE_MG},         {9, "MR", IDS_DNS_TYPE_MR},
         {11, "WKS", IDS_DNS_TYPE_WKS},      {12, "PTR", IDS_DNS_TYPE_PTR},
         {13, "HINFO", IDS_DNS_TYPE_HINFO},  {14, "MINFO", IDS_DNS_TYPE_MINFO},
-        {15, "MX", IDS_DNS_TYPE_MX},        {16, "TEXT", IDS_DNS_TYPE_TEXT},
-        {28, "AAAA", IDS_DNS_TYPE_AAAA},    {257, "CAA", IDS_DNS_TYPE_CAA},
+        {15, "MX", IDS_DNS_TYPE_MX},        {16, "TXT", IDS_DNS_TYPE_TEXT},
+        {28, "AAAA", IDS_DNS_TYPE_AAAA},    {33, "SRV", IDS_DNS_TYPE_SRV},
+        {257, "CAA", IDS_DNS_TYPE_CAA},
         {43, "DS", IDS_DNS_TYPE_DS},        {48, "DNSKEY", IDS_DNS_TYPE_DNSKEY},
         {46, "RRSIG", IDS_DNS_TYPE_RRSIG},  {47, "NSEC", IDS_DNS_TYPE_NSEC},
         {50, "NSEC3", IDS_DNS_TYPE_NSEC3},  {52, "TLSA", IDS_DNS_TYPE_TLSA},
@@ -187,8 +193,12 @@ DnsRecordTexts CDnsRecordFormatter::Format(const CDnsRecord& record) const {
 std::string CDnsRecordFormatter::TypeText(uint16_t type) {
     if (type != 255)
         for (const DnsTypeEntry& entry : DnsTypeEntries())
-            if (entry.type == type) return GetString(entry.description);
-    return GetString(IDS_NOT_AVAILABLE);
+            if (entry.type == type) return DnsTypeItemText(entry);
+    // A type without a description still has its name ("RP", "TYPE65280").
+    char* mnemonic = ldns_rr_type2str(ldns_rr_type(type));
+    std::string text = mnemonic ? mnemonic : "TYPE" + std::to_string(type);
+    free(mnemonic);
+    return text;
 }
 
 std::string CDnsRecordFormatter::SectionText(int section) {
@@ -268,15 +278,9 @@ std::string CDnsRecordFormatter::DataText(const ldns_rr* rr) const {
         break;
     case LDNS_RR_TYPE_AAAA:
         if (f.Has({LDNS_RDF_TYPE_AAAA}) && SizeIs(f.Field(0, LDNS_RDF_TYPE_AAAA), 16)) {
-            // Every group written, without "::" compression.
-            const uint8_t* bytes = ldns_rdf_data(f.Field(0, LDNS_RDF_TYPE_AAAA));
-            std::string groups;
-            for (int i = 0; i < 8; ++i) {
-                char group[8];
-                std::snprintf(group, sizeof group, i < 7 ? "%x:" : "%x", unsigned(bytes[2 * i] << 8 | bytes[2 * i + 1]));
-                groups += group;
-            }
-            return Labelled(IDS_DNS_DATA_IPV6_ADDRESS, groups);
+            // The canonical text form (RFC 5952), as every list of the program writes it.
+            const CIpAddress address = CIpAddress::FromIpv6(ldns_rdf_data(f.Field(0, LDNS_RDF_TYPE_AAAA)));
+            return Labelled(IDS_DNS_DATA_IPV6_ADDRESS, address.ToText());
         }
         break;
     case LDNS_RR_TYPE_SRV:

@@ -65,8 +65,10 @@ std::string DnsNameText(const ldns_rdf* name);
 // written as "\\DDD" so a hostile string cannot break a list or a report.
 std::string DnsCharacterStringText(const ldns_rdf* rdf);
 
-// The types of the type box after "all records": the classic 16, then the
-// newer ones, each with its mnemonic ("A") and description string number.
+// The types of the type box after "all records": the classic 16 and SRV,
+// then the newer ones, each with its mnemonic ("A") and description string
+// number. The record list's type column shows the same "A - host address";
+// a type without an entry shows its mnemonic alone.
 struct DnsTypeEntry {
     uint16_t type;
     const char* mnemonic;  // null for "all records"

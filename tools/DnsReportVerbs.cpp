@@ -3,8 +3,10 @@
 #include <charconv>
 
 #include "app/Language.h"
+#include "app/SettingsKeys.h"
 #include "app/StringIds.h"
 #include "core/QuillException.h"
+#include "names/CountryPrefixFiles.h"
 #include "platform/dnscache/ResolvConf.h"
 #include "tools/DnsCache.h"
 #include "tools/DnsQuery.h"
@@ -83,6 +85,8 @@ int RunDnsReportVerb(const report::Arguments& args, report::Document& out, std::
         error = failure.GetMessage();
         return report::kExitFailed;
     }
+    // The A records' country lines, as the page shows them.
+    if (AppSettings().General.Country.Get() == 1) LoadProgramCountryData();
     out.title = GetString(IDS_TOOL_DNS_QUERY);
     out.heading = GetString(IDS_DNS_REPORT_DOMAIN) + ": " + domain + "\n" + GetString(IDS_DNS_REPORT_SERVER) + ": " +
                   server + "\n" + GetString(IDS_DNS_REPORT_TYPE) + ": " + TypeItemText(type);

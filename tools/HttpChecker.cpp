@@ -21,12 +21,15 @@ uint32_t FailureString(uint32_t code) {
     }
 }
 
-// Failures of the site itself keep the item in the periodic checks; any
-// other (a host that cannot be resolved above all) takes it out until the
-// user enables it again.
+// Failures of the site, of its certificate and of its name keep the item in
+// the periodic checks: its row says why, and the next period tries again (a
+// name that does not resolve now may resolve after the network is back).
+// Only a failure of the program itself takes it out until the user enables
+// it again.
 bool KeepsItemEnabled(uint32_t code) {
     return code == CHttpRequest::kConnectFailed || code == CHttpRequest::kSendFailed ||
-           code == CHttpRequest::kWaitFailed || code == CHttpRequest::kCertificateFailed;
+           code == CHttpRequest::kWaitFailed || code == CHttpRequest::kCertificateFailed ||
+           code == CHttpRequest::kResolveFailed;
 }
 
 // Certificates this close to their end are mentioned in the status.

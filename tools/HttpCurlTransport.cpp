@@ -1,6 +1,9 @@
 #include <curl/curl.h>
 #include <arpa/inet.h>
+#include <poll.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -9,6 +12,7 @@
 #include <mutex>
 
 #include "tools/HttpTransport.h"
+#include "tools/HttpUrl.h"
 
 namespace {
 
@@ -18,55 +22,44 @@ uint32_t MillisecondsSince(Clock::time_point start) {
     return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
-// State the libcurl callbacks share during one transfer.
-struct Transfer {
-    const std::atomic<bool>* cancel = nullptr;
-    uint32_t timeoutMs = 0;
-    Clock::time_point start = Clock::now();
-    Clock::time_point lastActivity = Clock::now();
-    bool connected = false;
-    bool timedOut = false;
-    std::string statusLine;
-    uint32_t statusMs = 0;
-};
-
-// The first header line is the status line: keep it and end the transfer
-// there, since nothing after it is shown.
-size_t OnHeader(char* data, size_t size, size_t count, void* context) {
-    auto& transfer = *static_cast<Transfer*>(context);
-    const size_t length = size * count;
-    transfer.lastActivity = Clock::now();
-    if (transfer.statusLine.empty()) {
-        transfer.statusLine.assign(data, length);
-        transfer.statusMs = MillisecondsSince(transfer.start);
-        return 0;  // ends the transfer with CURLE_WRITE_ERROR
-    }
-    return length;
+// Only the cancel flag is looked at while libcurl connects.
+int OnConnectProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(context)->load() ? 1 : 0;
 }
 
-size_t OnBody(char*, size_t size, size_t count, void* context) {
-    static_cast<Transfer*>(context)->lastActivity = Clock::now();
-    return size * count;
+// A header value from the settings, without the line breaks and control
+// characters that would let it add header lines of its own.
+std::string HeaderValue(const std::string& value) {
+    std::string clean;
+    for (const char c : value)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) clean += c;
+    return clean;
 }
 
-// Called once the connection (and the TLS handshake) is up, before the
-// request goes out: from here on the time-out is an idle time-out.
-int OnConnected(void* context, char*, char*, int, int) {
-    auto& transfer = *static_cast<Transfer*>(context);
-    transfer.connected = true;
-    transfer.lastActivity = Clock::now();
-    return CURL_PREREQFUNC_OK;
+// The host of the Host header: an IPv6 address in brackets, without its
+// zone, which means nothing to the server.
+std::string HostHeader(const CHttpTarget& target) {
+    if (!target.ipv6Literal) return target.host;
+    return "[" + target.host.substr(0, target.host.find('%')) + "]";
 }
 
-// libcurl calls this at least about once a second, even while nothing moves.
-int OnProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto& transfer = *static_cast<Transfer*>(context);
-    if (transfer.cancel->load()) return 1;
-    if (transfer.connected && MillisecondsSince(transfer.lastActivity) > transfer.timeoutMs) {
-        transfer.timedOut = true;
-        return 1;
-    }
-    return 0;
+// The request as the checker sends it: HTTP/1.0, every line ending CR LF.
+std::string RequestText(const CHttpExchange& exchange, const std::string& body) {
+    std::string request = std::string(exchange.post ? "POST " : "GET ") + exchange.target.path + " HTTP/1.0\r\n";
+    request += "Accept: text/*\r\nAccept-Language: en-us\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+    if (exchange.post && !body.empty()) request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    request += "Host: " + HostHeader(exchange.target) + "\r\n";
+    if (!exchange.userAgent.empty()) request += "User-Agent: " + HeaderValue(exchange.userAgent) + "\r\n";
+    if (!exchange.referer.empty()) request += "Referer: " + HeaderValue(exchange.referer) + "\r\n";
+    request += "\r\n";
+    if (exchange.post) request += body;
+    return request;
+}
+
+// The end of a status line: the CR LF after "HTTP/", or npos.
+size_t StatusLineEnd(const std::string& received) {
+    const size_t http = received.find("HTTP/");
+    return http == std::string::npos ? std::string::npos : received.find("\r\n", http);
 }
 
 std::string AddressText(const platform::CHostAddress& address) {
@@ -125,81 +118,140 @@ public:
         std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
         if (!curl) return outcome;
         CURL* handle = curl.get();
-        Transfer transfer;
-        transfer.cancel = &cancel;
-        transfer.timeoutMs = exchange.timeoutMs;
         char errorText[CURL_ERROR_SIZE] = {};
 
+        // libcurl connects (and for https shakes hands and verifies the
+        // peer); the request and the reading of the answer are ours, so that
+        // every byte that arrives restarts the idle time-out.
         const std::string port = std::to_string(target.port);
-        const std::string url =
-            std::string(target.tls ? "https://" : "http://") + target.HostText() + ":" + port + target.path;
-        // The address was looked up by the caller: libcurl connects there and
-        // never resolves, while TLS still verifies the host name of the URL.
         CurlList connectTo;
-        Append(connectTo, "::" + AddressText(exchange.address) + ":" + port);
-        CurlList headers;
-        Append(headers, "Accept: text/*");
-        Append(headers, "Accept-Language: en-us");
-        Append(headers, "Content-Type: application/x-www-form-urlencoded");
-        Append(headers, "Host: " + target.HostText());
-        Append(headers, "Expect:");
-
+        std::string host = target.HostText();
+        if (target.ipv6Literal) {
+            // An address typed in the URL is connected to as typed, its zone
+            // included ("%25" in a URL).
+            const size_t zone = host.find('%');
+            if (zone != std::string::npos) host.replace(zone, 1, "%25");
+        } else {
+            // The address was looked up by the caller: libcurl connects there
+            // and never resolves, while TLS still verifies the URL's host name.
+            Append(connectTo, "::" + AddressText(exchange.address) + ":" + port);
+            curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connectTo.get());
+        }
+        const std::string url = std::string(target.tls ? "https://" : "http://") + host + ":" + port + "/";
         curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
         curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connectTo.get());
-        curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+        // (No FORBID_REUSE: it would close the connection as perform returns.)
+        curl_easy_setopt(handle, CURLOPT_CONNECT_ONLY, 1L);
         curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(exchange.timeoutMs));
         curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
-        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
-        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-        curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, OnConnected);
-        curl_easy_setopt(handle, CURLOPT_PREREQDATA, &transfer);
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, OnProgress);
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, OnConnectProgress);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(&cancel));
         if (target.tls) curl_easy_setopt(handle, CURLOPT_CERTINFO, 1L);
-        if (exchange.post) {
-            curl_easy_setopt(handle, CURLOPT_POST, 1L);
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(exchange.postData.size()));
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, exchange.postData.data());
-        }
-        if (!exchange.userAgent.empty()) curl_easy_setopt(handle, CURLOPT_USERAGENT, exchange.userAgent.c_str());
-        if (!exchange.referer.empty()) curl_easy_setopt(handle, CURLOPT_REFERER, exchange.referer.c_str());
 
-        const CURLcode result = curl_easy_perform(handle);
-        outcome.elapsedMs = transfer.statusLine.empty() ? MillisecondsSince(transfer.start) : transfer.statusMs;
+        const Clock::time_point start = Clock::now();
+        const CURLcode connected = curl_easy_perform(handle);
         if (target.tls) outcome.certificateDaysLeft = CertificateDaysLeft(handle);
-        outcome.kind = Classify(result, transfer, cancel);
-        if (outcome.kind == CHttpOutcome::Kind::StatusLine) outcome.received = transfer.statusLine;
-        if (outcome.kind == CHttpOutcome::Kind::Certificate) outcome.certificateError = CertificateReason(errorText, result);
-        return outcome;
+        if (connected != CURLE_OK) {
+            outcome.kind = ClassifyConnect(connected, cancel);
+            if (outcome.kind == CHttpOutcome::Kind::Certificate)
+                outcome.certificateError = CertificateReason(errorText, connected);
+            outcome.elapsedMs = MillisecondsSince(start);
+            return outcome;
+        }
+        curl_socket_t socket = CURL_SOCKET_BAD;
+        curl_easy_getinfo(handle, CURLINFO_ACTIVESOCKET, &socket);
+
+        const std::string request = RequestText(exchange, FormEncoded(exchange.postData));
+        Clock::time_point lastProgress = Clock::now();
+        for (size_t sent = 0; sent < request.size();) {
+            size_t count = 0;
+            const CURLcode result = curl_easy_send(handle, request.data() + sent, request.size() - sent, &count);
+            if (result == CURLE_OK) {
+                sent += count;
+                lastProgress = Clock::now();
+                continue;
+            }
+            if (result != CURLE_AGAIN) {
+                outcome.kind = CHttpOutcome::Kind::SendFailed;
+                return outcome;
+            }
+            const Wait wait = WaitFor(socket, POLLOUT, lastProgress, exchange.timeoutMs, cancel);
+            if (wait != Wait::kReady) {
+                outcome.kind = wait == Wait::kCancelled ? CHttpOutcome::Kind::Cancelled : CHttpOutcome::Kind::SendFailed;
+                return outcome;
+            }
+        }
+
+        // Read until the status line is complete or the peer closes; the
+        // time-out counts from the last byte that came.
+        std::string received;
+        char buffer[512];
+        lastProgress = Clock::now();
+        for (;;) {
+            size_t count = 0;
+            const CURLcode result = curl_easy_recv(handle, buffer, sizeof buffer, &count);
+            if (result == CURLE_OK && count > 0) {
+                lastProgress = Clock::now();
+                // A zero byte ends what is kept, as it ends a text.
+                received.append(buffer, std::find(buffer, buffer + count, '\0'));
+                if (StatusLineEnd(received) != std::string::npos) {
+                    outcome.elapsedMs = MillisecondsSince(start);
+                    outcome.kind = CHttpOutcome::Kind::StatusLine;
+                    outcome.received = received.substr(0, StatusLineEnd(received) + 2);
+                    return outcome;
+                }
+                continue;
+            }
+            if (result == CURLE_AGAIN) {
+                const Wait wait = WaitFor(socket, POLLIN, lastProgress, exchange.timeoutMs, cancel);
+                if (wait == Wait::kReady) continue;
+                outcome.elapsedMs = MillisecondsSince(start);
+                outcome.received = received;
+                outcome.kind = wait == Wait::kCancelled  ? CHttpOutcome::Kind::Cancelled
+                               : wait == Wait::kTimedOut ? CHttpOutcome::Kind::TimedOut
+                                                         : CHttpOutcome::Kind::NoStatusLine;
+                return outcome;
+            }
+            // Closed (count 0) or reset: a status line without its CR LF
+            // still counts, anything else is no answer.
+            outcome.elapsedMs = MillisecondsSince(start);
+            outcome.received = received;
+            outcome.kind = received.find("HTTP/") != std::string::npos ? CHttpOutcome::Kind::StatusLine
+                                                                        : CHttpOutcome::Kind::NoStatusLine;
+            return outcome;
+        }
     }
 
 private:
-    static CHttpOutcome::Kind Classify(CURLcode result, const Transfer& transfer, const std::atomic<bool>& cancel) {
+    enum class Wait { kReady, kTimedOut, kCancelled, kFailed };
+
+    // Waits for the socket in slices of at most a second (so that a cancel
+    // is seen), until `timeoutMs` have passed since `since`.
+    static Wait WaitFor(curl_socket_t socket, short events, Clock::time_point since, uint32_t timeoutMs,
+                        const std::atomic<bool>& cancel) {
+        for (;;) {
+            if (cancel.load()) return Wait::kCancelled;
+            const uint32_t idle = MillisecondsSince(since);
+            if (idle >= timeoutMs) return Wait::kTimedOut;
+            pollfd wait{socket, events, 0};
+            const int ready = poll(&wait, 1, int(std::min<uint32_t>(timeoutMs - idle, 1000)));
+            if (ready > 0) return Wait::kReady;
+            if (ready < 0 && errno != EINTR) return Wait::kFailed;
+        }
+    }
+
+    static CHttpOutcome::Kind ClassifyConnect(CURLcode result, const std::atomic<bool>& cancel) {
         using Kind = CHttpOutcome::Kind;
-        if (!transfer.statusLine.empty()) return Kind::StatusLine;
         switch (result) {
-        case CURLE_OK:
-        case CURLE_GOT_NOTHING:
-        case CURLE_RECV_ERROR:
-        case CURLE_WEIRD_SERVER_REPLY:
-        case CURLE_UNSUPPORTED_PROTOCOL:  // an answer without a status line (HTTP/0.9)
-            return Kind::NoStatusLine;
         case CURLE_ABORTED_BY_CALLBACK:
-            return cancel.load() ? Kind::Cancelled : Kind::TimedOut;
+            return cancel.load() ? Kind::Cancelled : Kind::ConnectFailed;
         case CURLE_OPERATION_TIMEDOUT:
-            return transfer.connected ? Kind::TimedOut : Kind::ConnectFailed;
         case CURLE_COULDNT_CONNECT:
         case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_COULDNT_RESOLVE_HOST:
             return Kind::ConnectFailed;
-        case CURLE_SEND_ERROR:
-            return Kind::SendFailed;
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CACERT_BADFILE:
         case CURLE_SSL_ISSUER_ERROR:

@@ -51,7 +51,7 @@ int RunHttpReport(const report::Arguments& args, report::Document& out, std::str
     }
     for (const std::string& url : args.positional) {
         if (const uint32_t problem = CheckHttpUrl(url)) {
-            error = url + ": " + GetString(problem);
+            error = UrlForMessage(url) + ": " + GetString(problem);
             return report::kExitUsage;
         }
     }

@@ -1,6 +1,7 @@
 #include "tools/PingRun.h"
 
 #include "names/HostCache.h"
+#include "tools/ProbeText.h"
 
 ProbeNameResolver HostCacheResolver(bool enabled) {
     if (!enabled) return nullptr;
@@ -35,7 +36,7 @@ void CPingRun::Loop() {
         if (!m_running || m_listener.OnBeginProbe()) break;
         IcmpEchoResult result;
         m_engine.Send(m_target, result);
-        if (m_resolver) m_resolver(result.Address);
+        if (m_resolver && HasAnswerer(result)) m_resolver(result.Address);
         if (m_listener.OnProbeResult(result)) break;
         m_pause.Wait(m_delay);
         if (!m_running) break;

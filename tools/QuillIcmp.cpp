@@ -34,7 +34,7 @@ uint32_t StatusOfSendError(int error) {
 
 // Nobody answered in time.
 void TimedOut(const CIpAddress& destination, IcmpEchoResult& result) {
-    result.Address = destination;
+    result.Address = NoAnswerAddress(destination);
     result.Status = icmp_status::kTimedOut;
     result.RoundTripTime = 0;
     result.RoundTripMicroseconds = 0;
@@ -44,7 +44,8 @@ void TimedOut(const CIpAddress& destination, IcmpEchoResult& result) {
 IcmpEchoResult EchoResultOf(const platform::ProbeOutcome& outcome, const CIpAddress& destination) {
     using platform::ProbeResult;
     IcmpEchoResult result;
-    result.Address = destination;
+    // Failures of our own and the kernel's refusals name nobody.
+    result.Address = NoAnswerAddress(destination);
     switch (outcome.result) {
     case ProbeResult::kTimedOut: TimedOut(destination, result); return result;
     case ProbeResult::kCancelled: result.Status = icmp_status::kAbandoned; return result;
@@ -70,6 +71,12 @@ IcmpEchoResult EchoResultOf(const platform::ProbeOutcome& outcome, const CIpAddr
 uint32_t CQuillIcmp::MicrosecondsSinceSend(int64_t receivedAt) const {
     if (receivedAt <= m_sentAt) return 0;
     return uint32_t(std::min<int64_t>((receivedAt - m_sentAt) / 1000, UINT32_MAX));
+}
+
+CIpAddress NoAnswerAddress(const CIpAddress& destination) {
+    CIpAddress none;
+    none.family = destination.family;
+    return none;
 }
 
 uint32_t IcmpTick() {
@@ -169,7 +176,7 @@ bool CQuillIcmp::SetTtl(uint8_t ttl) {
 
 uint32_t CQuillIcmp::Send(const CIpAddress& destination, IcmpEchoResult& result) {
     result = {};
-    result.Address = destination;
+    result.Address = NoAnswerAddress(destination);
     const auto socket = CurrentSocket();
     const auto cancel = CurrentProbeCancel();
     if (!socket && !cancel) {
@@ -251,7 +258,7 @@ uint32_t CQuillIcmp::SendDatagram(CIcmpSocket& socket, const CIpAddress& destina
             if (!(packet.source == destination)) return false;
             result.Status = icmp_status::kSuccess;
         }
-        result.Address = packet.errorIsLocal ? destination : packet.source;
+        result.Address = packet.errorIsLocal ? NoAnswerAddress(destination) : packet.source;
         result.RoundTripTime = now - m_sendTick;
         result.RoundTripMicroseconds = MicrosecondsSinceSend(packet.receivedAt);
         return true;

@@ -35,7 +35,7 @@ class CIcmpSocket;
 
 // The outcome of one echo request.
 struct IcmpEchoResult {
-    CIpAddress Address;          // who answered; the destination when nobody did
+    CIpAddress Address;          // who answered; zero (of the destination's family) when nobody did
     uint32_t Status = 0;         // icmp_status, or an errno value of a failed call
     uint32_t RoundTripTime = 0;  // milliseconds; 0 without an answer
     // The same, finer: from just before the send to the kernel's receipt of
@@ -125,6 +125,10 @@ private:
     uint8_t m_ttl = 255;
     uint32_t m_identifier;
 };
+
+// The address of an outcome nobody sent (a time-out, a send the kernel
+// refused, a wait cut short): zero, of the destination's family.
+CIpAddress NoAnswerAddress(const CIpAddress& destination);
 
 // Milliseconds of a steady clock, wrapping at 2^32.
 uint32_t IcmpTick();

@@ -25,7 +25,7 @@ void CQuillWhois::SetServer(const std::string& server)
 {
     const WhoisServerAddress address = ParseWhoisServer(server);
     m_host = address.host;
-    m_port = address.port;
+    m_port = address.valid ? address.port : 0;
 }
 
 void CQuillWhois::Query(const std::string& query)
@@ -46,11 +46,11 @@ void CQuillWhois::RunInline(const std::string& query)
 void CQuillWhois::Run()
 {
     m_running = true;
+    m_cutByTimeout = false;
     CTcpClient client(m_cancel);
     try {
         client.SetConnectTimeout(static_cast<int>(m_timeout));
-        // A port outside the TCP range connects nowhere; say so as a failed connect.
-        if (m_port < 1 || m_port > 65535) throw CQuillException(GetString(IDS_CONNECT_FAILED));
+        if (m_port < 1 || m_port > 65535) throw CQuillException(GetString(IDS_WHOIS_BAD_PORT));
         if (!client.Connect(m_host, static_cast<uint16_t>(m_port))) {
             throw CQuillException(GetString(client.LastConnectFailure() == ITcpClient::ConnectFailure::Resolve
                                                 ? IDS_HOST_NOT_RESOLVED
@@ -64,7 +64,11 @@ void CQuillWhois::Run()
         while (m_running) {
             const auto elapsed =
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-            if (elapsed > static_cast<long long>(m_timeout)) break;
+            if (elapsed > static_cast<long long>(m_timeout)) {
+                // The server has not closed: what came so far is not the whole answer.
+                m_cutByTimeout = true;
+                break;
+            }
             const auto wait = client.WaitReadable(kReadWaitMs);
             if (wait == ITcpClient::WaitResult::Failed) break;
             if (wait == ITcpClient::WaitResult::TimedOut) continue;

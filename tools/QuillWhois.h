@@ -3,8 +3,8 @@
 // closes), run on a worker thread or inline, reporting to an IWhoisListener.
 //
 // The time-out bounds the connect, and the whole answer counted from the
-// send: what arrives later is cut off. Stop only asks the receive loop to
-// end; the owner waits for the thread.
+// send: what arrives later is cut off, and CutByTimeout says so. Stop only
+// asks the receive loop to end; the owner waits for the thread.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +31,8 @@ public:
     explicit CQuillWhois(IWhoisListener* listener) : m_listener(listener) {}
     ~CQuillWhois() override;
 
-    // "host" or "host:port" (the port read as atoi reads it).
+    // "host" or "host:port" (ParseWhoisServer); a server text that is not
+    // one fails the query with the bad-port message.
     void SetServer(const std::string& server);
     void SetTimeout(uint32_t milliseconds) { m_timeout = milliseconds; }
     // Starts the query on the worker thread. Throws CQuillException with the
@@ -48,6 +49,8 @@ public:
     CQuillThread& Worker() { return m_worker; }
     const std::string& Host() const { return m_host; }
     int Port() const { return m_port; }
+    // The last query's answer was still coming when the time-out ended it.
+    bool CutByTimeout() const { return m_cutByTimeout; }
 
     // Runs one query on the calling thread (the command line and the
     // referral chain use it).
@@ -58,6 +61,7 @@ private:
     CQuillThread m_worker;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_cutByTimeout{false};
     uint32_t m_timeout = 1000;
     std::string m_query;
     std::string m_host;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tools/IcmpPacket.h"
+#include "tools/ProbeText.h"
 
 void CTraceHops::SetHops(uint8_t startHop, uint8_t endHop) {
     m_startHop = std::max<uint8_t>(startHop, 1);
@@ -12,35 +13,49 @@ void CTraceHops::SetHops(uint8_t startHop, uint8_t endHop) {
 void CTraceHops::Start() {
     m_tracing = true;
     m_pathIndex = 0;
+    m_end = End();
     m_hopAddresses.clear();
     m_hopTimes.clear();
 }
 
 void CTraceHops::Clear() {
+    m_end = End();
     m_hopCounter = 0;
     m_currentRow = -1;
     m_scale = 0;
     m_rowHighlighted.clear();
 }
 
+size_t CTraceHops::NextAnsweredHop(size_t from) const {
+    while (from < m_hopAddresses.size() && m_hopAddresses[from].IsZero()) ++from;
+    return from;
+}
+
+bool CTraceHops::PathEmpty() const { return NextAnsweredHop(0) >= m_hopAddresses.size(); }
+
 void CTraceHops::BeginPathPing() {
     m_tracing = false;
-    m_pathIndex = 0;
+    m_pathIndex = NextAnsweredHop(0);
     m_hopCounter = 0;
 }
 
 bool CTraceHops::NextPathHop() {
-    if (++m_pathIndex < m_hopAddresses.size()) return true;
-    m_pathIndex = 0;
+    m_pathIndex = NextAnsweredHop(m_pathIndex + 1);
+    if (m_pathIndex < m_hopAddresses.size()) return true;
+    m_pathIndex = NextAnsweredHop(0);
     m_hopCounter = 0;
     return false;
 }
 
-bool CTraceHops::IsAnswered(uint32_t status) {
+bool CTraceHops::IsAnswered(const IcmpEchoResult& result) {
     using namespace icmp_status;
-    return status == kSuccess || (status >= kNetUnreachable && status <= kPortUnreachable) ||
-           (status >= kTtlExpiredTransit && status <= kSourceQuench);
+    const uint32_t status = result.Status;
+    return HasAnswerer(result) &&
+           (status == kSuccess || (status >= kNetUnreachable && status <= kPortUnreachable) ||
+            (status >= kTtlExpiredTransit && status <= kSourceQuench));
 }
+
+bool CTraceHops::IsUnreachable(uint32_t status) { return *UnreachableMark(status) != '\0'; }
 
 bool CTraceHops::IsHighlighted(uint32_t status) {
     return status != icmp_status::kSuccess && status != icmp_status::kTtlExpiredTransit;
@@ -75,10 +90,10 @@ CTraceHops::Outcome CTraceHops::ProbeResult(const IcmpEchoResult& result) {
     if (m_currentRow < 0) return outcome;
     outcome.ignored = false;
     outcome.row = m_currentRow;
-    if (m_tracing) m_hopAddresses.push_back(result.Address);
     outcome.highlight = IsHighlighted(result.Status);
-    outcome.answered = IsAnswered(result.Status);
-    const uint32_t time = outcome.answered ? result.RoundTripTime : 0;
+    outcome.answered = IsAnswered(result);
+    if (m_tracing) m_hopAddresses.push_back(outcome.answered ? result.Address : NoAnswerAddress(result.Address));
+    const uint64_t time = outcome.answered ? ProbeRoundTripMicroseconds(result) : 0;
     if (outcome.answered) {
         if (m_tracing) {
             m_scale = std::max(m_scale, time);
@@ -90,7 +105,15 @@ CTraceHops::Outcome CTraceHops::ProbeResult(const IcmpEchoResult& result) {
     if (m_tracing) m_hopTimes.push_back(time);
     if (size_t(m_currentRow) >= m_rowHighlighted.size()) m_rowHighlighted.resize(size_t(m_currentRow) + 1);
     m_rowHighlighted[size_t(m_currentRow)] = outcome.highlight;
-    outcome.complete = result.Status == icmp_status::kSuccess || m_hopCounter >= HopCount();
+    const bool reached = result.Status == icmp_status::kSuccess;
+    const bool unreachable = m_stopAtUnreachable && IsUnreachable(result.Status);
+    outcome.complete = reached || unreachable || m_hopCounter >= HopCount();
+    if (m_tracing && outcome.complete) {
+        m_end.kind = reached ? End::kReached : unreachable ? End::kUnreachable : End::kNotReached;
+        m_end.hop = m_hopCounter;
+        m_end.status = result.Status;
+        m_end.hopCount = m_hopCounter;
+    }
     return outcome;
 }
 

@@ -1,5 +1,7 @@
 #include "tools/TraceRun.h"
 
+#include "tools/ProbeText.h"
+
 void CTraceRun::Configure(const CIpAddress& target, uint32_t delay, bool pathPing, ProbeNameResolver resolver) {
     m_target = target;
     m_delay = delay;
@@ -40,7 +42,8 @@ void CTraceRun::Loop() {
         IcmpEchoResult result;
         m_engine.Send(destination, result);
         const bool tracing = m_hops.Tracing();
-        if (tracing && m_resolver) {
+        // A hop nobody answered has no name to look up.
+        if (tracing && m_resolver && HasAnswerer(result)) {
             m_listener.OnResolving(result);
             m_resolver(result.Address);
         }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <strings.h>
 
 bool CWhoisAnswer::Append(std::string_view chunk)
@@ -35,23 +34,64 @@ void CWhoisAnswer::Clear()
     m_truncated = false;
 }
 
+namespace {
+
+// A port in decimal digits within 1-65535; 0 for anything else.
+int StrictPort(std::string_view digits)
+{
+    if (digits.empty() || digits.size() > 5) return 0;
+    int port = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        port = port * 10 + (c - '0');
+    }
+    return port <= 65535 ? port : 0;
+}
+
+}  // namespace
+
 WhoisServerAddress ParseWhoisServer(std::string_view text)
 {
     WhoisServerAddress server;
-    const size_t colon = text.find(':');
-    if (colon == std::string_view::npos) {
+    std::string_view portText;
+    bool hasPort = false;
+    if (!text.empty() && text.front() == '[') {
+        const size_t close = text.find(']');
+        if (close == std::string_view::npos || (close + 1 < text.size() && text[close + 1] != ':')) {
+            server.host = std::string(text);
+            server.valid = false;
+            return server;
+        }
+        server.host = std::string(text.substr(1, close - 1));
+        hasPort = close + 1 < text.size();
+        if (hasPort) portText = text.substr(close + 2);
+    } else if (const size_t colon = text.find(':'); colon == std::string_view::npos) {
         server.host = std::string(text);
-        return server;
+    } else if (text.find(':', colon + 1) != std::string_view::npos) {
+        server.host = std::string(text);  // a bare IPv6 address
+    } else {
+        server.host = std::string(text.substr(0, colon));
+        hasPort = true;
+        portText = text.substr(colon + 1);
     }
-    server.host = std::string(text.substr(0, colon));
-    server.port = std::atoi(std::string(text.substr(colon + 1)).c_str());
+    if (hasPort) {
+        server.port = StrictPort(portText);
+        server.valid = server.port != 0;
+    }
+    // A host name never holds control characters; one from a hostile
+    // referral must not reach a message or the server box.
+    if (server.host.empty() || std::any_of(server.host.begin(), server.host.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+        }))
+        server.valid = false;
     return server;
 }
 
 std::string FormatWhoisServer(const WhoisServerAddress& server)
 {
+    const bool ipv6 = server.host.find(':') != std::string::npos;
     if (server.port == 43) return server.host;
-    return server.host + ":" + std::to_string(server.port);
+    return (ipv6 ? "[" + server.host + "]" : server.host) + ":" + std::to_string(server.port);
 }
 
 namespace {
@@ -76,8 +116,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-bool ValidPort(long port) { return port >= 1 && port <= 65535; }
-
 // "whois://host:port/..." or "rwhois://host" as "host" or "host:port".
 std::optional<std::string> ServerFromUrl(std::string_view url)
 {
@@ -91,18 +129,15 @@ std::optional<std::string> ServerFromUrl(std::string_view url)
         return std::nullopt;
     std::string_view rest = url.substr(schemeEnd + 3);
     rest = rest.substr(0, rest.find_first_of("/?#"));
-    const size_t colon = rest.rfind(':');
-    std::string_view host = rest;
-    if (colon != std::string_view::npos) {
-        host = rest.substr(0, colon);
-        const std::string digits(rest.substr(colon + 1));
-        if (digits.empty() || digits.size() > 5 ||
-            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return std::nullopt;
-        port = std::strtol(digits.c_str(), nullptr, 10);
-    }
-    if (host.empty() || !ValidPort(port)) return std::nullopt;
-    return FormatWhoisServer({std::string(host), static_cast<int>(port)});
+    // "host:port" or "[address]:port" name a port; "host" and a bare IPv6
+    // address take the scheme's.
+    const bool portGiven = !rest.empty() && rest.front() == '['
+                               ? rest.find("]:") != std::string_view::npos
+                               : rest.find(':') != std::string_view::npos && rest.find(':') == rest.rfind(':');
+    WhoisServerAddress server = ParseWhoisServer(rest);
+    if (!server.valid) return std::nullopt;
+    if (!portGiven) server.port = static_cast<int>(port);
+    return FormatWhoisServer(server);
 }
 
 // A host value of a "Whois Server" style line, with an optional port.
@@ -111,7 +146,7 @@ std::optional<std::string> ServerFromHostValue(std::string_view value)
     if (value.empty() || value.find_first_of(" \t") != std::string_view::npos) return std::nullopt;
     if (value.find("://") != std::string_view::npos) return ServerFromUrl(value);
     const WhoisServerAddress server = ParseWhoisServer(value);
-    if (server.host.empty() || !ValidPort(server.port)) return std::nullopt;
+    if (!server.valid) return std::nullopt;
     return std::string(value);
 }
 

@@ -34,14 +34,18 @@ private:
     bool m_truncated = false;
 };
 
-// A server text of the server box: "host", "host:port" (the port read as
-// atoi reads it, so "host:" gives port 0).
+// A server text of the server box or of a referral: "host", "host:port",
+// "[IPv6 address]:port" or a bare IPv6 address (port 43). The port is read
+// strictly: decimal digits only, 1 to 65535; "host:", "host:0", "host:65536",
+// "host:abc" and "host:4294967339" are not servers (`valid` is false), nor is
+// a host with control characters.
 struct WhoisServerAddress {
     std::string host;
     int port = 43;
+    bool valid = true;
 };
 WhoisServerAddress ParseWhoisServer(std::string_view text);
-// "host" for port 43, "host:port" otherwise.
+// "host" for port 43, "host:port" otherwise ("[address]:port" for IPv6).
 std::string FormatWhoisServer(const WhoisServerAddress& server);
 
 // The next server an answer names ("host" or "host:port"), or nullopt. A
@@ -53,6 +57,6 @@ std::optional<std::string> FindWhoisReferral(std::string_view answer, std::strin
 // line feeds; text that is not valid UTF-8 is read as Latin-1.
 std::string WhoisAnswerToDisplayText(std::string_view bytes);
 
-// A query text may be sent only when it holds no control character (a line
-// feed would let it send a second command to the server).
+// A query text may be sent only when it is not empty and holds no control
+// character (a line feed would let it send a second command to the server).
 bool IsSendableWhoisQuery(std::string_view query);

@@ -1,5 +1,6 @@
 #include "tools/WhoisLookup.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/ProgramFolders.h"
@@ -23,6 +24,7 @@ std::string WhoisServerListPath()
 uint32_t PrepareWhoisRequest(const WhoisLookupInput& input, const CWhoisServerList& servers,
                              WhoisSessionRequest& request)
 {
+    if (input.host.empty()) return IDS_WHOIS_QUERY_EMPTY;
     if (!IsSendableWhoisQuery(input.host)) return IDS_WHOIS_QUERY_REJECTED;
     request = WhoisSessionRequest{};
     request.query = input.host;
@@ -34,14 +36,20 @@ uint32_t PrepareWhoisRequest(const WhoisLookupInput& input, const CWhoisServerLi
     request.addressQuery = input.kind == WhoisQueryKind::Address ||
                            (input.kind == WhoisQueryKind::Auto && IsWhoisAddressText(input.host));
     request.server = input.server;
-    if (request.server.empty()) {
-        const WhoisServerEntry* entry = SelectWhoisEntry(servers, input.host, input.kind);
-        if (entry && !entry->servers.empty()) request.server = entry->servers.front();
-    }
+    const WhoisServerEntry* entry = SelectWhoisEntry(servers, input.host, input.kind);
+    const bool listed = entry && std::find(entry->servers.begin(), entry->servers.end(), input.server) !=
+                                     entry->servers.end();
+    if (request.server.empty() && entry && !entry->servers.empty()) request.server = entry->servers.front();
     if (request.server.empty() && !input.useRdap) return IDS_WHOIS_NO_SERVER;
-    if (request.addressQuery && !IsWhoisAddressText(input.host)) {
-        CIpAddress address;
-        if (CQuillHostCache::GetInstance().ResolveName(input.host, address)) request.query = address.ToText();
+    if (!request.server.empty() && !ParseWhoisServer(request.server).valid) return IDS_WHOIS_BAD_PORT;
+    // RDAP stands in for port 43 only as the user chose, and never for a
+    // server the user named.
+    request.rdapFallback = input.rdapFallback && (input.server.empty() || listed);
+    if (const std::optional<CIpAddress> address = CIpAddress::Parse(input.host); address && address->IsIpv6()) {
+        request.query = address->ToText();
+    } else if (request.addressQuery && !IsWhoisAddressText(input.host)) {
+        CIpAddress resolved;
+        if (CQuillHostCache::GetInstance().ResolveName(input.host, resolved)) request.query = resolved.ToText();
     }
     return 0;
 }

@@ -18,10 +18,13 @@ struct WhoisLookupInput {
     int timeoutSeconds = 10;
     bool autoRedirect = true;
     bool useRdap = false;
+    bool rdapFallback = false;  // the option; never used for a server the user named
 };
 
 // Builds the request. An address query for a name resolves the name through
-// the host cache first (the host text stays what the user typed). Returns
-// 0, or the number of the language text that says why nothing can be sent.
+// the host cache first (the host text stays what the user typed); an IPv6
+// address is sent in its canonical form. Returns 0, or the number of the
+// language text that says why nothing can be sent: an empty query, one with
+// control characters, a server whose port is not 1-65535, no server at all.
 uint32_t PrepareWhoisRequest(const WhoisLookupInput& input, const CWhoisServerList& servers,
                              WhoisSessionRequest& request);

@@ -1,35 +1,14 @@
 #include "tools/WhoisReport.h"
 
 #include <cstdlib>
-#include <mutex>
 
 #include "app/Language.h"
 #include "app/SettingsKeys.h"
 #include "app/StringIds.h"
+#include "tools/WhoisAnswerBox.h"
 #include "tools/WhoisLookup.h"
 
 namespace {
-
-// Collects what the page would show in its answer box.
-class CAnswerText : public IWhoisSessionListener {
-public:
-    void OnRedirect(const std::string& server) override
-    {
-        m_lines += GetString(IDS_WHOIS_REDIRECTED) + " " + server + "\n";
-    }
-    void OnMessage(const std::string& text) override { m_lines += text + "\n"; }
-    void OnAnswer(const std::string& text) override { m_answer = text; }
-
-    // The final answer replaces the lines before it, as in the page; a chain
-    // that stopped keeps its reason below the answer.
-    std::string Text() const { return m_answer.empty() ? m_lines : m_answer; }
-    bool Answered() const { return !m_answer.empty(); }
-    const std::string& Lines() const { return m_lines; }
-
-private:
-    std::string m_lines;
-    std::string m_answer;
-};
 
 bool ReadKind(const std::string& text, WhoisQueryKind& kind)
 {
@@ -53,6 +32,7 @@ int RunWhoisReport(const report::Arguments& args, report::Document& out, std::st
     input.server = args.Get("--server");
     input.autoRedirect = !args.Has("--no-redirect") && AppSettings().Whois.AutoRedirect.Get() != 0;
     input.useRdap = args.Has("--rdap");
+    input.rdapFallback = AppSettings().Whois.RdapFallback.Get() != 0;
     if (!ReadKind(args.Get("--query"), input.kind)) {
         error = "--query takes auto, ip or domain";
         return report::kExitUsage;
@@ -73,11 +53,13 @@ int RunWhoisReport(const report::Arguments& args, report::Document& out, std::st
         error = GetString(problem);
         return report::kExitUsage;
     }
-    CAnswerText answer;
+    // What the page's answer box would show: the final answer with the notes
+    // below it (a loop, the referral limit, a cut), or why none came.
+    CWhoisAnswerBox answer;
     CWhoisSession session(request, answer);
     session.Run();
     if (!answer.Answered()) {
-        error = answer.Lines().empty() ? GetString(IDS_WHOIS_NO_SERVER) : answer.Lines();
+        error = answer.Text().empty() ? GetString(IDS_WHOIS_NO_SERVER) : answer.Text();
         while (!error.empty() && error.back() == '\n') error.pop_back();
         return report::kExitFailed;
     }
@@ -85,6 +67,7 @@ int RunWhoisReport(const report::Arguments& args, report::Document& out, std::st
     report::Section section;
     section.text = answer.Text();
     out.sections.push_back(std::move(section));
+    if (answer.Cut()) out.statusAfterWriting = report::kExitFailed;
     return report::kExitOk;
 }
 

@@ -28,6 +28,7 @@ public:
     void OnComplete() override {}
 
     const CWhoisAnswer& Answer() const { return m_answer; }
+    bool Failed() const { return m_failed; }
 
 private:
     IWhoisSessionListener& m_listener;
@@ -69,7 +70,7 @@ void CWhoisSession::Stop()
 void CWhoisSession::Run()
 {
     if (!m_request.useRdap) {
-        if (RunWhoisChain() || m_stop || RdapUrl().empty()) return;
+        if (RunWhoisChain() || m_stop || !m_request.rdapFallback || RdapUrl().empty()) return;
         m_listener.OnMessage(GetString(IDS_WHOIS_RDAP_FALLBACK));
     }
     RunRdap();
@@ -102,9 +103,19 @@ bool CWhoisSession::RunWhoisChain()
             m_request.autoRedirect ? FindWhoisReferral(answer.Bytes(), server) : std::nullopt;
         if (!next || m_stop) {
             std::string text = WhoisAnswerToDisplayText(answer.Bytes());
+            const std::string seconds = std::to_string((m_request.timeoutMs + 999) / 1000);
+            if (text.empty()) {
+                // Say why nothing came, unless the failure already said it.
+                if (client.CutByTimeout()) m_listener.OnMessage(Format(IDS_WHOIS_NO_ANSWER_TIMEOUT, seconds));
+                else if (!collector.Failed() && !m_stop) m_listener.OnMessage(GetString(IDS_WHOIS_EMPTY_ANSWER));
+                return false;
+            }
+            const bool cut = answer.Truncated() || client.CutByTimeout();
             if (answer.Truncated()) text += "\n" + GetString(IDS_WHOIS_ANSWER_CUT) + "\n";
-            if (!text.empty()) m_listener.OnAnswer(text);
-            return !text.empty();
+            else if (client.CutByTimeout()) text += "\n" + Format(IDS_WHOIS_ANSWER_CUT_TIMEOUT, seconds) + "\n";
+            m_listener.OnAnswer(text);
+            if (cut) m_listener.OnAnswerCut();
+            return true;
         }
         if (asked.count(ServerKey(*next))) {
             m_listener.OnAnswer(WhoisAnswerToDisplayText(answer.Bytes()));
@@ -141,6 +152,7 @@ bool CWhoisSession::RunRdap()
         return false;
     }
     std::string text;
+    bool cut = false;
     std::string next = url;
     for (int hop = 0; hop < 2 && !next.empty() && !m_stop; ++hop) {
         HttpsRequest request;
@@ -166,9 +178,13 @@ bool CWhoisSession::RunRdap()
         if (!text.empty()) text += "\n";
         text += Format(IDS_RDAP_SERVICE, answer.finalUrl.empty() ? request.url : answer.finalUrl) + "\n\n";
         text += *rendered;
-        if (answer.truncated) text += "\n" + GetString(IDS_WHOIS_ANSWER_CUT) + "\n";
+        if (answer.truncated) {
+            text += "\n" + GetString(IDS_WHOIS_ANSWER_CUT) + "\n";
+            cut = true;
+        }
         if (hop == 0 && !m_request.addressQuery) next = FindRdapRegistrarLink(answer.body).value_or("");
     }
     if (!text.empty()) m_listener.OnAnswer(text);
+    if (!text.empty() && cut) m_listener.OnAnswerCut();
     return !text.empty();
 }

@@ -7,11 +7,15 @@
 // server would be asked a second time, or after kMaxReferrals referrals, and
 // says so. Only the last server's answer is kept (earlier ones are replaced).
 //
-// RDAP: with `useRdap` the query goes to RDAP only; otherwise RDAP is asked
-// when the whois chain ended without an answer (refused, time-out, empty) and
-// the list knows an RDAP service for the name (the TLD's service, or the
-// address registries' service for addresses). A registry's domain answer
-// that links to the registrar's RDAP service is followed once.
+// RDAP: with `useRdap` the query goes to RDAP only. Otherwise RDAP is asked
+// only when `rdapFallback` is set (the user chose it in the options, and named
+// no server of their own), the whois chain ended without an answer (refused,
+// time-out, empty) and the list knows an RDAP service for the name (the TLD's
+// service, or the address registries' service for addresses). A registry's
+// domain answer that links to the registrar's RDAP service is followed once.
+//
+// An answer the time-out or the size limit cut off ends with a line that
+// says so, and the listener hears OnAnswerCut after it.
 //
 // Runs on the caller's thread (a worker of the page, or the command line);
 // Stop may be called from another thread and ends the run within a second.
@@ -31,6 +35,8 @@ public:
     virtual void OnMessage(const std::string& text) = 0;
     // The final answer (UTF-8, "\n" line ends); empty when none came.
     virtual void OnAnswer(const std::string& text) = 0;
+    // The answer just given was cut off (its last line says why).
+    virtual void OnAnswerCut() {}
 };
 
 struct WhoisSessionRequest {
@@ -41,6 +47,7 @@ struct WhoisSessionRequest {
     int timeoutMs = 10000;
     bool autoRedirect = true;
     bool useRdap = false;
+    bool rdapFallback = false;
     const CWhoisServerList* servers = nullptr;  // for RDAP services; may be null
 };
 

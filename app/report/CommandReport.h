@@ -57,6 +57,11 @@ struct Document {
     std::string title;    // report title, as the page's Save Report sets it
     std::string heading;  // optional heading line(s) below the title
     std::vector<Section> sections;
+    // The exit status once the document is written: kExitFailed for a run
+    // whose report is worth reading but that did not get what it asked for
+    // (a ping that no reply answered, a whois answer cut off), as the
+    // system's own tools end.
+    int statusAfterWriting = kExitOk;
 };
 
 // An option a verb accepts besides --format, -o and --help.
@@ -82,7 +87,8 @@ struct Arguments {
 
 // Runs the verb: fills `out` and returns kExitOk, or writes a one-line reason
 // into `error` and returns kExitFailed (query failed) or kExitUsage (bad
-// arguments). Nothing is written to the output file unless it returns kExitOk.
+// arguments). Nothing is written to the output file unless it returns kExitOk;
+// the document's statusAfterWriting is then the exit status.
 using RunVerb = std::function<int(const Arguments& args, Document& out, std::string& error)>;
 
 struct Verb {

@@ -267,14 +267,14 @@ int RunReportVerb(const Verb& verb, const std::vector<std::string>& words, std::
             err << kProgram << ": cannot write the report to standard output\n";
             return kExitFailed;
         }
-        return kExitOk;
+        return document.statusAfterWriting;
     }
     if (const int code = WriteFileAtomically(request.outputPath, text); code != 0) {
         err << kProgram << ": cannot write '" << EscapeControlBytes(request.outputPath) << "': " << ErrorText(code)
             << "\n";
         return kExitFailed;
     }
-    return kExitOk;
+    return document.statusAfterWriting;
 }
 
 }  // namespace

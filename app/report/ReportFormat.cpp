@@ -31,24 +31,31 @@ private:
 
 bool HasTable(const Section& section) { return !section.table.columns.empty(); }
 
+}  // namespace
+
+void AddSection(CReportWriter& writer, const Section& section, bool html, bool afterEarlierPart)
+{
+    if (afterEarlierPart) {
+        writer.AddBreak(html);
+        writer.AddBreak(html);
+    }
+    if (!section.heading.empty())
+        writer.AddHeading(section.heading, html);
+    if (HasTable(section))
+        writer.AddList(CTableSource(section.table), html);
+    else
+        writer.AddText(section.text, html);
+}
+
+namespace {
+
 std::string SaveReportText(const Document& document, bool html, CReportWriter::Clock clock)
 {
     CReportWriter writer(std::move(clock));
     writer.SetTitle(document.title);
     writer.SetHeading(document.heading);
-    for (size_t index = 0; index < document.sections.size(); ++index) {
-        const Section& section = document.sections[index];
-        if (index > 0) {
-            writer.AddBreak(html);
-            writer.AddBreak(html);
-        }
-        if (!section.heading.empty())
-            writer.AddHeading(section.heading, html);
-        if (HasTable(section))
-            writer.AddList(CTableSource(section.table), html);
-        else
-            writer.AddText(section.text, html);
-    }
+    for (size_t index = 0; index < document.sections.size(); ++index)
+        AddSection(writer, document.sections[index], html, index > 0);
     writer.Finish(html);
     return writer.FileText(html);
 }
@@ -132,7 +139,9 @@ nlohmann::json NumberOrText(const std::string& text)
     if (text.empty())
         return nullptr;
     std::string digits;
-    for (char c : text) {
+    const std::string_view number =
+        text.size() > 1 && text.back() == '%' ? std::string_view(text).substr(0, text.size() - 1) : text;
+    for (char c : number) {
         if (c == ' ')
             continue;  // digit groups are separated by blanks
         if ((c < '0' || c > '9') && c != '-' && c != '.')

@@ -20,8 +20,9 @@
 //                "sections": [{"heading": ..., "rows": [...]} or
 //                {"heading": ..., "text": ...}]}.
 //              A numeric column's cell is a JSON number when its text is one
-//              (digit groups "12 345" read as 12345), null when empty, and the
-//              text otherwise (a service name under "Convert Port", "N/A").
+//              (digit groups "12 345" read as 12345, a share "34%" as 34, a
+//              time "0.041" as 0.041), null when empty, and the text
+//              otherwise (a service name under "Convert Port", "N/A").
 //
 // Texts are never escaped by a verb; each format escapes for itself. txt and
 // csv write every control byte but line breaks and tabs as "\DDD"
@@ -43,5 +44,11 @@ std::optional<Format> ParseFormat(std::string_view word);
 
 // The document in that format. The clock gives the HTML page's time stamp.
 std::string FormatDocument(const Document& document, Format format, CReportWriter::Clock clock = {});
+
+// Adds one section to a Save Report writer as html and txt write it: after
+// an earlier part two breaks, then the heading, then the table or the text.
+// A page whose own list comes first adds its further sections this way, so
+// its file holds what the command-line report holds.
+void AddSection(CReportWriter& writer, const Section& section, bool html, bool afterEarlierPart);
 
 }  // namespace report

@@ -128,7 +128,7 @@ TEST_F(SettingsGroups, EveryGroupAndKeyCanBeFoundByItsText) {
     CAppSettings settings;
     const std::pair<const char*, size_t> groups[] = {
         {"General", 25}, {"NetStat", 12}, {"Statistics", 2}, {"ARP", 4},        {"Ping", 11},
-        {"Tracer", 7},   {"Whois", 4},    {"HTTPChecker", 11}, {"DnsQuery", 1},
+        {"Tracer", 8},   {"Whois", 5},    {"HTTPChecker", 11}, {"DnsQuery", 1},
     };
     for (const auto& [name, keys] : groups) {
         CSettingsGroup* group = settings.FindGroup(name);
@@ -137,6 +137,8 @@ TEST_F(SettingsGroups, EveryGroupAndKeyCanBeFoundByItsText) {
         for (CSetting* key : group->Keys()) EXPECT_EQ(settings.Find(name, key->Key()), key);
     }
     EXPECT_EQ(settings.Find("NetStat", "Convert Port"), &settings.NetStat.ConvertPort);
+    EXPECT_EQ(settings.Find("Tracer", "GoOnUnreachable"), &settings.Tracer.GoOnUnreachable);
+    EXPECT_EQ(settings.Find("Whois", "RdapFallback"), &settings.Whois.RdapFallback);
     EXPECT_EQ(settings.Find("NetStat", "Nope"), nullptr);
     EXPECT_EQ(settings.FindGroup("Nope"), nullptr);
 }

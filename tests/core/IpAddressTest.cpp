@@ -20,7 +20,9 @@ TEST(IpAddress, Ipv6TextCompressesTheFirstZeroRunNotTheLongest) {
         {"1:0:0:0:0:0:0:0", "1::"},
         {"fe80:0:0:0:0:1:0:0", "fe80::1:0:0"},
         {"1:0:2:3:4:5:6:7", "1:0:2:3:4:5:6:7"},
-        {"1:0:0:2:0:0:0:3", "1::2:0:0:0:3"},   // first run wins over the longer second one
+        {"1:0:0:2:0:0:0:3", "1:0:0:2::3"},    // the longest run is the one compressed
+        {"1:0:0:2:0:0:3:4", "1::2:0:0:3:4"},   // of equally long runs, the first
+        {"1:0:2:3:4:5:6:7", "1:0:2:3:4:5:6:7"},  // a single zero group stays
         {"ABCD:0:0:0:0:0:0:0012", "abcd::12"},
         {"0:0:0:0:0:ffff:7f00:1", "::ffff:127.0.0.1"},   // IPv4-mapped: the IPv4 address inside
         {"0:0:0:0:1:ffff:7f00:1", "::1:ffff:7f00:1"},    // not mapped: groups as ever

@@ -41,41 +41,40 @@ TEST_F(DnsFormat, DataTextOfEveryClassicType) {
         const char* type;
         const char* data;
     } cases[] = {
-        {"www.example.test. 60 IN A 192.0.2.10", "host address", "Address: 192.0.2.10\nCountry: Netherlands"},
-        {"www.example.test. 60 IN A 192.0.2.11", "host address", "Address: 192.0.2.11"},
-        {"example.test. 60 IN NS ns1.example.test.", "name server", "Name: ns1.example.test"},
-        {"alias.example.test. 60 IN CNAME www.example.test.", "canonical name", "Name: www.example.test"},
-        {"x.example.test. 60 IN MD m.example.test.", "mail destination", "Name: m.example.test"},
-        {"x.example.test. 60 IN MF m.example.test.", "mail forwarder", "Name: m.example.test"},
-        {"x.example.test. 60 IN MB m.example.test.", "mailbox domain name", "Name: m.example.test"},
-        {"x.example.test. 60 IN MG m.example.test.", "mail group member", "Name: m.example.test"},
-        {"x.example.test. 60 IN MR m.example.test.", "mail rename domain name", "Name: m.example.test"},
-        {"10.2.0.192.in-addr.arpa. 60 IN PTR www.example.test.", "domain name pointer", "Name: www.example.test"},
-        {"example.test. 60 IN SOA ns1.example.test. admin.example.test. 2024010101 3661 59 1209600 90000",
-         "start of authority",
+        {"www.example.test. 60 IN A 192.0.2.10", "A - host address", "Address: 192.0.2.10\nCountry: Netherlands"},
+        {"www.example.test. 60 IN A 192.0.2.11", "A - host address", "Address: 192.0.2.11"},
+        {"example.test. 60 IN NS ns1.example.test.", "NS - name server", "Name: ns1.example.test"},
+        {"alias.example.test. 60 IN CNAME www.example.test.", "CNAME - canonical name", "Name: www.example.test"},
+        {"x.example.test. 60 IN MD m.example.test.", "MD - mail destination", "Name: m.example.test"},
+        {"x.example.test. 60 IN MF m.example.test.", "MF - mail forwarder", "Name: m.example.test"},
+        {"x.example.test. 60 IN MB m.example.test.", "MB - mailbox domain name", "Name: m.example.test"},
+        {"x.example.test. 60 IN MG m.example.test.", "MG - mail group member", "Name: m.example.test"},
+        {"x.example.test. 60 IN MR m.example.test.", "MR - mail rename domain name", "Name: m.example.test"},
+        {"10.2.0.192.in-addr.arpa. 60 IN PTR www.example.test.", "PTR - domain name pointer", "Name: www.example.test"},
+        {"example.test. 60 IN SOA ns1.example.test. admin.example.test. 2024010101 3661 59 1209600 90000", "SOA - start of authority",
          "Primary server: ns1.example.test\nAdministrator: admin.example.test\nSerial number: 2 024 010 101\n"
          "Refresh: 01:01 h\nRetry: 59 s\nExpire: 14 days\nTTL: 1 day 01:00 h"},
-        {"wks.example.test. 60 IN WKS 192.0.2.30 6 25 80", "well-known service",
+        {"wks.example.test. 60 IN WKS 192.0.2.30 6 25 80", "WKS - well-known service",
          "Address: 192.0.2.30\nProtocol: TCP\nMask: 25, 80"},
-        {"wks.example.test. 60 IN WKS 192.0.2.30 17 53", "well-known service",
+        {"wks.example.test. 60 IN WKS 192.0.2.30 17 53", "WKS - well-known service",
          "Address: 192.0.2.30\nProtocol: UDP\nMask: 53"},
-        {"info.example.test. 60 IN HINFO \"PC\" \"Linux\"", "host information", "Data: PC\nData: Linux"},
-        {"txt.example.test. 60 IN TXT \"first string\" \"second string\"", "text strings",
+        {"info.example.test. 60 IN HINFO \"PC\" \"Linux\"", "HINFO - host information", "Data: PC\nData: Linux"},
+        {"txt.example.test. 60 IN TXT \"first string\" \"second string\"", "TXT - text strings",
          "Data: first string\nData: second string"},
-        {"txt.example.test. 60 IN TXT \"bell\\007ring\"", "text strings", "Data: bell\\007ring"},
-        {"x25.example.test. 60 IN X25 \"311061700956\"", "N/A", "Data: 311061700956"},
-        {"isdn.example.test. 60 IN ISDN \"150862028003217\" \"004\"", "N/A", "Data: 150862028003217\nData: 004"},
-        {"mbox.example.test. 60 IN MINFO admin.example.test. errors.example.test.", "mailbox information",
+        {"txt.example.test. 60 IN TXT \"bell\\007ring\"", "TXT - text strings", "Data: bell\\007ring"},
+        {"x25.example.test. 60 IN X25 \"311061700956\"", "X25", "Data: 311061700956"},
+        {"isdn.example.test. 60 IN ISDN \"150862028003217\" \"004\"", "ISDN", "Data: 150862028003217\nData: 004"},
+        {"mbox.example.test. 60 IN MINFO admin.example.test. errors.example.test.", "MINFO - mailbox information",
          "Responsible mailbox: admin.example.test\nError mailbox: errors.example.test"},
-        {"rp.example.test. 60 IN RP admin.example.test. txt.example.test.", "N/A",
+        {"rp.example.test. 60 IN RP admin.example.test. txt.example.test.", "RP",
          "Responsible mailbox: admin.example.test\nError mailbox: txt.example.test"},
-        {"example.test. 60 IN MX 10 mail.example.test.", "mail exchange", "Name: mail.example.test\nPreference: 10"},
-        {"afs.example.test. 60 IN AFSDB 1 afs1.example.test.", "N/A", "Name: afs1.example.test\nPreference: 1"},
-        {"rt.example.test. 60 IN RT 20 relay.example.test.", "N/A", "Name: relay.example.test\nPreference: 20"},
-        {"www.example.test. 60 IN AAAA 2001:db8::10", "IPv6 address", "IPv6 address: 2001:db8:0:0:0:0:0:10"},
-        {"_sip._tcp.example.test. 60 IN SRV 10 5 5060 sip.example.test.", "N/A",
+        {"example.test. 60 IN MX 10 mail.example.test.", "MX - mail exchange", "Name: mail.example.test\nPreference: 10"},
+        {"afs.example.test. 60 IN AFSDB 1 afs1.example.test.", "AFSDB", "Name: afs1.example.test\nPreference: 1"},
+        {"rt.example.test. 60 IN RT 20 relay.example.test.", "RT", "Name: relay.example.test\nPreference: 20"},
+        {"www.example.test. 60 IN AAAA 2001:db8::10", "AAAA - IPv6 address", "IPv6 address: 2001:db8::10"},
+        {"_sip._tcp.example.test. 60 IN SRV 10 5 5060 sip.example.test.", "SRV - service location",
          "Name: sip.example.test\nPort: 5060 Priority: 10 Weight: 5"},
-        {"example.test. 60 IN LOC 52 22 23.000 N 4 53 32.000 E -2.00m 0.00m 10000m 10m", "N/A",
+        {"example.test. 60 IN LOC 52 22 23.000 N 4 53 32.000 E -2.00m 0.00m 10000m 10m", "LOC",
          "Record type not supported"},
     };
     for (const auto& c : cases) {
@@ -94,16 +93,15 @@ TEST_F(DnsFormat, NewerTypesInPresentationFormat) {
         const char* type;
         const char* data;
     } cases[] = {
-        {"example.test. 60 IN CAA 0 issue \"ca.example.net\"", "certification authority authorization",
+        {"example.test. 60 IN CAA 0 issue \"ca.example.net\"", "CAA - certification authority authorization",
          "0 issue \"ca.example.net\""},
         {"sub.example.test. 60 IN DS 12345 13 2 "
-         "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF",
-         "delegation signer", "12345 13 2 0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"},
-        {"example.test. 60 IN SSHFP 1 1 123456789abcdef67890123456789abcdef67890", "SSH key fingerprint",
+         "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF", "DS - delegation signer", "12345 13 2 0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"},
+        {"example.test. 60 IN SSHFP 1 1 123456789abcdef67890123456789abcdef67890", "SSHFP - SSH key fingerprint",
          "1 1 123456789abcdef67890123456789abcdef67890"},
-        {"example.test. 60 IN NAPTR 100 10 \"S\" \"SIP+D2U\" \"\" _sip._udp.example.test.", "naming authority pointer",
+        {"example.test. 60 IN NAPTR 100 10 \"S\" \"SIP+D2U\" \"\" _sip._udp.example.test.", "NAPTR - naming authority pointer",
          "100 10 \"S\" \"SIP+D2U\" \"\" _sip._udp.example.test."},
-        {"example.test. 60 IN NSEC www.example.test. A NS SOA", "next secure record", "www.example.test. A NS SOA"},
+        {"example.test. 60 IN NSEC www.example.test. A NS SOA", "NSEC - next secure record", "www.example.test. A NS SOA"},
     };
     for (const auto& c : cases) {
         const DnsRecordTexts texts = query.Format(Record(c.line));
@@ -252,14 +250,19 @@ TEST_F(DnsFormat, AddressesWithTypePtrBecomeReverseNames) {
     EXPECT_EQ(CQuillDnsQuery::RcodeText(LDNS_RCODE_NOTIMPL), "The server answered with the error NOTIMPL.");
 }
 
-TEST_F(DnsFormat, TypeBoxHoldsThePartsTypesThenTheNewerOnes) {
+TEST_F(DnsFormat, TypeBoxHoldsThePartsTypesSrvThenTheNewerOnes) {
     const auto& entries = DnsTypeEntries();
-    ASSERT_EQ(entries.size(), 28u);
+    ASSERT_EQ(entries.size(), 29u);
     EXPECT_EQ(DnsTypeItemText(entries[0]), "All records");
     EXPECT_EQ(DnsTypeItemText(entries[1]), "A - host address");
-    EXPECT_EQ(DnsTypeItemText(entries[15]), "TEXT - text strings");
+    EXPECT_EQ(DnsTypeItemText(entries[15]), "TXT - text strings");
     EXPECT_EQ(DnsTypeItemText(entries[16]), "AAAA - IPv6 address");
-    EXPECT_EQ(DnsTypeItemText(entries[27]), "HTTPS - HTTPS service binding");
+    EXPECT_EQ(DnsTypeItemText(entries[17]), "SRV - service location");
+    EXPECT_EQ(DnsTypeItemText(entries[28]), "HTTPS - HTTPS service binding");
+    // Every type of the list shows its mnemonic, also one without an entry.
+    for (const DnsTypeEntry& entry : entries)
+        if (entry.mnemonic) EXPECT_EQ(CDnsRecordFormatter::TypeText(entry.type).rfind(entry.mnemonic, 0), 0u);
+    EXPECT_EQ(CDnsRecordFormatter::TypeText(65280), "TYPE65280");
 }
 
 // The cache engine on a fake resolver layer.

@@ -5,6 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -14,6 +18,7 @@
 
 #include "DnsTestServers.h"
 #include "app/Language.h"
+#include "app/StringIds.h"
 #include "core/QuillException.h"
 #include "platform/dnscache/ResolvConf.h"
 #include "platform/launch/CommandOutput.h"
@@ -86,7 +91,7 @@ TEST_F(DnsNetns, EveryTypeOfTheTestZoneAsThePagesShowIt) {
         {"mbox.example.test", "MINFO", "Responsible mailbox: admin.example.test\nError mailbox: errors.example.test"},
         {"example.test", "MX", "Name: mail.example.test\nPreference: 10"},
         {"txt.example.test", "TXT", "Data: first string\nData: second string"},
-        {"www.example.test", "AAAA", "IPv6 address: 2001:db8:0:0:0:0:0:10"},
+        {"www.example.test", "AAAA", "IPv6 address: 2001:db8::10"},
         {"_sip._tcp.example.test", "SRV", "Name: sip.example.test\nPort: 5060 Priority: 10 Weight: 5"},
         {"rp.example.test", "RP", "Responsible mailbox: admin.example.test\nError mailbox: txt.example.test"},
         {"afs.example.test", "AFSDB", "Name: afs1.example.test\nPreference: 1"},
@@ -222,9 +227,20 @@ std::vector<std::vector<std::string>> DigAnswers(const std::string& name, const 
 }
 
 TEST_F(DnsNetns, TheDnsVerbAnswersAsDigDoes) {
+    // Every type of the test zone, and "all records".
     for (const auto& [name, type] : std::vector<std::pair<std::string, std::string>>{
-             {"www.example.test", "A"}, {"example.test", "MX"}, {"txt.example.test", "TXT"},
-             {"example.test", "SOA"}, {"alias.example.test", "CNAME"}, {"example.test", "ANY"}}) {
+             {"www.example.test", "A"}, {"example.test", "NS"}, {"md.example.test", "MD"},
+             {"mf.example.test", "MF"}, {"alias.example.test", "CNAME"}, {"example.test", "SOA"},
+             {"mb.example.test", "MB"}, {"mg.example.test", "MG"}, {"mr.example.test", "MR"},
+             {"wks.example.test", "WKS"}, {"10.2.0.192.in-addr.arpa", "PTR"}, {"info.example.test", "HINFO"},
+             {"mbox.example.test", "MINFO"}, {"example.test", "MX"}, {"txt.example.test", "TXT"},
+             {"www.example.test", "AAAA"}, {"_sip._tcp.example.test", "SRV"}, {"rp.example.test", "RP"},
+             {"afs.example.test", "AFSDB"}, {"rt.example.test", "RT"}, {"x25.example.test", "X25"},
+             {"isdn.example.test", "ISDN"}, {"example.test", "CAA"}, {"sub.example.test", "DS"},
+             {"example.test", "SSHFP"}, {"_443._tcp.www.example.test", "TLSA"}, {"example.test", "NAPTR"},
+             {"example.test", "DNSKEY"}, {"svc.example.test", "SVCB"}, {"example.test", "HTTPS"},
+             {"example.test", "ANY"}}) {
+        SCOPED_TRACE(name + " " + type);
         report::Arguments args;
         args.positional = {name, type};
         args.options["--server"] = kNsdAddress;
@@ -242,6 +258,7 @@ TEST_F(DnsNetns, TheDnsVerbAnswersAsDigDoes) {
         ASSERT_FALSE(dig.empty()) << "dig found nothing for " << name << " " << type;
         ASSERT_EQ(answers.size(), dig.size()) << name << " " << type;
         for (size_t i = 0; i < dig.size(); ++i) {
+            EXPECT_EQ(answers[i][0].substr(0, dig[i][3].size()), dig[i][3]);  // the type shows its mnemonic
             std::string owner = dig[i][0];
             owner.pop_back();  // dig writes the final dot
             EXPECT_EQ(answers[i][1], owner);
@@ -253,8 +270,21 @@ TEST_F(DnsNetns, TheDnsVerbAnswersAsDigDoes) {
                 if (!text.empty() && text.front() == '"') text.erase(0, 1);
                 if (!text.empty() && text.back() == '"') text.pop_back();
                 if (dig[i][3] == "SOA" && word >= 6) continue;  // times are durations here, serial grouped
-                if (dig[i][3] == "AAAA" || dig[i][3] == "WKS" || dig[i][3] == "TYPE256") continue;
-                EXPECT_NE(answers[i][4].find(text), std::string::npos)
+                if (dig[i][3] == "WKS" && word == 5) continue;  // the protocol number is shown by name
+                if (dig[i][3] == "TYPE256") continue;
+                if (dig[i][3] == "AAAA") {
+                    // The same canonical text as dig's: zero groups compressed.
+                    EXPECT_EQ(answers[i][4], "IPv6 address: " + text);
+                    continue;
+                }
+                // Hex and key words are written in either case; dig quotes a few values.
+                auto plain = [](std::string value) {
+                    value.erase(std::remove(value.begin(), value.end(), '"'), value.end());
+                    std::transform(value.begin(), value.end(), value.begin(),
+                                   [](unsigned char c) { return char(std::tolower(c)); });
+                    return value;
+                };
+                EXPECT_NE(plain(answers[i][4]).find(plain(text)), std::string::npos)
                     << name << " " << dig[i][3] << ": " << text << " in " << answers[i][4];
             }
         }
@@ -274,6 +304,116 @@ TEST_F(DnsNetns, TheDnsVerbAnswersAsDigDoes) {
     report::Arguments fromResolvConf;
     fromResolvConf.positional = {"www.example.test"};
     EXPECT_EQ(RunDnsReportVerb(fromResolvConf, document, error), report::kExitOk) << error;
+}
+
+// Only the answer to this query counts: a spoofed answer from another port
+// and an answer with another id are dropped, and the real one still comes.
+TEST_F(DnsNetns, AnAnswerFromAnotherPortOrWithAnotherIdIsIgnored) {
+    using Reply = dnstest::CScriptedDnsServer::Reply;
+    dnstest::CScriptedDnsServer server("127.0.0.4", [](const std::vector<uint8_t>& query) {
+        return std::vector<Reply>{
+            {dnstest::ScriptedAnswer(query, {"www.example.test. 60 IN A 6.6.6.6"}), true},
+            {dnstest::ScriptedAnswer(query, {"www.example.test. 60 IN A 6.6.6.7"}, false, 1)},
+            {dnstest::ScriptedAnswer(query, {"www.example.test. 60 IN A 192.0.2.66"}), false, 50},
+        };
+    });
+    ASSERT_TRUE(server.Listening());
+    CQuillDnsQuery query;
+    ASSERT_NO_THROW(Ask(query, "www.example.test", LDNS_RR_TYPE_A, "127.0.0.4"));
+    const auto answers = AnswersOf(query.Answer());
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(CDnsRecordFormatter(DnsTtlStyle::Seconds).Format(*answers[0]).data, "Address: 192.0.2.66");
+}
+
+// An answer for another name with the right id is not the answer either.
+TEST_F(DnsNetns, AnAnswerToAnotherQuestionIsIgnored) {
+    using Reply = dnstest::CScriptedDnsServer::Reply;
+    dnstest::CScriptedDnsServer server("127.0.0.4", [](const std::vector<uint8_t>& query) {
+        std::vector<uint8_t> other = dnstest::ScriptedAnswer(query, {"evil.example.test. 60 IN A 6.6.6.6"});
+        // Rewrite the question's first label: "www" becomes "wwx".
+        for (size_t i = 12; i + 3 < other.size(); ++i)
+            if (other[i] == 3 && other[i + 1] == 'w' && other[i + 2] == 'w' && other[i + 3] == 'w') {
+                other[i + 3] = 'x';
+                break;
+            }
+        return std::vector<Reply>{{other}};
+    });
+    ASSERT_TRUE(server.Listening());
+    CQuillDnsQuery query;
+    DnsQueryOptions options;
+    options.timeoutMs = 300;
+    options.tries = 1;
+    EXPECT_THROW(query.Query("www.example.test", CIpAddress::FromText("127.0.0.4"), LDNS_RR_TYPE_A, options),
+                 CQuillException);
+    EXPECT_TRUE(query.Answer().records.empty());
+}
+
+// What each awkward server gives, and how long it may take: a closed port
+// is refused at once, a truncated answer whose server refuses TCP says so,
+// and a server that trickles its TCP answer cannot hold the try beyond its
+// one deadline.
+TEST_F(DnsNetns, RefusalsAndTricklingServersEndAtOnceOrAtTheDeadline) {
+    using Reply = dnstest::CScriptedDnsServer::Reply;
+    auto truncated = [](const std::vector<uint8_t>& query) {
+        return std::vector<Reply>{{dnstest::ScriptedAnswer(query, {}, true)}};
+    };
+    dnstest::CScriptedDnsServer noTcp("127.0.0.5", truncated);
+    dnstest::CScriptedDnsServer trickling("127.0.0.6", truncated, [](int connection, const std::atomic<bool>& stop) {
+        for (int i = 0; i < 100 && !stop; ++i) {
+            const char byte = 0;
+            send(connection, &byte, 1, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+    });
+    ASSERT_TRUE(noTcp.Listening() && trickling.Listening());
+    const struct {
+        const char* server;
+        std::string message;
+        int atMostMs;
+    } cases[] = {
+        {"127.0.0.7", GetString(IDS_DNS_ERR_PORT_REFUSED), 500},  // nothing listens there
+        {"127.0.0.5", GetString(IDS_DNS_ERR_TCP_REFUSED), 500},
+        {"127.0.0.6", GetString(IDS_DNS_ERR_TIMEOUT), 1500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server);
+        CQuillDnsQuery query;
+        DnsQueryOptions options;
+        options.timeoutMs = 1000;
+        options.tries = 2;
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            query.Query("www.example.test", CIpAddress::FromText(c.server), LDNS_RR_TYPE_A, options);
+            ADD_FAILURE() << "no error";
+        } catch (const CQuillException& error) {
+            EXPECT_EQ(error.GetMessage(), c.message);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(c.atMostMs));
+    }
+}
+
+// A link-local server named with its zone.
+TEST_F(DnsNetns, AServerWithAnIpv6ZoneIsAsked) {
+    testsupport::Ip("link add dz0 type veth peer name dz1");
+    testsupport::Ip("link set dz0 up");
+    testsupport::Ip("link set dz1 up");
+    testsupport::Ip("-6 addr add fe80::53/64 dev dz0 nodad");
+    using Reply = dnstest::CScriptedDnsServer::Reply;
+    dnstest::CScriptedDnsServer server("fe80::53%dz0", [](const std::vector<uint8_t>& query) {
+        return std::vector<Reply>{{dnstest::ScriptedAnswer(query, {"www.example.test. 60 IN AAAA 2001:db8:0:1::"})}};
+    });
+    ASSERT_TRUE(server.Listening());
+    CIpAddress address;
+    ASSERT_TRUE(ResolveDnsServer("fe80::53%dz0", address));
+    EXPECT_NE(address.scope, 0u);
+    EXPECT_FALSE(ResolveDnsServer("fe80::53%nosuchlink", address));
+    report::Arguments args;
+    args.positional = {"www.example.test", "AAAA"};
+    args.options["--server"] = "fe80::53%dz0";
+    report::Document document;
+    std::string error;
+    ASSERT_EQ(RunDnsReportVerb(args, document, error), report::kExitOk) << error;
+    EXPECT_EQ(document.sections.at(0).table.rows.at(0).at(4), "IPv6 address: 2001:db8:0:1::");
 }
 
 TEST_F(DnsNetns, UnboundCacheIsListedAndFlushed) {

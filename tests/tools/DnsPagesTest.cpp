@@ -24,6 +24,8 @@
 #include "netcfg/ui/IpConfigPage.h"
 #include "support/Netns.h"
 #include "support/TempDir.h"
+#include "tools/DnsQuery.h"
+#include "tools/DnsReportVerbs.h"
 #include "tools/ui/DnsQueryPage.h"
 
 namespace {
@@ -97,12 +99,13 @@ private slots:
         page.show();
         // The server box offers the namespace's resolv.conf server.
         QCOMPARE(page.ServerBox()->itemText(0), QStringLiteral("127.0.0.1"));
-        QCOMPARE(page.TypeBox()->count(), 28);
+        QCOMPARE(page.TypeBox()->count(), 29);
+        QVERIFY(page.TypeBox()->findData(int(LDNS_RR_TYPE_SRV)) > 0);
         Query(page, QStringLiteral("example.test"), QStringLiteral("dns.example.test"), LDNS_RR_TYPE_MX);
         CExtReportCtrl* list = page.List();
         QVERIFY(list->isVisible());
         QVERIFY(list->Model()->RowCount() >= 1);
-        QCOMPARE(Cell(list, 0, 0), QStringLiteral("mail exchange"));
+        QCOMPARE(Cell(list, 0, 0), QStringLiteral("MX - mail exchange"));
         QCOMPARE(Cell(list, 0, 1), QStringLiteral("example.test"));
         QCOMPARE(Cell(list, 0, 2), QStringLiteral("Answer"));
         QCOMPARE(Cell(list, 0, 3), QStringLiteral("01:00 h"));
@@ -124,7 +127,7 @@ private slots:
 
         Query(page, QStringLiteral("example.test"), QStringLiteral("127.0.0.1"), 255);
         QVERIFY(list->Model()->RowCount() >= 1);
-        QCOMPARE(Cell(list, 0, 0), QStringLiteral("start of authority"));
+        QCOMPARE(Cell(list, 0, 0), QStringLiteral("SOA - start of authority"));
         Query(page, QStringLiteral("example.test"), QStringLiteral("127.0.0.1"), LDNS_RR_TYPE_MX);
         SaveShot(&page, QStringLiteral("dns-query.png"));
 
@@ -138,6 +141,31 @@ private slots:
         QVERIFY(html.contains(QStringLiteral("Server: 127.0.0.1")));
         QVERIFY(html.contains(QStringLiteral("Type: MX - mail exchange")));
         QVERIFY(html.contains(QStringLiteral("mail.example.test")));
+    }
+
+    // The page's rows and `report dns`'s rows are one and the same, also for
+    // the records whose data is an IPv6 address (written compressed).
+    void pageAndReportListTheSameRows() {
+        CDnsQueryPage page;
+        page.show();
+        for (const auto& [name, type] : {std::pair{"www.example.test", LDNS_RR_TYPE_AAAA},
+                                         std::pair{"_sip._tcp.example.test", LDNS_RR_TYPE_SRV},
+                                         std::pair{"www.example.test", LDNS_RR_TYPE_A}}) {
+            Query(page, QString::fromLatin1(name), QStringLiteral("127.0.0.1"), uint16_t(type));
+            report::Arguments args;
+            args.positional = {name, DnsTypeMnemonic(uint16_t(type))};
+            args.options["--server"] = "127.0.0.1";
+            report::Document document;
+            std::string error;
+            QCOMPARE(RunDnsReportVerb(args, document, error), report::kExitOk);
+            const auto& rows = document.sections.at(0).table.rows;
+            CExtReportCtrl* list = page.List();
+            QCOMPARE(list->Model()->RowCount(), int(rows.size()));
+            for (int row = 0; row < list->Model()->RowCount(); ++row)
+                for (int column = 0; column < 5; ++column)
+                    QCOMPARE(Cell(list, row, column), QString::fromStdString(rows[size_t(row)][size_t(column)]));
+        }
+        QCOMPARE(Cell(page.List(), 0, 0), QStringLiteral("A - host address"));
     }
 
     void failuresShowTheirTextInsteadOfTheList() {

@@ -1,7 +1,9 @@
 #include "DnsTestServers.h"
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,10 +11,12 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 #include "core/QuillException.h"
 #include "support/Netns.h"
 #include "support/Process.h"
+#include "tools/DnsLdns.h"
 #include "tools/DnsQuery.h"
 
 namespace dnstest {
@@ -58,7 +62,9 @@ bool WaitForServer(const std::string& server, int milliseconds) {
             query.Query("example.test", CIpAddress::FromText(server), LDNS_RR_TYPE_SOA, options);
             return true;
         } catch (const CQuillException&) {
-            // not listening yet: the next try waits for its own time-out
+            // Not listening yet: a closed port is refused at once, so give the
+            // server a moment to come up before asking again.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
     return false;
@@ -96,6 +102,111 @@ CDnsTestServers::CDnsTestServers(bool withUnbound) {
 CDnsTestServers::~CDnsTestServers() {
     if (m_unbound > 0) testsupport::StopProcess(m_unbound);
     if (m_nsd > 0) testsupport::StopProcess(m_nsd);
+}
+
+}  // namespace dnstest
+
+namespace dnstest {
+namespace {
+
+// Binds a socket of `type` to address:port; -1 on failure.
+int BindTo(const std::string& text, int type, uint16_t port) {
+    const size_t percent = text.find('%');
+    const std::string address = text.substr(0, percent);
+    sockaddr_storage where{};
+    socklen_t length = 0;
+    int family = AF_INET;
+    if (address.find(':') != std::string::npos) {
+        family = AF_INET6;
+        auto& in6 = reinterpret_cast<sockaddr_in6&>(where);
+        in6.sin6_family = AF_INET6;
+        in6.sin6_port = htons(port);
+        inet_pton(AF_INET6, address.c_str(), &in6.sin6_addr);
+        if (percent != std::string::npos) in6.sin6_scope_id = if_nametoindex(text.substr(percent + 1).c_str());
+        length = sizeof in6;
+    } else {
+        auto& in4 = reinterpret_cast<sockaddr_in&>(where);
+        in4.sin_family = AF_INET;
+        in4.sin_port = htons(port);
+        inet_pton(AF_INET, address.c_str(), &in4.sin_addr);
+        length = sizeof in4;
+    }
+    const int fd = socket(family, type | SOCK_CLOEXEC, 0);
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&where), length) == 0 &&
+        (type != SOCK_STREAM || listen(fd, 4) == 0))
+        return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
+}  // namespace
+
+CScriptedDnsServer::CScriptedDnsServer(const std::string& address, UdpScript udp, TcpScript tcp)
+    : m_udp(std::move(udp)), m_tcp(std::move(tcp)) {
+    m_udpSocket = BindTo(address, SOCK_DGRAM, 53);
+    m_otherSocket = BindTo(address, SOCK_DGRAM, 5353);
+    if (m_tcp) m_tcpSocket = BindTo(address, SOCK_STREAM, 53);
+    m_listening = m_udpSocket >= 0 && m_otherSocket >= 0 && (!m_tcp || m_tcpSocket >= 0);
+    m_thread = std::thread([this] { Serve(); });
+}
+
+CScriptedDnsServer::~CScriptedDnsServer() {
+    m_stop = true;
+    m_thread.join();
+    for (int fd : {m_udpSocket, m_otherSocket, m_tcpSocket})
+        if (fd >= 0) close(fd);
+}
+
+void CScriptedDnsServer::Serve() {
+    while (!m_stop) {
+        pollfd waits[2] = {{m_udpSocket, POLLIN, 0}, {m_tcpSocket, POLLIN, 0}};
+        if (poll(waits, m_tcpSocket >= 0 ? 2 : 1, 50) <= 0) continue;
+        if (waits[0].revents & POLLIN) {
+            std::vector<uint8_t> query(65535);
+            sockaddr_storage from{};
+            socklen_t fromLength = sizeof from;
+            const ssize_t size =
+                recvfrom(m_udpSocket, query.data(), query.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+            if (size <= 0) continue;
+            query.resize(size_t(size));
+            for (const Reply& reply : m_udp(query)) {
+                if (reply.delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs));
+                sendto(reply.fromOtherPort ? m_otherSocket : m_udpSocket, reply.message.data(), reply.message.size(),
+                       0, reinterpret_cast<sockaddr*>(&from), fromLength);
+            }
+        }
+        if (m_tcpSocket >= 0 && (waits[1].revents & POLLIN)) {
+            const int connection = accept4(m_tcpSocket, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) continue;
+            m_tcp(connection, m_stop);
+            close(connection);
+        }
+    }
+}
+
+std::vector<uint8_t> ScriptedAnswer(const std::vector<uint8_t>& query, const std::vector<std::string>& records,
+                                    bool truncated, int idChange) {
+    ldns_pkt* packet = nullptr;
+    if (ldns_wire2pkt(&packet, query.data(), query.size()) != LDNS_STATUS_OK) return {};
+    ldns_pkt_set_qr(packet, true);
+    ldns_pkt_set_aa(packet, true);
+    ldns_pkt_set_tc(packet, truncated);
+    ldns_pkt_set_id(packet, uint16_t(ldns_pkt_id(packet) + idChange));
+    ldns_pkt_set_edns_udp_size(packet, 0);
+    for (const std::string& line : records) {
+        ldns_rr* rr = nullptr;
+        if (ldns_rr_new_frm_str(&rr, line.c_str(), 0, nullptr, nullptr) == LDNS_STATUS_OK)
+            ldns_pkt_push_rr(packet, LDNS_SECTION_ANSWER, rr);
+    }
+    uint8_t* wire = nullptr;
+    size_t size = 0;
+    ldns_pkt2wire(&wire, packet, &size);
+    ldns_pkt_free(packet);
+    std::vector<uint8_t> message(wire, wire + size);
+    free(wire);
+    return message;
 }
 
 }  // namespace dnstest

@@ -13,6 +13,7 @@
 #include "HttpFakes.h"
 #include "HttpTestSites.h"
 #include "netstat/XmlDatabase.h"
+#include "support/Netns.h"
 #include "tools/HttpItemText.h"
 #include "tools/HttpReport.h"
 
@@ -144,7 +145,7 @@ TEST_F(HttpCheckNetnsTest, AwkwardPeersFailWithTheirOwnStatus) {
         {"refused", GetString(IDS_CONNECT_FAILED), false, true},
         {"closing", GetString(IDS_HTTP_STATUS_NO_DATA), false, true},
         {"garbage", GetString(IDS_HTTP_STATUS_NO_DATA), false, true},
-        {"unknown", GetString(IDS_HOST_NOT_RESOLVED), false, false},
+        {"unknown", GetString(IDS_HOST_NOT_RESOLVED), false, true},
     };
     for (const auto& e : expected) {
         const CHttpItem item = Item(e.name);
@@ -191,6 +192,37 @@ TEST_F(HttpCheckNetnsTest, RequestIsHttp10WithTheHeadersAndBodyAsGiven) {
     EXPECT_NE(getRequest.find("\r\nContent-Type: application/x-www-form-urlencoded\r\n"), std::string::npos);
     EXPECT_EQ(getRequest.find("Content-Length"), std::string::npos) << getRequest;
     EXPECT_EQ(Item("get").status, "204 No Content");
+}
+
+// The time-out is an idle time-out: a status line that trickles in a byte
+// every 300 ms takes far longer than the second allowed, and still counts.
+TEST_F(HttpCheckNetnsTest, EveryByteRestartsTheIdleTimeOut) {
+    testsupport::CTinyHttpServer trickling("HTTP/1.0 200 Slowly\r\n", 0, 8007, 300);
+    ASSERT_TRUE(trickling.Listening());
+    CheckAll({{"trickle", Get("www.test:8007/")}});
+    EXPECT_EQ(Item("trickle").status, "200 Slowly");
+    EXPECT_TRUE(Item("trickle").alive);
+}
+
+// An IPv6 address with its zone is checked on that interface, and a POST
+// body goes out form-encoded.
+TEST_F(HttpCheckNetnsTest, ZonedAddressesAndFormEncodedBodies) {
+    testsupport::Ip("link add lz0 type veth peer name lz1");
+    testsupport::Ip("link set lz0 up");
+    testsupport::Ip("link set lz1 up");
+    testsupport::Ip("-6 addr add fe80::80/64 dev lz0 nodad");
+    testsupport::CTinyHttpServer server("HTTP/1.0 200 Zoned\r\n\r\n", 0, 8009, 0,
+                                        testsupport::CTinyHttpServer::Bind::kAnyIpv6);
+    ASSERT_TRUE(server.Listening());
+    CHttpItemData post = Get("[fe80::80%lz0]:8009/form");
+    post.methodPost = true;
+    post.post = "name=John Smith&city=Zürich";
+    CheckAll({{"zoned", post}});
+    EXPECT_EQ(Item("zoned").status, "200 Zoned");
+    ASSERT_TRUE(server.WaitForRequests(1, std::chrono::seconds(5)));
+    const std::string request = server.Requests().at(0);
+    EXPECT_NE(request.find("\r\nHost: [fe80::80]\r\n"), std::string::npos) << request;
+    EXPECT_NE(request.find("\r\nContent-Length: 32\r\n"), std::string::npos) << request;
 }
 
 TEST_F(HttpCheckNetnsTest, ReportVerbChecksTheGivenUrlsOrTheStoredList) {

@@ -87,6 +87,9 @@ TEST(HttpUrlTest, SplitsHostPortPathAndScheme) {
         {"HTTPS://www.test", "www.test", 443, "/", true},
         {"https://www.test:8443/", "www.test", 8443, "/", true},
         {"[::1]:8080/v6", "::1", 8080, "/v6", false},
+        {"[fe80::1%eth0]:8080/", "fe80::1%eth0", 8080, "/", false},  // the zone stays
+        {"www.test?x=1", "www.test", 80, "/?x=1", false},
+        {"www.test:8080?x=1", "www.test", 8080, "/?x=1", false},
         {"ftp://www.test", "ftp", 0, "//www.test", false},  // read as the Part reads it: host "ftp"
     };
     for (const Case& c : cases) {
@@ -114,8 +117,34 @@ TEST(HttpUrlTest, RefusesWhatCannotBeChecked) {
         {"ftp://www.test", IDS_HTTP_URL_BAD_SCHEME},
         {"http://", IDS_HTTP_URL_NO_HOST},
         {":8080/x", IDS_HTTP_URL_NO_HOST},
+        // Each gets the message that names its own problem, never the port's.
+        {"http://user:pw@www.test/", IDS_HTTP_URL_CREDENTIALS},
+        {"user@www.test:8080", IDS_HTTP_URL_CREDENTIALS},
+        {"javascript:alert(1)", IDS_HTTP_URL_BAD_SCHEME},
+        {"mailto:someone@www.test", IDS_HTTP_URL_BAD_SCHEME},
+        {"www.test/page#part", IDS_HTTP_URL_FRAGMENT},
+        {"www.test?x=1", 0},
+        {"www.test:8080/a?b=c&d=e", 0},
+        {"[fe80::1%eth0]:8080/", 0},
     };
     for (const auto& [url, expected] : cases) EXPECT_EQ(CheckHttpUrl(url), expected) << url;
+}
+
+TEST(HttpUrlTest, MessagesQuoteControlCharactersEscaped) {
+    EXPECT_EQ(UrlForMessage("www.test/a"), "www.test/a");
+    EXPECT_EQ(UrlForMessage("www.test/\x1b[2J\r\n\x7f"), "www.test/\\x1B[2J\\x0D\\x0A\\x7F");
+    EXPECT_EQ(UrlForMessage("a\xc2\x9b" "b\xc3\xbc"), "a\\x9Bb\xc3\xbc");  // C1 escaped, other UTF-8 kept
+}
+
+TEST(HttpUrlTest, PostDataIsFormEncoded) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a=1&b=2", "a=1&b=2"},
+        {"name=John Smith&city=Zürich", "name=John+Smith&city=Z%C3%BCrich"},
+        {"q=a&b=c=d", "q=a&b=c%3Dd"},  // "=" inside a value
+        {"x=1%2&&y", "x=1%252&y"},      // "%" itself, an empty parameter dropped, a name alone
+        {"", ""},
+    };
+    for (const auto& [stored, body] : cases) EXPECT_EQ(FormEncoded(stored), body) << stored;
 }
 
 TEST(HttpStatusTest, StatusTextAndUptime) {
@@ -192,7 +221,8 @@ TEST_F(HttpCheckerTest, EachOutcomeSetsStatusAliveAndEnabled) {
     };
     const Case cases[] = {
         {"ok.test", [] { return FakeHttpNet::Status("HTTP/1.0 404 Not Found"); }, "404 Not Found", true, true, 1},
-        {"gone.test", nullptr, GetString(IDS_HOST_NOT_RESOLVED), false, false, 1},
+        // Says why, and stays in the checks: the next period tries again.
+        {"gone.test", nullptr, GetString(IDS_HOST_NOT_RESOLVED), false, true, 1},
         {"refused.test", [] { return FakeHttpNet::Of(Kind::ConnectFailed); }, GetString(IDS_CONNECT_FAILED), false, true, 1},
         {"send.test", [] { return FakeHttpNet::Of(Kind::SendFailed); }, GetString(IDS_SEND_FAILED), false, true, 1},
         {"mute.test", [=] { return timedOut(""); }, GetString(IDS_HTTP_STATUS_TIMEOUT), false, true, 2},

@@ -13,8 +13,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -111,7 +113,7 @@ TEST_F(IcmpNetns, RepliesErrorsAndSilenceOnBothPathsAndFamilies) {
             IcmpEchoResult silence = Probe(engine, family.silent, 255, 300);
             EXPECT_EQ(silence.Status, icmp_status::kTimedOut);
             EXPECT_EQ(silence.RoundTripTime, 0u);
-            EXPECT_EQ(silence.Address.ToText(), family.silent);
+            EXPECT_TRUE(silence.Address.IsZero());  // nobody answered: no address
 
             // The largest payload an IPv4 datagram holds, and the empty one.
             for (uint32_t size : {0u, 65503u}) {
@@ -411,28 +413,134 @@ std::vector<std::string> TracerouteHops(const std::string& target, bool ipv6) {
 
 TEST_F(IcmpNetns, TraceVerbListsTheHopsTracerouteFinds) {
     REQUIRE_PRIVATE_NETNS();
+    struct Path {
+        std::string target, router;
+        bool ipv6;
+        size_t hops;
+    };
+    // The direct path, and the one through a router that never answers.
+    const Path paths[] = {{kNet.target, kNet.routerNear, false, 2},
+                          {kNet.target6, kNet.routerNear6, true, 2},
+                          {kNet.far, kNet.routerNear, false, 3},
+                          {kNet.far6, kNet.routerNear6, true, 3}};
     for (const char* socket : {"datagram", "raw"}) {
-        for (const Family& family : kFamilies) {
-            SCOPED_TRACE(std::string(socket) + " " + family.target);
+        for (const Path& path : paths) {
+            SCOPED_TRACE(std::string(socket) + " " + path.target);
             report::Arguments args;
-            args.positional = {family.target};
-            args.options = {{"--socket", socket}, {"--delay", "1"}};
+            args.positional = {path.target};
+            args.options = {{"--socket", socket}, {"--delay", "1"}, {"--timeout", "1"}};
             report::Document document;
             std::string error;
             ASSERT_EQ(probe_report::RunTrace(args, document, error), report::kExitOk) << error;
             const auto& rows = document.sections.at(0).table.rows;
-            ASSERT_EQ(rows.size(), 2u);
+            ASSERT_EQ(rows.size(), path.hops);
             EXPECT_EQ(rows[0][0], "1");
-            EXPECT_EQ(rows[0][1], family.router);
+            EXPECT_EQ(rows[0][1], path.router);
             EXPECT_EQ(rows[0][3], GetString(610));  // TTL expired in transit
-            EXPECT_EQ(rows[1][1], family.target);
-            EXPECT_EQ(rows[1][3], GetString(603));
+            if (path.hops == 3) {
+                EXPECT_EQ(rows[1][1], "*");  // the silent router: no address, no time, no name
+                EXPECT_EQ(rows[1][2], "");
+                EXPECT_EQ(rows[1][3], GetString(616));
+                EXPECT_EQ(rows[1][4], "");
+            }
+            EXPECT_EQ(rows.back()[1], path.target);
+            EXPECT_EQ(rows.back()[3], GetString(603));
             std::vector<std::string> ours;
             for (const auto& row : rows) ours.push_back(row[1]);
-            EXPECT_EQ(ours, TracerouteHops(family.target, family.ipv6));
-            EXPECT_NE(document.heading.find(family.target), std::string::npos);
+            EXPECT_EQ(ours, TracerouteHops(path.target, path.ipv6));
+            EXPECT_NE(document.heading.find(path.target), std::string::npos);
+            EXPECT_EQ(document.sections.at(1).text, "Destination reached at hop " + std::to_string(path.hops) + ".");
         }
     }
+
+    // A router's unreachable answer ends the trace, marked; --go-on goes on to the end hop.
+    report::Arguments args;
+    args.positional = {kNet.unreachable};
+    args.options = {{"--delay", "1"}, {"--timeout", "1"}, {"--end-hop", "3"}};
+    report::Document document;
+    std::string error;
+    ASSERT_EQ(probe_report::RunTrace(args, document, error), report::kExitOk) << error;
+    ASSERT_EQ(document.sections.at(0).table.rows.size(), 1u);
+    EXPECT_EQ(document.sections.at(0).table.rows[0][3], GetString(605) + " !H");
+    EXPECT_NE(document.sections.at(1).text.find("stopped at hop 1"), std::string::npos);
+    args.options["--go-on"] = "";
+    document = {};
+    ASSERT_EQ(probe_report::RunTrace(args, document, error), report::kExitOk) << error;
+    EXPECT_EQ(document.sections.at(0).table.rows.size(), 3u);
+    EXPECT_EQ(document.sections.at(1).text, "Destination not reached within 3 hops.");
+}
+
+// The figures of `ping -c`'s last line, in milliseconds.
+struct PingFigures {
+    int sent = -1, received = -1;
+    double minimum = -1, average = -1, maximum = -1, deviation = -1;
+};
+PingFigures SystemPing(const std::string& target, int count) {
+    const auto result = testsupport::RunCommand({"ping", "-n", "-q", "-c", std::to_string(count), "-i", "0.01", target});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    PingFigures figures;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::sscanf(line.c_str(), "%d packets transmitted, %d received", &figures.sent, &figures.received);
+        const size_t equals = line.find("= ");
+        if (line.rfind("rtt", 0) == 0 && equals != std::string::npos)
+            std::sscanf(line.c_str() + equals + 2, "%lf/%lf/%lf/%lf", &figures.minimum, &figures.average,
+                        &figures.maximum, &figures.deviation);
+    }
+    return figures;
+}
+
+TEST_F(IcmpNetns, PingSummaryMatchesThePingOfTheSystem) {
+    REQUIRE_PRIVATE_NETNS();
+    for (const std::string& target : {kNet.far, kNet.target6}) {
+        SCOPED_TRACE(target);
+        const PingFigures theirs = SystemPing(target, 20);
+        report::Arguments args;
+        args.positional = {target};
+        args.options = {{"--count", "20"}, {"--delay", "10"}};
+        report::Document document;
+        std::string error;
+        ASSERT_EQ(probe_report::RunPing(args, document, error), report::kExitOk) << error;
+        EXPECT_EQ(document.statusAfterWriting, report::kExitOk);
+        const report::Table& summary = document.sections.at(1).table;
+        std::map<std::string, std::string> ours;
+        for (size_t i = 0; i < summary.columns.size(); ++i) ours[summary.columns[i].key] = summary.rows.at(0).at(i);
+        EXPECT_EQ(ours["sent"], std::to_string(theirs.sent));
+        EXPECT_EQ(ours["received"], std::to_string(theirs.received));
+        EXPECT_EQ(ours["lost_percent"], "0%");
+        // Round trips on veth links are well below a millisecond: shown with
+        // three decimals, within a millisecond of what ping measured.
+        const std::pair<const char*, double> times[] = {{"minimum_ms", theirs.minimum},
+                                                        {"average_ms", theirs.average},
+                                                        {"maximum_ms", theirs.maximum},
+                                                        {"mean_deviation_ms", theirs.deviation}};
+        for (const auto& [key, theirTime] : times) {
+            SCOPED_TRACE(key);
+            ASSERT_GE(theirTime, 0.0);
+            const std::string& text = ours[key];
+            ASSERT_EQ(text.size(), 5u) << text;  // "0.123"
+            EXPECT_EQ(text[1], '.');
+            EXPECT_NEAR(std::stod(text), theirTime, 1.0);
+        }
+        EXPECT_LE(std::stod(ours["minimum_ms"]), std::stod(ours["average_ms"]));
+        EXPECT_LE(std::stod(ours["average_ms"]), std::stod(ours["maximum_ms"]));
+    }
+}
+
+// The program's own `report ping` fills the country column from the shipped
+// data, as the page does (an address the data places in Great Britain,
+// present only on this namespace's loopback).
+TEST_F(IcmpNetns, PingReportOfTheProgramShowsCountries) {
+    REQUIRE_PRIVATE_NETNS();
+    const std::string program = std::string(std::getenv("LARKSPUR_PROGRAM_DIR")) + "/";
+    if (!std::ifstream(program + "Countries.dat") || !std::ifstream(program + "GeoBase.dat"))
+        GTEST_SKIP() << "no country data built in " << program;
+    testsupport::Ip("addr add 81.2.69.160/32 dev lo");
+    testsupport::TempDir data;
+    const auto result = testsupport::RunCommand({"env", "LARKSPUR_DATA_DIR=" + data.Path(), program + "larkspur",
+                                                 "report", "ping", "81.2.69.160", "--count", "1", "--format", "csv"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("\"United Kingdom"), std::string::npos) << result.output;
 }
 
 TEST_F(IcmpNetns, PingVerbCountsAndFailures) {
@@ -450,8 +558,20 @@ TEST_F(IcmpNetns, PingVerbCountsAndFailures) {
         EXPECT_EQ(rows[i][1], kNet.target6);
         EXPECT_FALSE(rows[i][4].empty());
     }
+    // Nobody answers: the rows say so without an address, and the run fails as ping's does.
+    args.positional = {kNet.silent};
+    args.options = {{"--count", "2"}, {"--delay", "1"}, {"--timeout", "1"}};
+    document = {};
+    ASSERT_EQ(probe_report::RunPing(args, document, error), report::kExitOk) << error;
+    EXPECT_EQ(document.statusAfterWriting, report::kExitFailed);
+    EXPECT_EQ(document.sections.at(0).table.rows.at(1).at(1), "*");
+    args.positional = {kNet.target6};
     args.options = {{"--count", "0"}};
     EXPECT_EQ(probe_report::RunPing(args, document, error), report::kExitUsage);
+    args.options.clear();
+    args.positional = {"bad\nname"};
+    EXPECT_EQ(probe_report::RunPing(args, document, error), report::kExitUsage);
+    EXPECT_EQ(error.find('\n'), std::string::npos);
     args.options.clear();
     args.positional = {"no-such-host.larkspur.test"};
     EXPECT_EQ(probe_report::RunPing(args, document, error), report::kExitFailed);

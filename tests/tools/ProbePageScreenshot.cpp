@@ -3,7 +3,8 @@
 // with the real echo engine, host names from the namespace's hosts file and
 // countries and AS numbers from the shipped data (the topology uses addresses
 // the data places abroad; they exist only inside the namespaces), and a target
-// that answers after a few milliseconds. The pictures go
+// that answers after a few milliseconds; the Tracer's path runs through a
+// router that never answers. The pictures go
 // to $LARKSPUR_SCREENSHOT_DIR/ping.png and tracer.png.
 #include <QApplication>
 #include <QCheckBox>
@@ -51,6 +52,10 @@ testsupport::RoutedTopology Topology() {
     t.target = "81.2.69.2";
     t.unreachable = "10.71.3.3";
     t.silent = "10.71.4.4";
+    t.routerSide = "193.0.7.1";
+    t.silentNear = "193.0.7.2";
+    t.silentFar = "81.2.70.1";
+    t.far = "81.2.70.2";
     return t;
 }
 
@@ -73,7 +78,7 @@ private:
         close(ns);
         const int raw = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
         if (raw < 0) return;
-        const int delays[] = {12, 27, 18, 33, 22};
+        const int delays[] = {3, 27, 0, 14, 6};
         for (int answered = 0; !m_stop;) {
             pollfd wait{raw, POLLIN, 0};
             if (poll(&wait, 1, 50) <= 0) continue;
@@ -122,7 +127,7 @@ private slots:
         m_responder = std::make_unique<CSlowEchoResponder>();
         testsupport::WriteHosts(
             "127.0.0.1\tlocalhost\n193.0.6.2\tgw.example.nl\n81.2.69.1\tedge.example.uk\n"
-            "81.2.69.2\twww.example.uk\n");
+            "81.2.69.2\twww.example.uk\n81.2.70.2\tmail.example.uk\n");
         const std::string program = qEnvironmentVariable("LARKSPUR_PROGRAM_DIR").toStdString() + "/";
         CCountryDatabase& countries = CCountryDatabase::GetInstance();
         try {
@@ -163,12 +168,15 @@ private slots:
         CTracerPage page;
         page.resize(920, 420);
         page.show();
-        page.HostBox()->setEditText(QStringLiteral("81.2.69.2"));
+        // The path through the router that never answers: hop 2 is silent.
+        page.HostBox()->setEditText(QStringLiteral("81.2.70.2"));
         page.DelayBox()->setValue(50);
         page.StartButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(page.IsIdle(), 20000);
-        QCOMPARE(page.List()->Model()->RowCount(), 2);
+        QCOMPARE(page.List()->Model()->RowCount(), 3);
         QCOMPARE(page.List()->Model()->Text(0, 2), QStringLiteral("gw.example.nl"));
+        QCOMPARE(page.List()->Model()->Text(1, 1), QStringLiteral("*"));
+        QCOMPARE(page.List()->Model()->Text(2, 2), QStringLiteral("mail.example.uk"));
         if (m_haveAsData) QVERIFY(page.List()->Model()->Text(0, 6).startsWith(QStringLiteral("AS")));
         Save(page, QStringLiteral("tracer.png"));
     }

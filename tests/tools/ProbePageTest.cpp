@@ -3,6 +3,7 @@
 // away during a run.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QtTest>
@@ -15,7 +16,9 @@
 #include "app/XmlSettings.h"
 #include "controls/ExtReportCtrl.h"
 #include "support/TempDir.h"
+#include "app/report/ReportFormat.h"
 #include "tools/IcmpPacket.h"
+#include "tools/ProbeReport.h"
 #include "tools/ui/PingPage.h"
 #include "tools/ui/ProbeBarDelegate.h"
 #include "tools/ui/TracerPage.h"
@@ -25,6 +28,24 @@ const CIpAddress kTarget = CIpAddress::FromText("10.9.2.2");
 CIpAddress Hop(int n) { return CIpAddress::FromText("10.9.0." + std::to_string(n)); }
 
 QColor ToQColor(ColorRef color) { return QColor(RedOf(color), GreenOf(color), BlueOf(color)); }
+
+QStringList ModelRow(CReportModel* model, int row) {
+    QStringList cells;
+    for (int column = 0; column < model->Columns().size(); ++column) cells << model->Text(row, column);
+    return cells;
+}
+QStringList DocumentRow(const std::vector<std::string>& row) {
+    QStringList cells;
+    for (const std::string& cell : row) cells << QString::fromStdString(cell);
+    return cells;
+}
+probe_report::EngineMaker Maker(std::function<IcmpEchoResult(const CIpAddress&, uint8_t)> answer) {
+    return [answer](CQuillIcmp::Path) {
+        auto engine = std::make_unique<CFakeIcmpEcho>();
+        engine->answer = answer;
+        return engine;
+    };
+}
 }  // namespace
 
 class ProbePageTest : public QObject {
@@ -57,7 +78,7 @@ private slots:
         // Probes 1 and 2 are answered, 3 times out.
         int probe = 0;
         CPingPage page(nullptr, Factory([&probe](const CIpAddress& d, uint8_t) -> IcmpEchoResult {
-            if (++probe == 3) return {d, icmp_status::kTimedOut, 0};
+            if (++probe == 3) return {NoAnswerAddress(d), icmp_status::kTimedOut, 0};
             return {d, 0, uint32_t(10 * probe)};
         }));
         page.HostBox()->setEditText(QStringLiteral("10.9.2.22"));
@@ -68,10 +89,9 @@ private slots:
         QTRY_VERIFY(page.IsIdle());
         CReportModel* model = page.List()->Model();
         QCOMPARE(model->RowCount(), 3);
-        for (int row = 0; row < 3; ++row) {
-            QCOMPARE(model->Text(row, 0), QString::number(row + 1));
-            QCOMPARE(model->Text(row, 1), QStringLiteral("10.9.2.22"));
-        }
+        for (int row = 0; row < 3; ++row) QCOMPARE(model->Text(row, 0), QString::number(row + 1));
+        QCOMPARE(model->Text(1, 1), QStringLiteral("10.9.2.22"));
+        QCOMPARE(model->Text(2, 1), QStringLiteral("*"));  // nobody answered
         QCOMPARE(model->Text(1, 4), QStringLiteral("20"));
         QCOMPARE(model->Text(2, 3), Tr(616));
         QVERIFY(model->Text(2, 4).isEmpty());
@@ -80,11 +100,12 @@ private slots:
         QCOMPARE(page.PaneText(1), QStringLiteral("Sent: 3"));
         QCOMPARE(page.PaneText(2), QStringLiteral("Received: 2"));
         QCOMPARE(page.PaneText(3), QStringLiteral("Lost: 34%"));
-        QCOMPARE(page.PaneText(4), QStringLiteral("Min: 0"));
+        QCOMPARE(page.PaneText(4), QStringLiteral("Min: 10"));
         QCOMPARE(page.PaneText(5), QStringLiteral("Avg: 15"));
         QCOMPARE(page.PaneText(6), QStringLiteral("Max: 20"));
+        QCOMPARE(page.PaneText(7), QStringLiteral("Mdev: 5.000"));
         QCOMPARE(page.PaneText(0), Tr(IDS_STATUS_READY));
-        QCOMPARE(page.BarDelegate()->Scale(), 20u);
+        QCOMPARE(page.BarDelegate()->Scale(), 20000u);
         QCOMPARE(page.StartButton()->text(), Tr(IDS_PING_BUTTON));
         QCOMPARE(QString::fromStdString(AppSettings().Ping.Recent.front()), QStringLiteral("10.9.2.22"));
 
@@ -116,7 +137,9 @@ private slots:
 
     void pageGoesAwayDuringARun() {
         auto page = std::make_unique<CTracerPage>(
-            nullptr, Factory([](const CIpAddress& d, uint8_t) { return IcmpEchoResult{d, icmp_status::kTimedOut, 0}; }));
+            nullptr, Factory([](const CIpAddress& d, uint8_t) {
+                return IcmpEchoResult{NoAnswerAddress(d), icmp_status::kTimedOut, 0};
+            }));
         page->HostBox()->setEditText(QStringLiteral("10.9.2.2"));
         page->DelayBox()->setValue(60000);
         page->StartButton()->click();
@@ -125,11 +148,13 @@ private slots:
         QVERIFY(true);
     }
 
-    void traceEndsAtTheTargetAndHighlightsOnlyUnexpectedOutcomes() {
-        // Hop 1 answers time exceeded, hop 2 unreachable, the target at hop 3.
+    void traceStopsAtUnreachableUnlessAskedToGoOn() {
+        // Hop 1 answers time exceeded, hop 2 unreachable, hop 3 is silent,
+        // the target at hop 4.
         CTracerPage page(nullptr, Factory([](const CIpAddress& d, uint8_t ttl) -> IcmpEchoResult {
             if (ttl == 1) return {Hop(1), icmp_status::kTtlExpiredTransit, 3};
             if (ttl == 2) return {Hop(2), icmp_status::kHostUnreachable, 7};
+            if (ttl == 3) return {NoAnswerAddress(d), icmp_status::kTimedOut, 0};
             return {d, 0, 5};
         }));
         page.HostBox()->setEditText(QStringLiteral("10.9.2.2"));
@@ -137,24 +162,57 @@ private slots:
         page.EndHopBox()->setValue(30);
         page.DelayBox()->setValue(1);
         page.PathPingBox()->setChecked(false);
+        page.GoOnUnreachableBox()->setChecked(false);
         page.StartButton()->click();
         QTRY_VERIFY(page.IsIdle());
         CReportModel* model = page.List()->Model();
-        QCOMPARE(model->RowCount(), 3);
+        QCOMPARE(model->RowCount(), 2);
+        QCOMPARE(model->Text(1, 3), Tr(605) + QStringLiteral(" !H"));
+        QCOMPARE(model->Text(1, 4), QStringLiteral("7.000"));
+        QCOMPARE(page.PaneText(1), QStringLiteral("Trace stopped at hop 2: the destination is unreachable "
+                                                  "(Destination host unreachable !H)."));
+
+        page.GoOnUnreachableBox()->click();
+        page.StartButton()->click();
+        QTRY_VERIFY(page.IsIdle());
+        QCOMPARE(model->RowCount(), 4);
         QCOMPARE(model->Text(0, 1), QStringLiteral("10.9.0.1"));
         QCOMPARE(model->Text(0, 3), Tr(610));
-        QCOMPARE(model->Text(1, 4), QStringLiteral("7"));
-        QCOMPARE(model->Text(2, 3), Tr(603));
+        QCOMPARE(model->Text(2, 1), QStringLiteral("*"));  // the silent hop has no address
+        QCOMPARE(model->Text(2, 2), QString());
+        QCOMPARE(model->Text(2, 3), Tr(616));
+        QCOMPARE(model->Text(2, 4), QString());
+        QCOMPARE(model->Text(3, 3), Tr(603));
         QVERIFY(Back(page.List(), 0) != Old());
         QCOMPARE(Back(page.List(), 1), Old());
-        QVERIFY(Back(page.List(), 2) != Old());
-        QCOMPARE(page.BarDelegate()->Scale(), 7u);
+        QCOMPARE(Back(page.List(), 2), Old());
+        QVERIFY(Back(page.List(), 3) != Old());
+        QCOMPARE(page.BarDelegate()->Scale(), 7000u);
         QCOMPARE(page.PaneText(0), Tr(IDS_STATUS_READY));
-        QCOMPARE(m_engine->probes.size(), size_t(3));
+        QCOMPARE(page.PaneText(1), QStringLiteral("Destination reached at hop 4."));
+        QCOMPARE(m_engine->probes.size(), size_t(2 + 4));  // both runs on the page's one engine
+        page.GoOnUnreachableBox()->setChecked(false);
 
         // Send IP to: the address of the row holding the selection mark.
         page.List()->SetSelectionMark(1);
         QCOMPARE(page.List()->Model()->Text(page.List()->SelectionMark(), 1), QStringLiteral("10.9.0.2"));
+    }
+
+    void hostTextWithControlCharactersIsRefusedWithoutEcho() {
+        CPingPage page(nullptr, Factory([](const CIpAddress& d, uint8_t) { return IcmpEchoResult{d, 0, 1}; }));
+        page.HostBox()->setEditText(QStringLiteral("evil\x1b]0;title\x07host"));
+        QString shown;
+        QTimer::singleShot(0, [&shown] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+                    shown = box->text();
+                    box->accept();
+                }
+        });
+        page.StartButton()->click();
+        QCOMPARE(shown, Tr(IDS_PROBE_INVALID_HOST));
+        QVERIFY(page.IsIdle());
+        QCOMPARE(m_engine->probes.size(), size_t(0));
     }
 
     void pathPingRefreshesTheHopsUntilStop() {
@@ -175,8 +233,80 @@ private slots:
         CReportModel* model = page.List()->Model();
         QCOMPARE(model->RowCount(), 2);
         QCOMPARE(model->Text(0, 4), QStringLiteral("40"));
-        QCOMPARE(page.BarDelegate()->Scale(), 40u);
+        QCOMPARE(page.BarDelegate()->Scale(), 40000u);
         page.PathPingBox()->setChecked(false);
+    }
+
+    // The command-line report's rows and further sections are the page's,
+    // on the same script (names, countries and all).
+    void pingReportHoldsThePageRows() {
+        auto answer = [probe = 0](const CIpAddress& d, uint8_t) mutable -> IcmpEchoResult {
+            if (++probe % 3 == 2) return {NoAnswerAddress(d), icmp_status::kTimedOut, 0};
+            return {d, 0, 0, uint32_t(41 * probe)};
+        };
+        CPingPage page(nullptr, Factory(answer));
+        page.HostBox()->setEditText(QStringLiteral("10.9.2.2"));
+        page.PacketsBox()->setValue(3);
+        page.DelayBox()->setValue(1);
+        page.StartButton()->click();
+        QTRY_VERIFY(page.IsIdle());
+
+        report::Arguments args;
+        args.positional = {"10.9.2.2"};
+        args.options = {{"--count", "3"}, {"--delay", "1"}};
+        report::Document document;
+        std::string error;
+        QCOMPARE(probe_report::RunPing(args, document, error, Maker(answer)), report::kExitOk);
+        QCOMPARE(document.statusAfterWriting, report::kExitOk);
+        const auto& rows = document.sections.at(0).table.rows;
+        CReportModel* model = page.List()->Model();
+        QCOMPARE(int(rows.size()), model->RowCount());
+        for (int row = 0; row < model->RowCount(); ++row) QCOMPARE(DocumentRow(rows[size_t(row)]), ModelRow(model, row));
+        QCOMPARE(model->Text(0, 4), QStringLiteral("0.041"));
+        const report::Table& summary = document.sections.at(1).table;
+        for (size_t field = 0; field < summary.columns.size(); ++field)
+            QCOMPARE(page.PaneText(int(field) + 1), QString::fromStdString(summary.columns[field].title + ": " +
+                                                                          summary.rows[0][field]));
+        // Numbers as numbers: a sub-millisecond time, a share without its sign.
+        const std::string json = report::FormatDocument(document, report::Format::Json);
+        QVERIFY2(json.find("\"time\": 0.041") != std::string::npos, json.c_str());
+        QVERIFY2(json.find("\"lost_percent\": 34") != std::string::npos, json.c_str());
+
+        // No reply at all: the report is still written, and the run fails as ping's does.
+        auto silence = [](const CIpAddress& d, uint8_t) {
+            return IcmpEchoResult{NoAnswerAddress(d), icmp_status::kTimedOut, 0};
+        };
+        QCOMPARE(probe_report::RunPing(args, document, error, Maker(silence)), report::kExitOk);
+        QCOMPARE(document.statusAfterWriting, report::kExitFailed);
+    }
+
+    void traceReportHoldsThePageRows() {
+        auto answer = [](const CIpAddress& d, uint8_t ttl) -> IcmpEchoResult {
+            if (ttl == 1) return {Hop(1), icmp_status::kTtlExpiredTransit, 0, 350};
+            if (ttl == 2) return {NoAnswerAddress(d), icmp_status::kTimedOut, 0};
+            return {d, 0, 12, 12345};
+        };
+        CTracerPage page(nullptr, Factory(answer));
+        page.HostBox()->setEditText(QStringLiteral("10.9.2.2"));
+        page.DelayBox()->setValue(1);
+        page.PathPingBox()->setChecked(false);
+        page.StartButton()->click();
+        QTRY_VERIFY(page.IsIdle());
+
+        report::Arguments args;
+        args.positional = {"10.9.2.2"};
+        args.options = {{"--delay", "1"}};
+        report::Document document;
+        std::string error;
+        QCOMPARE(probe_report::RunTrace(args, document, error, Maker(answer)), report::kExitOk);
+        const auto& rows = document.sections.at(0).table.rows;
+        CReportModel* model = page.List()->Model();
+        QCOMPARE(int(rows.size()), 3);
+        QCOMPARE(model->RowCount(), 3);
+        for (int row = 0; row < model->RowCount(); ++row) QCOMPARE(DocumentRow(rows[size_t(row)]), ModelRow(model, row));
+        QCOMPARE(model->Text(1, 1), QStringLiteral("*"));
+        QCOMPARE(QString::fromStdString(document.sections.at(1).text), page.PaneText(1));
+        QCOMPARE(page.PaneText(1), QStringLiteral("Destination reached at hop 3."));
     }
 
     void barGeometry() {

@@ -33,13 +33,14 @@ protected:
         ASSERT_TRUE(list.LoadText(std::string("<Larkspur>") + testsupport::CRdapTestSite::kListEntries + "</Larkspur>"));
     }
 
-    std::vector<std::string> Run(const std::string& query, bool address, bool useRdap = true)
+    std::vector<std::string> Run(const std::string& query, bool address, bool useRdap = true, bool fallback = false)
     {
         WhoisSessionRequest request;
         request.query = query;
         request.domainHost = query;
         request.addressQuery = address;
         request.useRdap = useRdap;
+        request.rdapFallback = fallback;
         request.server = useRdap ? "" : "whois.nowhere.test";
         request.timeoutMs = 10000;
         request.servers = &list;
@@ -65,9 +66,14 @@ TEST_F(RdapNetns, DomainAnswerFollowsTheRegistrarLink)
         EXPECT_NE(answer.find(expected), std::string::npos) << expected << "\n" << answer;
 }
 
-TEST_F(RdapNetns, WhoisFailureFallsBackToRdapAndAnAddressFollowsTheRedirect)
+TEST_F(RdapNetns, WhoisFailureFallsBackToRdapOnlyWhenChosenAndAnAddressFollowsTheRedirect)
 {
-    auto events = Run("192.0.2.1", true, false);
+    // Not chosen: the failure, and no RDAP service is asked.
+    auto events = Run("192.0.2.1", true, false, false);
+    ASSERT_EQ(events.size(), 1u) << ::testing::PrintToString(events);
+    EXPECT_EQ(events[0], "message " + GetString(IDS_HOST_NOT_RESOLVED));
+
+    events = Run("192.0.2.1", true, false, true);
     ASSERT_EQ(events.size(), 3u) << ::testing::PrintToString(events);
     EXPECT_EQ(events[0], "message " + GetString(IDS_HOST_NOT_RESOLVED));
     EXPECT_EQ(events[1], "message " + GetString(IDS_WHOIS_RDAP_FALLBACK));

@@ -133,7 +133,9 @@ TEST_F(WhoisNetns, AnAnswerInManyChunksIsJoinedAndAnEndlessOneIsCutAtTheTimeOut)
     });
     events = Run("example.test", "whois.silent.test", 1000);
     ASSERT_EQ(events.size(), 1u) << ::testing::PrintToString(events);
-    EXPECT_EQ(events[0], "answer partial answer\n");
+    // The part that came, and a line that says it is only a part and why.
+    EXPECT_EQ(events[0], "answer partial answer\n\n[The answer was cut off: it did not end within the time-out of 1 "
+                         "seconds.]\n");
 }
 
 TEST_F(WhoisNetns, RefusedAndUnresolvableServersSayWhy)
@@ -152,6 +154,57 @@ TEST_F(WhoisNetns, RefusedAndUnresolvableServersSayWhy)
     ASSERT_EQ(events.size(), 2u) << ::testing::PrintToString(events);
     EXPECT_EQ(events[0], "redirect whois.registrar.test");
     EXPECT_EQ(events[1], "message " + GetString(IDS_CONNECT_FAILED));
+}
+
+// The verb writes what the page's answer box shows: the final answer with
+// the notes below it; a cut answer is written and fails the run.
+TEST_F(WhoisNetns, CommandLineVerbKeepsTheNotesAndSaysWhenTheAnswerWasCut)
+{
+    CWhoisTestServer a("127.0.0.2", 43, [](const std::string&) { return Answer("refer: whois.registry.test\n"); });
+    CWhoisTestServer b("127.0.0.3", 43, [](const std::string&) { return Answer("refer: whois.iana.test\n"); });
+    report::Arguments args;
+    args.positional = {"example.test"};
+    args.options = {{"--server", "whois.iana.test"}, {"--timeout", "5"}};
+    report::Document document;
+    std::string error;
+    ASSERT_EQ(RunWhoisReport(args, document, error), report::kExitOk) << error;
+    EXPECT_EQ(document.sections.at(0).text,
+              "refer: whois.iana.test\nThe referral chain stops here: whois.iana.test was already asked.\n");
+    EXPECT_EQ(document.statusAfterWriting, report::kExitOk);
+
+    CWhoisTestServer endless("127.0.0.6", 43, [](const std::string&) {
+        return WhoisScript{{"partial answer\n"}, true};
+    });
+    args.options = {{"--server", "whois.silent.test"}, {"--timeout", "1"}};
+    document = {};
+    ASSERT_EQ(RunWhoisReport(args, document, error), report::kExitOk) << error;
+    EXPECT_NE(document.sections.at(0).text.find("cut off"), std::string::npos);
+    EXPECT_EQ(document.statusAfterWriting, report::kExitFailed);
+}
+
+TEST_F(WhoisNetns, CommandLineVerbRefusesBadInputAndNeverAsksRdapUnasked)
+{
+    report::Arguments args;
+    report::Document document;
+    std::string error;
+    for (const char* server : {"whois.iana.test:0", "whois.iana.test:65536", "whois.iana.test:abc",
+                               "whois.iana.test:"}) {
+        args.positional = {"example.test"};
+        args.options = {{"--server", server}};
+        EXPECT_EQ(RunWhoisReport(args, document, error), report::kExitUsage) << server;
+        EXPECT_EQ(error, GetString(IDS_WHOIS_BAD_PORT)) << server;
+    }
+    args.positional = {""};
+    args.options = {{"--server", "whois.iana.test"}};
+    EXPECT_EQ(RunWhoisReport(args, document, error), report::kExitUsage);
+    EXPECT_EQ(error, GetString(IDS_WHOIS_QUERY_EMPTY));
+
+    // A named server that refuses: the failure, and no RDAP service asked
+    // (the fall-back is off by default, and never for a named server).
+    args.positional = {"example.com"};
+    args.options = {{"--server", "127.0.0.1:1"}};
+    EXPECT_EQ(RunWhoisReport(args, document, error), report::kExitFailed);
+    EXPECT_EQ(error, GetString(IDS_CONNECT_FAILED));
 }
 
 TEST_F(WhoisNetns, CommandLineVerbPrintsTheFinalAnswer)

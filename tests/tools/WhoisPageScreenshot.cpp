@@ -15,6 +15,7 @@
 #include "RdapTestSite.h"
 #include "support/Netns.h"
 #include "support/TempDir.h"
+#include "tools/WhoisReport.h"
 #include "tools/ui/WhoisPage.h"
 #include "WhoisTestServer.h"
 
@@ -108,6 +109,33 @@ private slots:
         QVERIFY2(page.AnswerText().contains("RDAP answer from https://rdap.registrar.test/"), qPrintable(page.AnswerText()));
         QVERIFY(page.AnswerText().contains("fn: Example Holder"));
         QVERIFY(page.grab().save(folder + "/whois-rdap.png"));
+    }
+
+    // The answer box and `report whois` hold the same text: the last answer
+    // with the note of why the chain stopped below it.
+    void pageAndReportShowTheSameAnswer()
+    {
+        CWhoisTestServer a("127.0.0.2", 43, [](const std::string&) {
+            return WhoisScript{{"domain: LOOP.TEST\nrefer: whois.registry.test\n"}, false};
+        });
+        CWhoisTestServer b("127.0.0.3", 43, [](const std::string&) {
+            return WhoisScript{{"domain: LOOP.TEST\nrefer: whois.iana.test\n"}, false};
+        });
+        CWhoisPage page;
+        page.show();
+        page.SetHostText("loop.test");
+        page.findChild<QCheckBox*>("useRdap")->setChecked(false);
+        QSignalSpy finished(&page, &CWhoisPage::whoisFinished);
+        QTest::mouseClick(page.findChild<QPushButton*>("whois"), Qt::LeftButton);
+        QVERIFY(finished.wait(20000));
+
+        report::Arguments args;
+        args.positional = {"loop.test"};
+        report::Document document;
+        std::string error;
+        QCOMPARE(RunWhoisReport(args, document, error), report::kExitOk);
+        QCOMPARE(page.BoxText(), document.sections.at(0).text);
+        QVERIFY2(page.AnswerText().contains("was already asked"), qPrintable(page.AnswerText()));
     }
 };
 

@@ -4,30 +4,61 @@
 #include <gtest/gtest.h>
 
 #include "tools/RdapText.h"
+#include "tools/WhoisAnswerBox.h"
 #include "tools/WhoisAnswer.h"
 #include "tools/WhoisServerList.h"
 
 namespace {
 
-TEST(WhoisServerText, PortIsReadAfterTheFirstColon)
+TEST(WhoisServerText, PortsAreReadStrictly)
 {
     struct Case {
         const char* text;
         const char* host;
         int port;
+        bool valid;
     } cases[] = {
-        {"whois.example", "whois.example", 43},
-        {"whois.example:4343", "whois.example", 4343},
-        {"whois.example:", "whois.example", 0},  // a bare colon reads as port 0
-        {"whois.example:12ab", "whois.example", 12},
+        {"whois.example", "whois.example", 43, true},
+        {"whois.example:4343", "whois.example", 4343, true},
+        {"whois.example:65535", "whois.example", 65535, true},
+        {"[2001:db8::43]:4343", "2001:db8::43", 4343, true},
+        {"2001:db8::43", "2001:db8::43", 43, true},  // a bare IPv6 address
+        {"whois.example:", "whois.example", 0, false},
+        {"whois.example:0", "whois.example", 0, false},
+        {"whois.example:65536", "whois.example", 0, false},
+        {"whois.example:abc", "whois.example", 0, false},
+        {"whois.example:12ab", "whois.example", 0, false},
+        {"whois.example:4294967339", "whois.example", 0, false},  // atoi once read this as 43
+        {"whois.example:-43", "whois.example", 0, false},
+        {"[2001:db8::43]x", "[2001:db8::43]x", 43, false},
+        {":43", "", 43, false},
+        {"who\x1bis.example", "who\x1bis.example", 43, false},
     };
     for (const Case& c : cases) {
         const WhoisServerAddress server = ParseWhoisServer(c.text);
+        EXPECT_EQ(server.valid, c.valid) << c.text;
+        if (!c.valid) continue;
         EXPECT_EQ(server.host, c.host) << c.text;
         EXPECT_EQ(server.port, c.port) << c.text;
     }
     EXPECT_EQ(FormatWhoisServer({"a.example", 43}), "a.example");
     EXPECT_EQ(FormatWhoisServer({"a.example", 4321}), "a.example:4321");
+    EXPECT_EQ(FormatWhoisServer({"2001:db8::43", 4321}), "[2001:db8::43]:4321");
+}
+
+TEST(WhoisReferral, PortsOutOfRangeAreIgnored)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Whois Server: whois.b.example:4294967339\r\n", ""},
+        {"Whois Server: whois.b.example:70000\r\n", ""},
+        {"Whois Server: whois.b.example:4343\r\n", "whois.b.example:4343"},
+        {"ReferralServer: whois://whois.b.example:4294967339\r\n", ""},
+        {"ReferralServer: whois://[2001:db8::1]:4343\r\n", "[2001:db8::1]:4343"},
+        {"ReferralServer: rwhois://whois.b.example\r\n", "whois.b.example:4321"},
+        {"refer: whois.b\x1b]0;x\x07.example\r\n", ""},  // control bytes never become a server
+    };
+    for (const auto& [answer, expected] : cases)
+        EXPECT_EQ(FindWhoisReferral(answer, "whois.a.example").value_or(""), expected) << answer;
 }
 
 TEST(WhoisAnswerFolding, LineFeedsBecomeCrLfAndBlankRunsFold)
@@ -127,6 +158,22 @@ TEST(WhoisDisplayText, LineEndsAreNormalisedAndLatin1IsKept)
     EXPECT_EQ(WhoisAnswerToDisplayText("Stra\xdf" "e"), "Stra\xc3\x9f" "e");   // Latin-1 sharp s
     EXPECT_EQ(WhoisAnswerToDisplayText("Stra\xc3\x9f" "e"), "Stra\xc3\x9f" "e");  // already UTF-8
     EXPECT_EQ(WhoisAnswerToDisplayText(std::string("a\0b", 3)), "ab");
+}
+
+TEST(WhoisAnswerBox, TheAnswerReplacesTheChainsLinesAndKeepsTheNotesAfterIt)
+{
+    CWhoisAnswerBox box;
+    box.AddLine("Resolving...");
+    box.OnRedirect("whois.b.example");
+    box.OnAnswer("final answer");
+    box.OnMessage("The referral chain stops here.");
+    EXPECT_EQ(box.Text(), "final answer\nThe referral chain stops here.\n");
+    EXPECT_TRUE(box.Answered());
+    EXPECT_FALSE(box.Cut());
+    box.OnAnswerCut();
+    EXPECT_TRUE(box.Cut());
+    box.Clear();
+    EXPECT_EQ(box.Text(), "");
 }
 
 TEST(WhoisQueryCheck, ControlCharactersNeverReachAServer)

@@ -23,6 +23,7 @@
 #include "core/QuillException.h"
 #include "platform/dnscache/ResolvConf.h"
 #include "tools/DnsName.h"
+#include "tools/ProbeText.h"
 #include "tools/ui/DnsRecordList.h"
 #include "tools/ui/DnsUiPost.h"
 
@@ -226,11 +227,11 @@ void CDnsQueryPage::Finished() {
     m_queryButton->setText(Tr(IDS_DNS_QUERY_BUTTON));
     m_status->setText(Tr(IDS_STATUS_READY));
     const DnsAnswer& answer = m_query->Answer();
-    if (answer.roundTripMs != 0 || answer.rcode != 0 || !answer.records.empty() || answer.rd)
+    if (answer.roundTripMicroseconds != 0 || answer.rcode != 0 || !answer.records.empty() || answer.rd)
         m_answer->setText(QStringLiteral("%1: %2   %3: %4 ms")
                               .arg(Tr(IDS_DNS_STATUS_FLAGS), QString::fromStdString(answer.FlagsText()),
-                                   Tr(IDS_DNS_STATUS_ROUND_TRIP))
-                              .arg(answer.roundTripMs));
+                                   Tr(IDS_DNS_STATUS_ROUND_TRIP),
+                                   QString::fromStdString(FormatRoundTrip(answer.roundTripMicroseconds))));
     Log("CDnsQueryPage::OnQuery", "  done: %u records", unsigned(answer.records.size()));
     emit queryFinished();
 }

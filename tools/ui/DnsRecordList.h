@@ -13,7 +13,7 @@
 inline void SetUpDnsRecordList(CExtReportCtrl* list, const char* group, Qt::Alignment ttlAlignment) {
     list->setObjectName(QStringLiteral("list"));
     list->setUniformRowHeights(false);
-    list->SetColumns({{TrPlain(IDS_COL_TYPE), 110, Qt::AlignLeft},
+    list->SetColumns({{TrPlain(IDS_COL_TYPE), 190, Qt::AlignLeft},  // room for "MNEMONIC - description"
                       {TrPlain(IDS_COL_NAME), 180, Qt::AlignLeft},
                       {TrPlain(IDS_DNS_COL_SECTION), 80, Qt::AlignLeft},
                       {TrPlain(IDS_COL_TTL), 95, ttlAlignment},

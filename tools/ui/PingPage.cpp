@@ -11,12 +11,12 @@
 #include "controls/ExtReportCtrl.h"
 #include "names/HostCache.h"
 #include "tools/IcmpPacket.h"
+#include "tools/ProbeReport.h"
 #include "tools/ui/ProbeBarDelegate.h"
 
 namespace {
 CPingSettings& Ping() { return AppSettings().Ping; }
 
-QString CountText(uint32_t label, uint32_t value) { return TrPlain(label) + QStringLiteral(": %1").arg(value); }
 }  // namespace
 
 CPingPage::CPingPage(QWidget* parent, IcmpEchoFactory engineFactory)
@@ -32,7 +32,7 @@ CPingPage::CPingPage(QWidget* parent, IcmpEchoFactory engineFactory)
     m_dns = AddCheck(1, 3, IDS_LABEL_DNS_RESOLVING, s.EnableDNS.Get() != 0);
     m_packets->setEnabled(!m_interrupt->isChecked());
     connect(m_interrupt, &QCheckBox::toggled, this, [this](bool on) { m_packets->setEnabled(!on); });
-    AddPanes({110, 85, 85, 90, 70, 70, 70});
+    AddPanes({110, 85, 85, 90, 80, 80, 80, 80});
     UpdatePanes();
     OnOptions();
 }
@@ -101,12 +101,13 @@ void CPingPage::ClearList() {
 
 void CPingPage::UpdatePanes() {
     SetPane(0, Tr(m_running ? IDS_STATUS_RUNNING : IDS_STATUS_READY));
-    SetPane(1, CountText(IDS_PING_SENT, m_statistics.Sent()));
-    SetPane(2, CountText(IDS_PING_RECEIVED, m_statistics.Received()));
-    SetPane(3, CountText(IDS_PING_LOST, m_statistics.LostPercent()) + QLatin1Char('%'));
-    SetPane(4, CountText(IDS_PING_MIN, m_statistics.Minimum()));
-    SetPane(5, CountText(IDS_PING_AVG, m_statistics.Average()));
-    SetPane(6, CountText(IDS_PING_MAX, m_statistics.Maximum()));
+    int pane = 1;
+    for (const PingSummaryField& field : PingSummary(m_statistics))
+        SetPane(pane++, TrPlain(field.label) + QStringLiteral(": ") + QString::fromStdString(field.value));
+}
+
+std::vector<report::Section> CPingPage::ReportSections() const {
+    return {probe_report::PingSummarySection(m_statistics)};
 }
 
 bool CPingPage::OnBeginProbe() { return CallOnPage<bool>([this] { return BeginProbe(); }, true); }
@@ -144,8 +145,9 @@ void CPingPage::ShowResult(const IcmpEchoResult& result) {
     if (row < 0) return;  // the list was cleared while the probe was out
     const bool replied = result.Status == icmp_status::kSuccess;
     FillRow(row, m_statistics.Sent(), result, replied, m_dns->isChecked());
-    if (replied && result.RoundTripTime > BarDelegate()->Scale()) BarDelegate()->SetScale(result.RoundTripTime);
-    m_statistics.CountResult(result.Status, result.RoundTripTime);
+    const uint64_t time = ProbeRoundTripMicroseconds(result);
+    if (replied && time > BarDelegate()->Scale()) BarDelegate()->SetScale(time);
+    m_statistics.CountResult(result.Status, time);
     UpdatePanes();
     ColourRow(row, replied ? RowColour::kNormal : RowColour::kOld);
     List()->scrollTo(model->index(row, 0));

@@ -26,6 +26,7 @@ protected:
     void Stop() override;
     QVector<int> SendToTools() const override;
     std::string ReportHeader() const override;
+    std::vector<report::Section> ReportSections() const override;
     bool ShowBarSetting() const override;
 
 private:

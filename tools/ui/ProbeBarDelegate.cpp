@@ -3,28 +3,30 @@
 #include <QApplication>
 #include <QPainter>
 
+#include "tools/ProbeText.h"
+
 namespace {
 const QColor kBarColor(224, 128, 128);
 
-// The number a cell shows ("1 234" reads as 1234); 0 for an empty cell.
-qint64 CellValue(const QString& text) {
-    QString digits = text;
-    digits.remove(QLatin1Char(' '));
-    return digits.toLongLong();
-}
+// The round trip a cell shows, in microseconds; 0 for an empty cell.
+qint64 CellValue(const QString& text) { return qint64(ParseRoundTrip(text.toStdString())); }
 }  // namespace
 
 CProbeBarDelegate::Geometry CProbeBarDelegate::Layout(const QRect& cell, const QFontMetrics& metrics,
                                                       qint64 value) const {
     Geometry geometry;
-    const int numberWidth = metrics.horizontalAdvance(QString::number(m_scale)) + 5;
+    // Room for the scale's text and for a time with three decimals, which
+    // any cell below 10 ms may show whatever the scale.
+    const int numberWidth = std::max(metrics.horizontalAdvance(QString::fromStdString(FormatRoundTrip(m_scale))),
+                                     metrics.horizontalAdvance(QStringLiteral("0.000"))) +
+                            5;
     geometry.numberBox = QRect(cell.left(), cell.top(), std::min(numberWidth, cell.width()), cell.height());
     QRect bar = cell.adjusted(1, 5, -1, -5);
     bar.setLeft(geometry.numberBox.right() + 1 + 3);
     bar.setRight(bar.right() - 2);
     geometry.barArea = bar;
     if (m_scale != 0 && bar.width() > 0 && value > 0)
-        geometry.barWidth = int(qint64(bar.width()) * std::min<qint64>(value, m_scale) / qint64(m_scale));
+        geometry.barWidth = int(qint64(bar.width()) * std::min<qint64>(value, qint64(m_scale)) / qint64(m_scale));
     return geometry;
 }
 

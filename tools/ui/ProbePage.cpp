@@ -14,6 +14,7 @@
 #include <cerrno>
 
 #include "app/ReportWriter.h"
+#include "app/report/ReportFormat.h"
 #include "app/SettingsKeys.h"
 #include "app/StringIds.h"
 #include "app/ui/AdminRights.h"
@@ -79,9 +80,9 @@ CProbePage::CProbePage(int tool, CRecentGroup& settings, uint32_t startText, Icm
         {TrPlain(IDS_COL_NUMBER), 30},
         {TrPlain(IDS_COL_IP_ADDRESS), 95},
         {TrPlain(IDS_COL_HOST_NAME), 150},
-        {TrPlain(IDS_COL_RESPONSE), 100},
-        {TrPlain(IDS_COL_TIME), 75, Qt::AlignRight},
-        {TrPlain(IDS_COL_COUNTRY), 100},
+        {TrPlain(IDS_COL_RESPONSE), 190},  // room for an outcome and its unreachable mark
+        {TrPlain(IDS_COL_TIME), 90, Qt::AlignRight},
+        {TrPlain(IDS_COL_COUNTRY), 150},
         {TrPlain(IDS_COL_AS), 220},
     };
     m_list->SetColumns(columns);
@@ -177,7 +178,14 @@ void CProbePage::OnOptions() {
 }
 
 void CProbePage::OnSaveReport(const QString& path) {
-    SaveListReport(GetString(kTools[m_tool].titleString), *m_list, path, ReportHeader());
+    const bool html = CReportWriter::IsHtmlPath(path.toStdString());
+    CReportWriter writer;
+    writer.SetTitle(GetString(kTools[m_tool].titleString));
+    writer.SetHeading(ReportHeader());
+    writer.AddList(CReportListSource(*m_list), html);
+    for (const report::Section& section : ReportSections()) report::AddSection(writer, section, html, true);
+    writer.Finish(html);
+    WriteReportFile(writer, path);
 }
 
 void CProbePage::StartStop() {
@@ -205,6 +213,12 @@ bool CProbePage::ResolveTarget(CIpAddress& target) {
         QMessageBox::information(this, QString::fromUtf8(kAppTitle), Tr(IDS_HOST_EMPTY));
         return false;
     }
+    if (!IsProbeHostText(host)) {
+        // The text is not echoed: it holds control characters.
+        m_host->setFocus();
+        QMessageBox::information(this, QString::fromUtf8(kAppTitle), Tr(IDS_PROBE_INVALID_HOST));
+        return false;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool resolved = ResolveProbeTarget(host, target);
     QApplication::restoreOverrideCursor();
@@ -227,8 +241,8 @@ bool CProbePage::OpenEngine(bool ipv6, uint32_t failText) {
         if (!EnsureAdminRights(this, platform::PrivilegedClass::kRawIcmp)) return false;
         if (m_engine->Open(ipv6)) return true;
     }
-    const QString text = engine ? QString::fromStdString(probe_report::OpenFailureText(failText, *engine)) : Tr(failText);
-    QMessageBox::warning(this, QString::fromUtf8(kAppTitle), text);
+    QMessageBox::warning(this, QString::fromUtf8(kAppTitle),
+                         QString::fromStdString(probe_report::OpenFailureText(failText, *m_engine)));
     return false;
 }
 
@@ -251,9 +265,11 @@ void CProbePage::SetIdle(bool idle, uint32_t startText) {
     m_start->setText(Tr(idle ? startText : IDS_STOP_BUTTON));
 }
 
-void CProbePage::FillRow(int row, uint32_t number, const IcmpEchoResult& result, bool showTime, bool names) {
-    const std::string name = names ? CQuillHostCache::GetInstance().Find(result.Address) : std::string();
-    const ProbeCells cells = MakeProbeCells(number, result, showTime, name);
+void CProbePage::FillRow(int row, uint32_t number, const IcmpEchoResult& result, bool showTime, bool names,
+                         bool traceMarks) {
+    const std::string name =
+        names && HasAnswerer(result) ? CQuillHostCache::GetInstance().Find(result.Address) : std::string();
+    const ProbeCells cells = MakeProbeCells(number, result, showTime, name, traceMarks);
     CReportModel* model = m_list->Model();
     model->SetText(row, 1, QString::fromStdString(cells.address));
     if (names) model->SetText(row, 2, QString::fromStdString(cells.hostName));

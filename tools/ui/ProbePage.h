@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/report/CommandReport.h"
 #include "app/ui/PageBase.h"
 #include "core/IpAddress.h"
 #include "core/QuillThread.h"
@@ -84,8 +85,10 @@ protected:
     Answer CallOnPage(std::function<Answer()> handler, Answer whenClosing);
     void CallOnPage(std::function<void()> handler);
 
-    // Fills a probe row: cells, country flag, time only when `showTime`.
-    void FillRow(int row, uint32_t number, const IcmpEchoResult& result, bool showTime, bool names);
+    // Fills a probe row: cells, country flag, time only when `showTime`, the
+    // unreachable marks with `traceMarks` (MakeProbeCells).
+    void FillRow(int row, uint32_t number, const IcmpEchoResult& result, bool showTime, bool names,
+                 bool traceMarks = false);
     enum class RowColour { kNormal, kNew, kOld };
     void ColourRow(int row, RowColour colour);
     // The address text of the row holding the selection mark ("" when none).
@@ -98,6 +101,9 @@ protected:
     virtual void Stop() = 0;
     virtual QVector<int> SendToTools() const = 0;
     virtual std::string ReportHeader() const = 0;
+    // What Save Report writes after the list (the command-line report's
+    // further sections).
+    virtual std::vector<report::Section> ReportSections() const { return {}; }
     virtual bool ShowBarSetting() const = 0;
 
     IIcmpEcho& Engine() { return *m_engine; }

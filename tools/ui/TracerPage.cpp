@@ -10,6 +10,8 @@
 #include "app/ui/UiText.h"
 #include "controls/ExtReportCtrl.h"
 #include "names/HostCache.h"
+#include "tools/ProbeReport.h"
+#include "tools/ProbeText.h"
 #include "tools/ui/ProbeBarDelegate.h"
 
 namespace {
@@ -27,8 +29,9 @@ CTracerPage::CTracerPage(QWidget* parent, IcmpEchoFactory engineFactory)
     m_delay = AddSpin(1, 0, IDS_LABEL_DELAY, 1, 120000, s.Delay.Get());
     m_dns = AddCheck(1, 1, IDS_LABEL_DNS_RESOLVING, s.EnableDNS.Get() != 0);
     m_pathPing = AddCheck(1, 2, IDS_LABEL_PATH_PING, s.PingPath.Get() != 0);
+    m_goOn = AddCheck(1, 3, IDS_LABEL_GO_ON_UNREACHABLE, s.GoOnUnreachable.Get() != 0);
     connect(m_startHop, &QSpinBox::valueChanged, this, [this](int value) { m_endHop->setMinimum(value); });
-    AddPanes({110});
+    AddPanes({110, 300});
     SetPane(0, Tr(IDS_STATUS_READY));
     OnOptions();
 }
@@ -46,6 +49,7 @@ void CTracerPage::TakeFields() {
     s.Delay.Set(m_delay->value());
     s.EnableDNS.Set(m_dns->isChecked() ? 1 : 0);
     s.PingPath.Set(m_pathPing->isChecked() ? 1 : 0);
+    s.GoOnUnreachable.Set(m_goOn->isChecked() ? 1 : 0);
 }
 
 bool CTracerPage::ShowBarSetting() const { return Tracer().ShowBar.Get() != 0; }
@@ -54,6 +58,12 @@ QVector<int> CTracerPage::SendToTools() const { return {tool::Ping, tool::Whois}
 std::string CTracerPage::ReportHeader() const {
     const std::string name = Tracer().EnableDNS.Get() ? CQuillHostCache::GetInstance().Find(m_target) : std::string();
     return TraceReportHeader(m_target, name);
+}
+
+std::vector<report::Section> CTracerPage::ReportSections() const {
+    const report::Section end = probe_report::TraceEndSection(m_hops);
+    if (end.text.empty()) return {};
+    return {end};
 }
 
 void CTracerPage::Start() {
@@ -71,10 +81,12 @@ void CTracerPage::Start() {
     engine.SetIdentifier(uint32_t(getpid()) + kTracerIdentifierOffset);
 
     m_hops.SetHops(uint8_t(m_startHop->value()), uint8_t(m_endHop->value()));
+    m_hops.SetStopAtUnreachable(!m_goOn->isChecked());
     m_run.Configure(m_target, uint32_t(m_delay->value()), m_pathPing->isChecked(),
                     HostCacheResolver(m_dns->isChecked()));
     StartWorker(m_run);
     SetPane(0, Tr(IDS_STATUS_RUNNING));
+    SetPane(1, {});
     AddHostToHistory();
     Tracer().Save(CXmlSettings::GetInstance());
     SetIdle(false, IDS_TRACE_BUTTON);
@@ -90,6 +102,7 @@ void CTracerPage::ClearList() {
     List()->Model()->Clear();
     BarDelegate()->SetScale(0);
     m_hops.Clear();
+    SetPane(1, {});
 }
 
 void CTracerPage::RestoreRow(int row) {
@@ -130,10 +143,18 @@ bool CTracerPage::BeginProbe() {
 }
 
 bool CTracerPage::ShowResult(const IcmpEchoResult& result) {
+    const bool tracing = m_hops.Tracing();
     const CTraceHops::Outcome outcome = m_hops.ProbeResult(result);
     if (outcome.ignored || outcome.row >= List()->Model()->RowCount()) return false;
     const uint32_t hop = List()->Model()->Text(outcome.row, 0).toUInt();
-    FillRow(outcome.row, hop, result, outcome.answered, m_dns->isChecked());
+    if (tracing || outcome.answered) {
+        FillRow(outcome.row, hop, result, outcome.answered, m_dns->isChecked(), true);
+    } else {
+        // A hop that answered the trace and is silent in a path-ping round
+        // keeps its address, name and last time; only the outcome changes.
+        List()->Model()->SetText(outcome.row, 3,
+                                 QString::fromStdString(MakeProbeCells(hop, result, false, {}, true).outcome));
+    }
     BarDelegate()->SetScale(m_hops.Scale());
     List()->Model()->SetRowData(outcome.row, outcome.highlight);
     ColourRow(outcome.row, outcome.highlight ? RowColour::kOld : RowColour::kNew);
@@ -147,4 +168,5 @@ void CTracerPage::Finished() {
     RestoreRow(m_hops.CurrentRow());
     m_hops.ForgetCurrentRow();
     SetPane(0, Tr(IDS_STATUS_READY));
+    SetPane(1, QString::fromStdString(TraceEndText(m_hops.TraceEnd())));
 }

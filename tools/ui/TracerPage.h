@@ -21,12 +21,14 @@ public:
     QSpinBox* EndHopBox() const { return m_endHop; }
     QSpinBox* DelayBox() const { return m_delay; }
     QCheckBox* PathPingBox() const { return m_pathPing; }
+    QCheckBox* GoOnUnreachableBox() const { return m_goOn; }
 
 protected:
     void Start() override;
     void Stop() override;
     QVector<int> SendToTools() const override;
     std::string ReportHeader() const override;
+    std::vector<report::Section> ReportSections() const override;
     bool ShowBarSetting() const override;
 
 private:
@@ -48,6 +50,7 @@ private:
     QSpinBox* m_delay;
     QCheckBox* m_dns;
     QCheckBox* m_pathPing;
+    QCheckBox* m_goOn;
     CTraceHops m_hops;
     CTraceRun m_run;
 };

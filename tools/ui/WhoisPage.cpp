@@ -33,26 +33,38 @@ constexpr int kTracerTool = 7;
 
 // Hands the session's callbacks (worker thread) to the page (user-interface
 // thread) as queued calls; calls still queued when the page goes are dropped.
+// On the page they go to the answer box's text, which the box then shows.
 class CWhoisPage::CRelay : public IWhoisSessionListener {
 public:
     explicit CRelay(CWhoisPage* page) : m_page(page) {}
 
     void OnRedirect(const std::string& server) override
     {
-        Post([page = m_page, server = QString::fromStdString(server)] {
-            page->AppendLine(Tr(IDS_WHOIS_REDIRECTED) + QLatin1Char(' ') + server);
+        Post([page = m_page, server] {
+            page->m_box.OnRedirect(server);
+            page->ShowBox();
             page->m_server->clear();
-            page->m_server->addItem(server);
+            page->m_server->addItem(QString::fromStdString(server));
             page->m_server->setCurrentIndex(0);
         });
     }
     void OnMessage(const std::string& text) override
     {
-        Post([page = m_page, text = QString::fromStdString(text)] { page->AppendLine(text); });
+        Post([page = m_page, text] {
+            page->m_box.OnMessage(text);
+            page->ShowBox();
+        });
     }
     void OnAnswer(const std::string& text) override
     {
-        Post([page = m_page, text = QString::fromStdString(text)] { page->m_answer->setPlainText(text); });
+        Post([page = m_page, text] {
+            page->m_box.OnAnswer(text);
+            page->ShowBox();
+        });
+    }
+    void OnAnswerCut() override
+    {
+        Post([page = m_page] { page->m_box.OnAnswerCut(); });
     }
 
 private:
@@ -219,13 +231,23 @@ void CWhoisPage::OnWhois()
     Start();
 }
 
-void CWhoisPage::OnClear() { m_answer->clear(); }
+void CWhoisPage::OnClear()
+{
+    m_box.Clear();
+    m_answer->clear();
+}
 
-void CWhoisPage::AppendLine(const QString& text) { m_answer->appendPlainText(text); }
+void CWhoisPage::AppendLine(const QString& text)
+{
+    m_box.AddLine(text.toStdString());
+    ShowBox();
+}
+
+void CWhoisPage::ShowBox() { m_answer->setPlainText(QString::fromStdString(m_box.Text())); }
 
 void CWhoisPage::Start()
 {
-    m_answer->clear();
+    OnClear();
     m_stopped = false;
     WhoisLookupInput input;
     input.host = m_host->currentText().trimmed().toStdString();
@@ -234,6 +256,7 @@ void CWhoisPage::Start()
     input.timeoutSeconds = m_timeout->value();
     input.autoRedirect = AppSettings().Whois.AutoRedirect.Get() != 0;
     input.useRdap = m_useRdap->isChecked();
+    input.rdapFallback = AppSettings().Whois.RdapFallback.Get() != 0;
     if (input.server.empty() && !input.useRdap) {
         AppendLine(Tr(IDS_WHOIS_NO_SERVER));
         return;
@@ -317,7 +340,7 @@ void CWhoisPage::OnSaveReport(const QString& path)
     const bool html = CReportWriter::IsHtmlPath(path.toStdString());
     CReportWriter writer;
     writer.SetTitle(GetString(IDS_TOOL_WHOIS) + ": " + m_host->currentText().toStdString());
-    writer.AddText(m_answer->toPlainText().toStdString(), html);
+    writer.AddText(m_box.Text(), html);
     writer.Finish(html);
     WriteReportFile(writer, path);
 }

@@ -8,6 +8,7 @@
 
 #include "app/ui/PageBase.h"
 #include "core/QuillThread.h"
+#include "tools/WhoisAnswerBox.h"
 #include "tools/WhoisServerList.h"
 
 class QCheckBox;
@@ -29,6 +30,8 @@ public:
 
     bool IsRunning() const;
     QString AnswerText() const { return m_answer->toPlainText(); }
+    // The answer box's text as Save Report and `report whois` write it.
+    const std::string& BoxText() const { return m_box.Text(); }
 
 public slots:
     // The Whois button: starts a look-up, or stops the one that runs.
@@ -45,6 +48,7 @@ private:
     void Start();
     void StopRunning();
     void AppendLine(const QString& text);
+    void ShowBox();
     void OnFinished(unsigned run);
     void UpdateButton();
     void RememberHost(const std::string& host);
@@ -63,6 +67,7 @@ private:
     QLabel* m_status;
 
     CWhoisServerList m_servers;
+    CWhoisAnswerBox m_box;
     std::unique_ptr<CRelay> m_relay;
     std::unique_ptr<CWhoisSession> m_session;
     std::unique_ptr<class CWhoisRunner> m_runner;

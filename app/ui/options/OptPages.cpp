@@ -258,6 +258,7 @@ COptTracerPage::COptTracerPage(CTracerSettings& s, CXmlSettings& doc, QWidget* p
 
 COptWhoisPage::COptWhoisPage(CWhoisSettings& s, CXmlSettings& doc, QWidget* parent) : COptPage(doc, parent) {
     AddCheck(IDS_OPT_ALLOW_AUTO_REDIRECT, s.AutoRedirect);
+    AddCheck(IDS_OPT_WHOIS_RDAP_FALLBACK, s.RdapFallback);
     FinishPage(&s);
 }
 
