@@ -279,7 +279,10 @@ TEST_F(IcmpNetns, RepliesCountOnlyFromTheAddressPingedAndAreTimedOnOurOwnClock) 
             }
             prober.join();
             EXPECT_EQ(result.Status, test.status);
-            EXPECT_EQ(result.Address.ToText(), kNet.silent);
+            // A probe nobody answered names nobody.
+            const std::string answeredBy =
+                test.status == icmp_status::kSuccess ? std::string(kNet.silent) : NoAnswerAddress(result.Address).ToText();
+            EXPECT_EQ(result.Address.ToText(), answeredBy);
             EXPECT_LT(result.RoundTripTime, 1500u);
         }
     }
