@@ -39,7 +39,10 @@ bool ParseRoute(CWireReader& body, CRequest& request) { return platform::DecodeR
 PrivilegedResult ExecuteRouteAdd(const CRequest& request, UniqueFd&) {
     return platform::direct::AddRoute(request.route);
 }
-PrivilegedResult ExecuteRouteChange(const CRequest& request, UniqueFd&) {
+PrivilegedResult ExecuteRouteAppend(const CRequest& request, UniqueFd&) {
+    return platform::direct::AppendRoute(request.route);
+}
+PrivilegedResult ExecuteRouteReplace(const CRequest& request, UniqueFd&) {
     return platform::direct::ReplaceRoute(request.route);
 }
 PrivilegedResult ExecuteRouteDelete(const CRequest& request, UniqueFd&) {
@@ -98,7 +101,8 @@ constexpr CRequestEntry kEntries[] = {
     {PrivilegedOp::kNeighbourSet, ParseNeighbour, ExecuteNeighbourSet},
     {PrivilegedOp::kNeighbourDelete, ParseNeighbour, ExecuteNeighbourDelete},
     {PrivilegedOp::kRouteAdd, ParseRoute, ExecuteRouteAdd},
-    {PrivilegedOp::kRouteChange, ParseRoute, ExecuteRouteChange},
+    {PrivilegedOp::kRouteAppend, ParseRoute, ExecuteRouteAppend},
+    {PrivilegedOp::kRouteReplace, ParseRoute, ExecuteRouteReplace},
     {PrivilegedOp::kRouteDelete, ParseRoute, ExecuteRouteDelete},
     {PrivilegedOp::kOpenArpSocket, ParseArpSocket, ExecuteArpSocket},
     {PrivilegedOp::kLinkSetState, ParseLinkSetState, ExecuteLinkSetState},

@@ -33,10 +33,12 @@ PrivilegedResult OpenRawIcmpSocket(bool ipv6, UniqueFd& socket);
 // EINVAL for index 0 or above 2^31 - 1, ENODEV for an interface that does not exist.
 PrivilegedResult OpenArpSocket(uint32_t interfaceIndex, UniqueFd& socket);
 
-// Routes of the main table of the kinds the route page shows; EINVAL for a
-// prefix over 32 bits or another route type.
+// Routes of the main table of the kinds the route page shows; EINVAL for
+// another table, a prefix over 32 bits, another route type, a unicast route
+// without a next hop or a route of another kind with one.
 PrivilegedResult CheckRoute(const Ipv4Route& route);
 PrivilegedResult AddRoute(const Ipv4Route& route);
+PrivilegedResult AppendRoute(const Ipv4Route& route);
 PrivilegedResult ReplaceRoute(const Ipv4Route& route);
 PrivilegedResult DeleteRoute(const Ipv4Route& route);
 

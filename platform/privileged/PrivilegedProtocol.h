@@ -8,10 +8,14 @@
 //                      has them; an IPv4 address fills the first four bytes)
 //   end process        u32 pid
 //   raw ICMP socket    u8 family (4 or 6)
-//   route add, replace, delete
-//                      4 bytes destination, u8 prefix length, 4 bytes
-//                      gateway, u32 interface index, u32 metric, 4 bytes
-//                      preferred source, u8 protocol, u8 type, u8 scope
+//   route add, append, replace, delete
+//                      u32 table, 4 bytes destination, u8 prefix length,
+//                      u8 TOS, u32 metric, 4 bytes preferred source, u8
+//                      protocol, u8 type, u8 scope, u32 next-hop object,
+//                      u8 next-hop count (at most kMaxNextHops), per hop: u8
+//                      gateway family (0 none, 4, 6), 16 gateway bytes, u32
+//                      interface index, u8 flags, u8 weight, u32 realm; then
+//                      u16-prefixed route metrics (at most kMaxRouteMetricsBytes)
 //   neighbour set, delete
 //                      4 bytes address, u32 interface index, u8 hardware
 //                      length (0-8), 8 hardware bytes, u32 type
@@ -60,7 +64,8 @@ bool DecodeCloseConnection(CWireReader& body, SocketRow& row);
 bool DecodeCloseConnectionInNamespace(CWireReader& body, SocketRow& row);
 bool DecodeEndProcess(CWireReader& body, pid_t& pid);
 bool DecodeOpenRawIcmpSocket(CWireReader& body, bool& ipv6);
-// Also false for a prefix longer than 32 bits, a hardware length over 8, a
+// Also false for a prefix longer than 32 bits, more next hops or metric
+// bytes than a route may have, a gateway family other than 0, 4 or 6, a hardware length over 8, a
 // resolver that is not one of CachingResolver's or a pid with the top bit set.
 bool DecodeRoute(CWireReader& body, Ipv4Route& route);
 bool DecodeNeighbour(CWireReader& body, Ipv4Neighbour& entry);
