@@ -78,8 +78,8 @@ CRoutePage::CRoutePage(QWidget* parent, std::unique_ptr<CQuillRoute> engine)
     m_list->SetColumns({{TrPlain(IDS_COL_NUMBER), 40},
                         {TrPlain(IDS_ROUTE_DESTINATION), 120},
                         {TrPlain(IDS_COL_MASK), 120},
-                        {TrPlain(IDS_ROUTE_NEXT_HOP), 110},
-                        {TrPlain(IDS_COL_INTERFACE_ADDRESS), 120},
+                        {TrPlain(IDS_ROUTE_NEXT_HOP), 170},  // two next hops of a multipath route fit
+                        {TrPlain(IDS_COL_INTERFACE_ADDRESS), 170},
                         {TrPlain(IDS_ROUTE_METRIC), 60, Qt::AlignRight},
                         {TrPlain(IDS_COL_TYPE), 80},
                         {TrPlain(IDS_COL_INTERFACE), 90}});
@@ -136,6 +136,9 @@ void CRoutePage::BuildForm() {
     m_gateway = makeEdit("gateway");
     m_interface = makeEdit("interface");
     m_interface->setReadOnly(true);
+    // The link's name and its address: longer than any address field.
+    m_interface->setMaxLength(32767);
+    m_interface->setMinimumWidth(m_interface->fontMetrics().horizontalAdvance(QStringLiteral("wlan0 (255.255.255.255)")) + 12);
     m_metric = new QSpinBox(form);
     m_metric->setObjectName(QStringLiteral("metric"));
     // The kernel's own routes often have metric 0; a route is matched by its metric.
