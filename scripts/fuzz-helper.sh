@@ -21,6 +21,8 @@ fuzz_link "$root" "$out" "$name" helper/RequestTable.cpp "helper/fuzz/$name.cpp"
 # Seeds: one well-formed request of each kind (length, code, body).
 printf '\0\0\0\x06\0\x02\0\0\x30\x39' > "$out/$name/corpus/end-process"
 printf '\0\0\0\x03\0\x03\x06' > "$out/$name/corpus/raw-icmp6"
+# 10.0.0.0/8 via 10.1.0.2 on link 1, main table (operation 23, one next hop).
+printf '\x00\x00\x00\x39\x00\x17\x00\x00\x00\xfe\x0a\x00\x00\x00\x08\x00\x00\x00\x00\x00\x00\x00\x00\x00\x04\x01\x00\x00\x00\x00\x00\x01\x04\x0a\x01\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x00\x01\x00\x00\x00\x00\x00\x00' > "$out/$name/corpus/route-add"
 
 fuzz_run fuzz-helper "$name" "$seconds" "$out"
 echo "fuzz-helper: no faults"
