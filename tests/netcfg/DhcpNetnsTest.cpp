@@ -163,9 +163,9 @@ TEST_F(DhcpNetnsTest, AdapterShowsTheLeaseTheClientGotAndGivesItBack) {
     const auto watch = m_clients->WatchLease(lease.client, row.link.index, kClientLink);
     ASSERT_TRUE(watch);
     EXPECT_EQ(m_clients->Renew(lease, kClientLink, output), 0) << output;
+    ASSERT_TRUE(WaitUntil([&] { return ServerLogCount(acked) == 2; })) << ServerLog();
     EXPECT_EQ(watch->Wait(60000), 0);
     EXPECT_NE(std::filesystem::last_write_time(leaseFile), written);
-    ASSERT_TRUE(WaitUntil([&] { return ServerLogCount(acked) == 2; })) << ServerLog();
 
     EXPECT_EQ(m_clients->Release(lease, kClientLink, output), 0) << output;
     ASSERT_TRUE(WaitUntil([&] { return CurrentLeaseOfClient(row).client == platform::DhcpClientKind::kNone; }));
