@@ -17,10 +17,11 @@
 // Every change re-reads the file and writes it back atomically; a file that
 // exists but cannot be read is never written.
 #include <cstdint>
-#include <linux/rtnetlink.h>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/route/RouteTable.h"  // the kernel's route kinds
 
 struct CPersistentRoute {
     uint32_t destination = 0;  // network order

@@ -69,12 +69,14 @@ CRouteRow ChangedRoute(const CRouteRow& old, const CRouteRow& form) {
     const platform::Ipv4Route& before = old.kernel;
     // What the form does not show stays as it was: table, TOS, the route's
     // metrics and, while the next hop field still names the old next hop,
-    // the kind and every next hop with its flags.
+    // the kind, every next hop with its flags and who made the route (a
+    // route of the kernel's own stays one, and goes with its address).
     kernel.table = before.table;
     kernel.tos = before.tos;
     kernel.metrics = before.metrics;
     kernel.protocol = RTPROT_BOOT;
     if (form.nextHop == old.nextHop) {
+        kernel.protocol = before.protocol;
         kernel.type = before.type;
         kernel.scope = before.scope;
         kernel.nextHops = before.nextHops;

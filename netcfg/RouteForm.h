@@ -47,8 +47,8 @@ RouteFormError BuildRouteRow(const CRouteFields& fields, RouteUse use, const CQu
 // The route that replaces `old` when the form (built by BuildRouteRow) is
 // applied to it: the form's destination, mask, metric and persistence; the
 // old route's table, TOS and metrics; and, while the form's next hop is the
-// old one, the old route's kind and every next hop (a multipath or onlink
-// route stays one), else the form's single next hop.
+// old one, the old route's kind, protocol and every next hop (a multipath or
+// onlink route stays one), else the form's single next hop of a user's route.
 CRouteRow ChangedRoute(const CRouteRow& old, const CRouteRow& form);
 
 // The one listed route with the form's destination, mask, next hop and

@@ -242,6 +242,18 @@ TEST_F(RoutesTest, ChangeActsOnExactlyTheSelectedRouteAndAFailedOneLeavesTheTabl
     }
 }
 
+// Change with nothing but the persistent mark set: the route, here one of
+// the kernel's own, is not replaced by a user's route.
+TEST_F(RoutesTest, AChangeOfThePersistentMarkAloneLeavesTheRouteAlone) {
+    m_kernel[1].protocol = RTPROT_KERNEL;
+    ASSERT_EQ(m_routes->Refresh(), 0u);
+    const CRouteRow old = m_routes->GetRows()[1];
+    ASSERT_EQ(m_routes->Change(old, ChangedRoute(old, Build("10.0.0.0", "255.0.0.0", "192.168.1.1", 5, true))), 0u);
+    EXPECT_EQ(m_kernel[1].protocol, RTPROT_KERNEL);
+    EXPECT_EQ(m_kernel.size(), 3u);
+    EXPECT_EQ(m_dir.Read("PersistentRoutes"), "10.0.0.0,255.0.0.0,192.168.1.1,5\n");
+}
+
 TEST_F(RoutesTest, ARouteChangedOrDeletedMeanwhileIsNotTouched) {
     const CRouteRow listed = m_routes->GetRows()[1];
     m_kernel[1].metric = 6;  // someone else changed it
