@@ -1,5 +1,6 @@
 #include "netcfg/ui/AdapterPage.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <QComboBox>
@@ -145,10 +146,15 @@ void CAdapterPage::OnChangeMac() {
     });
     Log("CAdapterPage::OnChangeMac", "  link %u, restart %d", row.link.index, int(request.restart));
     // Routes the restart drops are put back, which takes the right to edit
-    // routes as well; without it they are listed as lost.
-    EnsureAdminRights(this, platform::PrivilegedClass::kEditRoutes);
+    // routes as well, asked for only when the link has routes the kernel
+    // does not bring back itself (those of its own addresses); without the
+    // right they are listed as lost.
     const std::unique_ptr<platform::IRouteTable> table = m_routeTable ? nullptr : platform::CreateRouteTable();
     CLinkRouteKeeper routes(m_routeTable ? *m_routeTable : *table);
+    if (routes.Take(row.link.index) == 0 &&
+        std::any_of(routes.Kept().begin(), routes.Kept().end(),
+                    [](const platform::Ipv4Route& route) { return route.protocol != RTPROT_KERNEL; }))
+        EnsureAdminRights(this, platform::PrivilegedClass::kEditRoutes);
     const CMacChangeResult result = ChangeMac(request, m_commands.setAddress, manager.GetNetworkAdapter(), &routes);
     if (!result.Ok()) ShowLinkError(result.error);
     if (!result.lostRoutes.empty()) ShowLostRoutes(result.lostRoutes);
