@@ -130,6 +130,21 @@ std::string ReplacePlaceholder(std::string text, std::string_view placeholder,
     return text;
 }
 
+std::string FillFields(std::string text, std::initializer_list<std::string_view> values)
+{
+    auto value = values.begin();
+    for (size_t pos = text.find('%'); pos != std::string::npos && value != values.end(); pos = text.find('%', pos)) {
+        if (pos + 1 < text.size() && (text[pos + 1] == 's' || text[pos + 1] == 'u' || text[pos + 1] == 'd')) {
+            text.replace(pos, 2, *value);
+            pos += value->size();
+            ++value;
+        } else {
+            pos += 1;
+        }
+    }
+    return text;
+}
+
 std::string CurrentYearText()
 {
     const std::time_t now = std::time(nullptr);

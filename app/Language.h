@@ -8,6 +8,7 @@
 // The identifier after "IDS_" is only a reading aid: line order is the
 // contract between the program and its language files (see app/StringIds.h).
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -49,6 +50,11 @@ std::string GetString(uint32_t number, std::string_view placeholder, std::string
 // Every occurrence of `placeholder` in `text` replaced by `value`.
 std::string ReplacePlaceholder(std::string text, std::string_view placeholder,
                                std::string_view value);
+
+// The text with its printf-style fields (%s, %u, %d) filled, in order, by
+// `values`; a field without a value stays as it is. The text is never used
+// as a format string, so a language file cannot make it read anything else.
+std::string FillFields(std::string text, std::initializer_list<std::string_view> values);
 
 // The current local year as four digits, the value of "$(year)".
 std::string CurrentYearText();

@@ -577,6 +577,21 @@ inline constexpr uint32_t IDS_ROUTE_CHANGE_FAILED = 1004;
 inline constexpr uint32_t IDS_ROUTE_DELETE_FAILED = 1005;
 inline constexpr uint32_t IDS_ROUTE_NEEDS_NET_ADMIN = 1006;
 inline constexpr uint32_t IDS_ROUTE_PERSISTENT_FAILED = 1007;
+inline constexpr uint32_t IDS_COL_INTERFACE_ADDRESS = 1008;
+inline constexpr uint32_t IDS_ROUTE_DESCRIPTION = 1009;
+inline constexpr uint32_t IDS_ROUTE_CONFIRM_DELETE = 1010;
+inline constexpr uint32_t IDS_ROUTE_CONFIRM_DELETE_MANY = 1011;
+inline constexpr uint32_t IDS_ROUTE_CONFIRM_CHANGE = 1012;
+inline constexpr uint32_t IDS_ROUTE_OLD_UNCHANGED = 1013;
+inline constexpr uint32_t IDS_ROUTE_OLD_PUT_BACK = 1014;
+inline constexpr uint32_t IDS_ROUTE_OLD_LOST = 1015;
+inline constexpr uint32_t IDS_ROUTE_SELECT_TO_CHANGE = 1016;
+inline constexpr uint32_t IDS_ROUTE_NOT_LISTED = 1017;
+inline constexpr uint32_t IDS_ROUTE_DELETE_SOME_FAILED = 1018;
+inline constexpr uint32_t IDS_ROUTE_CANNOT_PERSIST = 1019;
+inline constexpr uint32_t IDS_ROUTE_GONE = 1020;
+inline constexpr uint32_t IDS_ROUTE_CANNOT_PUT_BACK = 1021;
+inline constexpr uint32_t IDS_IP_ROUTING_DISCARDS_NONE = 1022;
 // DNS (block 1140-1179)
 inline constexpr uint32_t IDS_DNS_DOMAIN_LABEL = 1140;
 inline constexpr uint32_t IDS_DNS_SERVER_LABEL = 1141;
@@ -630,6 +645,10 @@ inline constexpr uint32_t IDS_REPORT_ARP = 960;
 inline constexpr uint32_t IDS_ARP_NEEDS_NET_ADMIN = 961;
 inline constexpr uint32_t IDS_ARP_NEEDS_NET_RAW = 962;
 inline constexpr uint32_t IDS_ARP_DELETE_FAILED = 963;
+inline constexpr uint32_t IDS_ARP_BROADCAST_ADDRESS = 964;
+inline constexpr uint32_t IDS_ARP_MULTICAST_ADDRESS = 965;
+inline constexpr uint32_t IDS_ARP_LOOPBACK_ADDRESS = 966;
+inline constexpr uint32_t IDS_ARP_NO_SUCH_INTERFACE = 967;
 // ping, trace (block 1080-1109)
 inline constexpr uint32_t IDS_ICMP_NO_RIGHT = 1080;
 inline constexpr uint32_t IDS_COL_AS = 1081;
@@ -719,6 +738,7 @@ inline constexpr uint32_t IDS_EXTERNAL_HTTP_STATUS = 1067;
 inline constexpr uint32_t IDS_EXTERNAL_NOT_ADDRESS = 1068;
 inline constexpr uint32_t IDS_EXTERNAL_TOO_LONG = 1069;
 inline constexpr uint32_t IDS_OPT_EXTERNAL_IP_URL = 1070;
+inline constexpr uint32_t IDS_MAC_ROUTES_NOT_RESTORED = 1071;
 
 // Highest number the language files define.
 // whois (block 1110-1139)

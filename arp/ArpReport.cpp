@@ -33,11 +33,11 @@ int RunArp(const report::Arguments&, report::Document& out, std::string& error) 
     list.columns = {{"address", GetString(IDS_COL_IP_ADDRESS), false, 95},
                     {"host_name", GetString(IDS_COL_HOST_NAME), false, 120},
                     {"mac_address", GetString(IDS_COL_MAC_ADDRESS), false, 120},
-                    {"interface", GetString(IDS_COL_INTERFACE), false, 95},
-                    {"type", GetString(IDS_COL_TYPE), false, 50}};
+                    {"interface", GetString(IDS_COL_INTERFACE_ADDRESS), false, 95},
+                    {"type", GetString(IDS_COL_TYPE), false, 50},
+                    {"interface_name", GetString(IDS_COL_INTERFACE), false, 70}};
     for (CArpEntry entry : table.Entries()) {
-        CQuillIpMap::Row row;
-        if (addresses.FindByIndex(entry.interfaceIndex, row)) entry.interfaceAddress = row.address;
+        FillInterface(entry, addresses);
         entry.hostName = CQuillHostCache::GetInstance().Find(CIpAddress::FromIpv4(entry.address));
         list.rows.push_back(ArpRowTexts(entry));
     }

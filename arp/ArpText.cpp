@@ -20,6 +20,16 @@ std::string ArpTypeText(uint32_t type) {
 }
 
 std::vector<std::string> ArpRowTexts(const CArpEntry& entry) {
-    return {Ipv4Text(entry.address), entry.hostName, MacText(entry.hardware.data(), entry.hardwareLength),
-            Ipv4Text(entry.interfaceAddress), ArpTypeText(entry.type)};
+    return {Ipv4Text(entry.address),
+            entry.hostName,
+            MacText(entry.hardware.data(), entry.hardwareLength),
+            entry.interfaceAddress == 0xFFFFFFFFu ? std::string() : Ipv4Text(entry.interfaceAddress),
+            ArpTypeText(entry.type),
+            entry.interfaceName};
+}
+
+void FillInterface(CArpEntry& entry, const CQuillIpMap& addresses) {
+    CQuillIpMap::Row own;
+    entry.interfaceAddress = addresses.FindByIndex(entry.interfaceIndex, own) ? own.address : 0xFFFFFFFFu;
+    entry.interfaceName = addresses.LinkName(entry.interfaceIndex);
 }

@@ -9,10 +9,24 @@
 
 #include "arp/QuillArpTable.h"
 #include "core/MacAddressText.h"
+#include "core/QuillIpMap.h"
 
 // The type column: invalid, dynamic, static or other.
 std::string ArpTypeText(uint32_t type);
 
-// The five cells of an entry: address, host name, hardware address,
-// interface address, type.
+// The list's columns, in their logical order.
+enum ArpColumn {
+    kArpColAddress,
+    kArpColHostName,
+    kArpColMac,
+    kArpColInterfaceAddress,  // the link's own address; empty when it has none
+    kArpColType,
+    kArpColInterface,         // the link's name
+    kArpColumnCount
+};
+
+// The cells of an entry, in ArpColumn order.
 std::vector<std::string> ArpRowTexts(const CArpEntry& entry);
+
+// Gives the entry its link's name and own (primary) address from `addresses`.
+void FillInterface(CArpEntry& entry, const CQuillIpMap& addresses);

@@ -50,6 +50,9 @@ void CQuillArpTable::Refresh() {
 
     uint32_t previousId = 0;
     for (const platform::Ipv4Neighbour& row : m_rows) {
+        // The kernel's own entry of the loopback link for 0.0.0.0 is no
+        // neighbour (its own tools do not list it either).
+        if (row.address == 0) continue;
         CArpEntry* entry = FindUnseen(row);
         if (!entry) {
             CArpEntry& added = Append(row, previousId);

@@ -10,6 +10,9 @@
 // must not call from inside these calls (the view lets entries go on its
 // highlight tick).
 //
+// The kernel's internal entry for 0.0.0.0 (on the loopback link) is left
+// out: it is no neighbour.
+//
 // The table also owns the ARP rules. MatchRules hands each enabled rule
 // whose conditions hold to the listener's OnRuleMatched, which carries out
 // the actions; every change of the rules or of the monitor switch gives every
@@ -43,7 +46,8 @@ struct CArpEntry {
     // The id of the entry of the row before this one in the last snapshot,
     // 0 for none. An id, not a pointer: that entry may be freed first.
     uint32_t previousId = 0;
-    uint32_t interfaceAddress = 0xFFFFFFFFu;  // network order; all ones until known
+    uint32_t interfaceAddress = 0xFFFFFFFFu;  // network order; all ones until known or when the link has none
+    std::string interfaceName;                // the link's name ("eth0"); empty until known
     // Set by the rules and their actions.
     bool hidden = false;
     bool messageShown = false;

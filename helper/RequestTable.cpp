@@ -63,7 +63,10 @@ bool ParseRoute(CWireReader& body, CRequest& request) { return platform::DecodeR
 PrivilegedResult ExecuteRouteAdd(const CRequest& request, Result&) {
     return platform::direct::AddRoute(request.route);
 }
-PrivilegedResult ExecuteRouteChange(const CRequest& request, Result&) {
+PrivilegedResult ExecuteRouteAppend(const CRequest& request, Result&) {
+    return platform::direct::AppendRoute(request.route);
+}
+PrivilegedResult ExecuteRouteReplace(const CRequest& request, Result&) {
     return platform::direct::ReplaceRoute(request.route);
 }
 PrivilegedResult ExecuteRouteDelete(const CRequest& request, Result&) {
@@ -130,7 +133,8 @@ constexpr CRequestEntry kEntries[] = {
     {PrivilegedOp::kNeighbourSet, ParseNeighbour, ExecuteNeighbourSet},
     {PrivilegedOp::kNeighbourDelete, ParseNeighbour, ExecuteNeighbourDelete},
     {PrivilegedOp::kRouteAdd, ParseRoute, ExecuteRouteAdd},
-    {PrivilegedOp::kRouteChange, ParseRoute, ExecuteRouteChange},
+    {PrivilegedOp::kRouteAppend, ParseRoute, ExecuteRouteAppend},
+    {PrivilegedOp::kRouteReplace, ParseRoute, ExecuteRouteReplace},
     {PrivilegedOp::kRouteDelete, ParseRoute, ExecuteRouteDelete},
     {PrivilegedOp::kDetectHardwareAddress, ParseDetectHardwareAddress, ExecuteDetectHardwareAddress},
     {PrivilegedOp::kLinkSetState, ParseLinkSetState, ExecuteLinkSetState},

@@ -134,11 +134,17 @@ std::vector<CIfRow> AdapterRows(const std::vector<CIfRow>& interfaces) {
     return adapters;
 }
 
-platform::DhcpLease CurrentLease(platform::IDhcpClients& clients, const CIfRow& row) {
+platform::DhcpLease CurrentLease(platform::IDhcpClients& clients, const CIfRow& row,
+                                 platform::DhcpClientKind releasedBy) {
     const platform::DhcpLease lease = clients.LeaseOf(row.link.index, row.link.name);
     for (const auto& address : row.addresses)
         if (!address.ipv6 && Ipv4Text(Ipv4Of(address)) == lease.address) return lease;
-    return {};
+    const platform::DhcpClientKind client = lease.client != platform::DhcpClientKind::kNone ? lease.client : releasedBy;
+    if (client == platform::DhcpClientKind::kNone || !clients.Manages(client, row.link.index, row.link.name)) return {};
+    platform::DhcpLease none;
+    none.client = client;
+    none.canRenew = true;
+    return none;
 }
 
 std::string LeaseTimeText(int64_t secondsSince1970) {

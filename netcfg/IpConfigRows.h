@@ -36,10 +36,14 @@ std::vector<CPropertyRow> InterfaceProperties(const CIfRow& row);
 // Adapters are the links other than loopback.
 std::vector<CIfRow> AdapterRows(const std::vector<CIfRow>& interfaces);
 // The lease of the adapter's DHCP client, when the adapter holds the leased
-// address; otherwise none. Lease files are found by interface index or name,
-// which links of other network namespaces share, and a lease whose address
-// is gone (released, expired) is no lease of the adapter any more.
-platform::DhcpLease CurrentLease(platform::IDhcpClients& clients, const CIfRow& row);
+// address. Lease files are found by interface index or name, which links of
+// other network namespaces share, and a lease whose address is gone
+// (released, expired) is no lease of the adapter any more: then, while the
+// client of that lease (or `releasedBy`, the client the user last released
+// the lease through) still manages the link, a lease of that client without
+// address, which can only be renewed; otherwise none.
+platform::DhcpLease CurrentLease(platform::IDhcpClients& clients, const CIfRow& row,
+                                 platform::DhcpClientKind releasedBy = platform::DhcpClientKind::kNone);
 
 // A lease time as the Adapters tab shows it: local time, "14 December 2026, 09:30:00";
 // empty for 0 (unknown).

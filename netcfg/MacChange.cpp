@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 
 #include "app/Language.h"
 #include "app/StringIds.h"
 #include "arp/ArpText.h"
+#include "netcfg/QuillRoute.h"
 #include "nicswitch/NetworkManager.h"
 
 namespace {
@@ -57,10 +59,48 @@ CLinkCommands PrivilegedLinkCommands() {
             }};
 }
 
-platform::PrivilegedResult ChangeMac(const CMacChangeRequest& request, const MacWriter& write, INetworkAdapter* adapter) {
-    platform::PrivilegedResult result = write(request.interfaceIndex, request.address);
-    if (!result.Ok() || !request.restart || !adapter) return result;
-    adapter->SetConnectionState(request.interfaceName.c_str(), false);
-    adapter->SetConnectionState(request.interfaceName.c_str(), true);
+int CLinkRouteKeeper::Take(uint32_t interfaceIndex) {
+    m_kept.clear();
+    std::vector<platform::Ipv4Route> routes;
+    if (int error = m_table.Read(routes)) return error;
+    for (const platform::Ipv4Route& route : routes)
+        for (const platform::RouteNextHop& hop : route.nextHops)
+            if (hop.interfaceIndex == interfaceIndex) {
+                m_kept.push_back(route);
+                break;
+            }
+    return 0;
+}
+
+std::vector<std::pair<platform::Ipv4Route, int>> CLinkRouteKeeper::Restore() {
+    std::vector<std::pair<platform::Ipv4Route, int>> missing;
+    for (const platform::Ipv4Route& route : m_kept) missing.emplace_back(route, 0);
+    for (bool progress = true; progress && !missing.empty();) {
+        progress = false;
+        for (auto it = missing.begin(); it != missing.end();) {
+            const uint32_t error = PutRouteBack(m_table, it->first);
+            if (error == 0 || error == EEXIST) {
+                it = missing.erase(it);
+                progress = true;
+            } else {
+                it->second = static_cast<int>(error);
+                ++it;
+            }
+        }
+    }
+    return missing;
+}
+
+CMacChangeResult ChangeMac(const CMacChangeRequest& request, const MacWriter& write, INetworkAdapter* adapter,
+                           CLinkRouteKeeper* routes) {
+    CMacChangeResult result;
+    // Without the routes read first nothing could be put back: go on all the same.
+    if (routes && routes->Take(request.interfaceIndex) != 0) routes = nullptr;
+    static_cast<platform::PrivilegedResult&>(result) = write(request.interfaceIndex, request.address);
+    if (result.Ok() && request.restart && adapter) {
+        adapter->SetConnectionState(request.interfaceName.c_str(), false);
+        adapter->SetConnectionState(request.interfaceName.c_str(), true);
+    }
+    if (routes) result.lostRoutes = routes->Restore();
     return result;
 }

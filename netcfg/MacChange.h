@@ -5,15 +5,19 @@
 //
 // The address is written through the program's privileged commands; the
 // restart goes through the adapter switch library. A link going down loses
-// its routes, and the restart does not bring them back.
+// its routes (the kernel drops every route through it and brings back only
+// those of its own addresses), so the routes through the link are read
+// before and whatever the kernel dropped is put back as it was.
 #include <cstdint>
 #include <functional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/privileged/PrivilegedOps.h"
+#include "platform/route/RouteTable.h"
 
 class INetworkAdapter;
 
@@ -39,11 +43,40 @@ struct CMacChangeRequest {
     bool restart = false;
 };
 
+// The routes with a next hop on one link, kept across something that takes
+// the link down.
+class CLinkRouteKeeper {
+public:
+    explicit CLinkRouteKeeper(platform::IRouteTable& table) : m_table(table) {}
+    // Reads the table and keeps every route through the link; 0 or the errno.
+    int Take(uint32_t interfaceIndex);
+    // Puts back, exactly as read, every kept route the table no longer
+    // holds. A route through a gateway may need another route back first,
+    // so this goes round while a round puts one back. The routes that could
+    // not be put back, each with the errno of its last try.
+    std::vector<std::pair<platform::Ipv4Route, int>> Restore();
+    const std::vector<platform::Ipv4Route>& Kept() const { return m_kept; }
+
+private:
+    platform::IRouteTable& m_table;
+    std::vector<platform::Ipv4Route> m_kept;
+};
+
+struct CMacChangeResult : platform::PrivilegedResult {
+    // Routes through the link that the restart took and that could not be
+    // put back, with why.
+    std::vector<std::pair<platform::Ipv4Route, int>> lostRoutes;
+};
+
 // Writes the address and, when asked, restarts the adapter (down, then up)
 // through `adapter`; the restart's result is not looked at, as the new
-// address is in place either way. Returns what the write returned.
+// address is in place either way. With `routes`, the routes through the
+// link are kept before the write (a driver that needs the link down for it
+// restarts the link too) and put back after. Returns what the write
+// returned and the routes that could not be put back.
 using MacWriter = std::function<platform::PrivilegedResult(uint32_t, const std::vector<uint8_t>&)>;
-platform::PrivilegedResult ChangeMac(const CMacChangeRequest& request, const MacWriter& write, INetworkAdapter* adapter);
+CMacChangeResult ChangeMac(const CMacChangeRequest& request, const MacWriter& write, INetworkAdapter* adapter,
+                           CLinkRouteKeeper* routes = nullptr);
 
 // The link commands of the Adapters tab; tests give the page their own.
 struct CLinkCommands {

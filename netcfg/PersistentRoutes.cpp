@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <string_view>
+#include <utility>
 
 #include "app/AtomicFile.h"
 #include "app/DiagnosticLog.h"
@@ -14,12 +16,37 @@ namespace {
 constexpr const char* kFileName = "PersistentRoutes";
 
 bool SameRoute(const CPersistentRoute& a, const CPersistentRoute& b) {
-    return a.destination == b.destination && a.mask == b.mask && a.nextHop == b.nextHop;
+    return a.destination == b.destination && a.mask == b.mask && a.nextHop == b.nextHop && a.kind == b.kind;
+}
+
+constexpr std::pair<uint8_t, const char*> kKindWords[] = {
+    {RTN_BLACKHOLE, "blackhole"}, {RTN_UNREACHABLE, "unreachable"}, {RTN_PROHIBIT, "prohibit"}, {RTN_THROW, "throw"}};
+
+// A decimal number of at most 32 bits, nothing else.
+bool ReadMetric(std::string_view text, uint32_t& metric) {
+    if (text.empty() || text.size() > 10) return false;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + uint64_t(c - '0');
+    }
+    if (value > 0xffffffffu) return false;
+    metric = static_cast<uint32_t>(value);
+    return true;
 }
 }  // namespace
 
+std::string PersistentKindWord(uint8_t kind) {
+    for (const auto& [value, word] : kKindWords)
+        if (value == kind) return word;
+    return {};
+}
+
 std::string CPersistentRoute::ValueName() const {
-    return Ipv4Text(destination) + "," + Ipv4Text(mask) + "," + Ipv4Text(nextHop) + "," + std::to_string(metric);
+    std::string name =
+        Ipv4Text(destination) + "," + Ipv4Text(mask) + "," + Ipv4Text(nextHop) + "," + std::to_string(metric);
+    if (kind != RTN_UNICAST) name += "," + PersistentKindWord(kind);
+    return name;
 }
 
 std::optional<CPersistentRoute> CPersistentRoute::FromValueName(const std::string& name) {
@@ -35,11 +62,19 @@ std::optional<CPersistentRoute> CPersistentRoute::FromValueName(const std::strin
         !ParseIpv4(std::string_view(name).substr(commas[0] + 1, commas[1] - commas[0] - 1), route.mask) ||
         !ParseIpv4(std::string_view(name).substr(commas[1] + 1, commas[2] - commas[1] - 1), route.nextHop))
         return std::nullopt;
-    // The metric is the number the rest starts with; none, or 0, reads as 1.
-    uint64_t metric = 0;
-    for (size_t i = commas[2] + 1; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i)
-        metric = std::min<uint64_t>(metric * 10 + uint64_t(name[i] - '0'), 0xffffffffu);
-    route.metric = metric == 0 ? 1 : static_cast<uint32_t>(metric);
+    // The rest is the metric, then the kind of a route that sends nothing.
+    // A metric that is no number or too large makes the line damaged: read
+    // as anything else it would bring back another route than the one saved.
+    const std::string_view rest = std::string_view(name).substr(commas[2] + 1);
+    const size_t comma = rest.find(',');
+    if (!ReadMetric(rest.substr(0, comma), route.metric)) return std::nullopt;
+    if (comma != std::string_view::npos) {
+        const std::string_view word = rest.substr(comma + 1);
+        route.kind = 0;
+        for (const auto& [value, kindWord] : kKindWords)
+            if (word == kindWord) route.kind = value;
+        if (route.kind == 0) return std::nullopt;
+    }
     return route;
 }
 

@@ -3,13 +3,17 @@
 // start-up. Linux keeps no such list, so the program keeps one of its own in
 // the data folder, one route per line, each line the route's value name:
 //
-//   destination,mask,next hop,metric      e.g. 10.0.0.0,255.0.0.0,192.168.1.1,1
+//   destination,mask,next hop,metric[,kind]   e.g. 10.0.0.0,255.0.0.0,192.168.1.1,1
+//                                                  10.9.0.0,255.255.0.0,0.0.0.0,5,blackhole
 //
-// A name is split at its first three commas; the rest is the metric, and a
-// metric of 0 or one that is not a number reads as 1. Names form a set (a name
-// stored twice is kept once). Lines that are not a route name are skipped,
-// reported once per read in the diagnostic log, and kept in the file as they
-// are: the file loses a line only when the user removes that route.
+// A name is split at its first three commas; the rest is the metric (a
+// decimal number up to 4294967295, 0 included) and, only for a route that
+// sends nothing, its kind: blackhole, unreachable, prohibit or throw. A
+// plain unicast route has no fifth field, so older versions read every line
+// they can restore. Names form a set (a name stored twice is kept once).
+// Lines that are not a route name are skipped, reported once per read in the
+// diagnostic log, and kept in the file as they are: the file loses a line
+// only when the user removes that route.
 // Every change re-reads the file and writes it back atomically; a file that
 // exists but cannot be read is never written.
 #include <cstdint>
@@ -17,13 +21,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/route/RouteTable.h"  // the kernel's route kinds
+
 struct CPersistentRoute {
     uint32_t destination = 0;  // network order
     uint32_t mask = 0;
     uint32_t nextHop = 0;
     uint32_t metric = 1;
+    uint8_t kind = RTN_UNICAST;  // the kernel's route type: RTN_UNICAST, RTN_BLACKHOLE ...
 
-    // "destination,mask,next hop,metric".
+    // "destination,mask,next hop,metric", and ",kind" unless it is unicast.
     std::string ValueName() const;
     // The route a value name describes, or nothing when the line is not one.
     static std::optional<CPersistentRoute> FromValueName(const std::string& name);
@@ -40,17 +47,22 @@ public:
     // The value names in file order. 0 (also for a missing file) or the errno
     // of a file that exists but cannot be read.
     int ReadNames(std::vector<std::string>& names) const;
+    // Every line as it is in the file (damaged ones too), for the restore.
+    int ReadLines(std::vector<std::string>& lines) const;
     // The routes of the file in order (garbage lines skipped and logged).
     int ReadRoutes(std::vector<CPersistentRoute>& routes) const;
     // Adds the route's value name unless it is there; 0 or the errno.
     int Store(const CPersistentRoute& route);
-    // Removes every value with the route's destination, mask and next hop,
-    // whatever its metric; 0 or the errno.
+    // Removes every value with the route's destination, mask, next hop and
+    // kind, whatever its metric; 0 or the errno.
     int Remove(const CPersistentRoute& route);
 
 private:
-    int ReadLines(std::vector<std::string>& lines) const;
     int WriteLines(const std::vector<std::string>& lines) const;
 
     std::string m_path;
 };
+
+// The word of a kind in the file ("blackhole"); empty for unicast and for
+// kinds the file cannot bring back.
+std::string PersistentKindWord(uint8_t kind);

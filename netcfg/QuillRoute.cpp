@@ -11,7 +11,10 @@ constexpr uint32_t kWatcherWaitMs = 2000;
 
 uint32_t TypeOf(const platform::Ipv4Route& route) {
     switch (route.type) {
-    case RTN_UNICAST: return route.gateway ? kRouteTypeIndirect : kRouteTypeDirect;
+    case RTN_UNICAST:
+        for (const platform::RouteNextHop& hop : route.nextHops)
+            if (hop.gateway.IsSet()) return kRouteTypeIndirect;
+        return kRouteTypeDirect;
     case RTN_BLACKHOLE:
     case RTN_UNREACHABLE:
     case RTN_PROHIBIT:
@@ -25,17 +28,28 @@ CRouteRow CRouteRow::FromKernel(const platform::Ipv4Route& route, const CQuillIp
     CRouteRow row;
     row.destination = route.destination;
     row.mask = PrefixToMask(route.prefixLength);
-    row.nextHop = route.gateway;
-    CQuillIpMap::Row own;
-    const bool haveAddress = addresses.FindByIndex(route.interfaceIndex, own);
-    if (haveAddress) row.interfaceAddress = own.address;
-    if (route.gateway == 0 && route.type == RTN_UNICAST) {
-        if (route.preferredSource)
-            row.nextHop = route.preferredSource;
-        else if (haveAddress)
-            row.nextHop = own.address;
+    for (const platform::RouteNextHop& next : route.nextHops) {
+        CRouteHop hop;
+        hop.interfaceIndex = next.interfaceIndex;
+        hop.interfaceName = addresses.LinkName(next.interfaceIndex);
+        CQuillIpMap::Row own;
+        if (addresses.FindByIndex(next.interfaceIndex, own)) hop.interfaceAddress = own.address;
+        if (next.gateway.IsSet())
+            hop.nextHop = next.gateway.Text();
+        else if (route.type == RTN_UNICAST)
+            // The list shows a direct route's next hop as the address it sends from.
+            hop.nextHop = Ipv4Text(route.preferredSource ? route.preferredSource : hop.interfaceAddress);
+        row.hops.push_back(hop);
     }
-    row.interfaceIndex = route.interfaceIndex;
+    if (!row.hops.empty()) {
+        const platform::RouteNextHop& first = route.nextHops.front();
+        row.interfaceIndex = first.interfaceIndex;
+        row.interfaceAddress = row.hops.front().interfaceAddress;
+        row.nextHop = first.gateway.IsSet() ? first.gateway.Ipv4Value()
+                      : route.type == RTN_UNICAST
+                          ? (route.preferredSource ? route.preferredSource : row.interfaceAddress)
+                          : 0;
+    }
     row.type = TypeOf(route);
     row.protocol = route.protocol;
     row.metric1 = route.metric;
@@ -43,13 +57,32 @@ CRouteRow CRouteRow::FromKernel(const platform::Ipv4Route& route, const CQuillIp
     return row;
 }
 
+CPersistentRoute CRouteRow::PersistentValue() const {
+    return {destination, mask, nextHop, metric1, kernel.type};
+}
+
+bool CanBePersistent(const CRouteRow& row) {
+    const platform::Ipv4Route& route = row.kernel;
+    if (route.table != RT_TABLE_MAIN || route.tos != 0 || route.incomplete || route.nextHopObject) return false;
+    if (route.type != RTN_UNICAST) return !PersistentKindWord(route.type).empty() && route.nextHops.empty();
+    if (route.nextHops.size() != 1) return false;
+    const platform::RouteNextHop& hop = route.nextHops.front();
+    // The file names a next hop by its IPv4 address: an IPv6 one, a gateway
+    // forced onto a link or a direct route on a link without an address of
+    // its own could not be found again.
+    if (hop.flags & RTNH_F_ONLINK) return false;
+    if (hop.gateway.IsSet()) return hop.gateway.IsIpv4();
+    return row.nextHop != 0;
+}
+
 CQuillRoute::CQuillRoute(std::unique_ptr<platform::IRouteTable> table, std::unique_ptr<CPersistentRoutes> store,
                          std::unique_ptr<platform::IRouteChangeMonitor> monitor,
-                         std::unique_ptr<platform::IIpv4AddressTable> addresses)
+                         std::unique_ptr<platform::IIpv4AddressTable> addresses,
+                         std::unique_ptr<platform::ILinkNameTable> linkNames)
     : m_table(table ? std::move(table) : platform::CreateRouteTable()),
       m_store(store ? std::move(store) : std::make_unique<CPersistentRoutes>(CPersistentRoutes::DefaultPath())),
       m_monitor(monitor ? std::move(monitor) : platform::CreateRouteChangeMonitor()),
-      m_addresses(std::move(addresses)) {}
+      m_addresses(std::move(addresses), std::move(linkNames)) {}
 
 CQuillRoute::~CQuillRoute() { StopWatcher(); }
 
@@ -65,7 +98,8 @@ uint32_t CQuillRoute::Refresh() {
     rows.reserve(routes.size());
     for (const platform::Ipv4Route& route : routes) {
         CRouteRow row = CRouteRow::FromKernel(route, m_addresses);
-        row.persistent = !persistent.empty() && persistent.count(row.PersistentValue().ValueName()) != 0;
+        row.persistent = !persistent.empty() && CanBePersistent(row) &&
+                         persistent.count(row.PersistentValue().ValueName()) != 0;
         rows.push_back(row);
     }
     Quill::CAutoLock lock(*this);
@@ -79,6 +113,7 @@ std::vector<CRouteRow> CQuillRoute::GetRows() {
 }
 
 uint32_t CQuillRoute::StorePersistent(const CRouteRow& row) {
+    if (!CanBePersistent(row)) return EOPNOTSUPP;
     return static_cast<uint32_t>(m_store->Store(row.PersistentValue()));
 }
 
@@ -90,51 +125,108 @@ uint32_t CQuillRoute::RemovePersistent(const CRouteRow& row) {
 // that cannot be written leaves the route as it is (it was set). 0 or the errno.
 static int KeepPersistentValue(CPersistentRoutes& store, const CRouteRow& row) {
     if (!row.persistent) return 0;
+    if (!CanBePersistent(row)) return EOPNOTSUPP;
     if (int error = store.Remove(row.PersistentValue())) return error;
     return store.Store(row.PersistentValue());
 }
 
+int CQuillRoute::ReadNow(const platform::Ipv4Route& route, std::vector<platform::Ipv4Route>& now, bool& found) {
+    found = false;
+    if (int error = m_table->Read(now)) return error;
+    for (const platform::Ipv4Route& candidate : now)
+        if (platform::SameRoute(candidate, route)) found = true;
+    return 0;
+}
+
+uint32_t PutRouteBack(platform::IRouteTable& table, const platform::Ipv4Route& route) {
+    if (route.incomplete) return EOPNOTSUPP;
+    std::vector<platform::Ipv4Route> now;
+    if (int error = table.Read(now)) return static_cast<uint32_t>(error);
+    bool keyTaken = false;
+    for (const platform::Ipv4Route& candidate : now) {
+        if (platform::SameRoute(candidate, route)) return EEXIST;
+        keyTaken = keyTaken || platform::SameRouteKey(candidate, route);
+    }
+    // Beside a route of the same key only an append can put it back.
+    return static_cast<uint32_t>(keyTaken ? table.Append(route) : table.Add(route));
+}
+
+uint32_t CQuillRoute::PutBack(const platform::Ipv4Route& route) { return PutRouteBack(*m_table, route); }
+
+void CQuillRoute::EnsureOldRoute(const platform::Ipv4Route& old) {
+    std::vector<platform::Ipv4Route> now;
+    bool found = false;
+    if (ReadNow(old, now, found) == 0 && found) return;
+    const uint32_t error = PutBack(old);
+    m_oldRoute = error == 0 || error == EEXIST ? OldRouteState::kPutBack : OldRouteState::kLost;
+    m_restoreError = m_oldRoute == OldRouteState::kLost ? static_cast<int>(error) : 0;
+    if (m_oldRoute == OldRouteState::kLost)
+        Log("CQuillRoute::Change", "  route to %s/%d not put back: error %u", Ipv4Text(old.destination).c_str(),
+            int(old.prefixLength), error);
+}
+
 uint32_t CQuillRoute::Add(CRouteRow row) {
     row.kernel.protocol = RTPROT_BOOT;
-    row.kernel.type = RTN_UNICAST;
     m_persistentError = 0;
+    if (row.persistent && !CanBePersistent(row)) return EOPNOTSUPP;
     if (int error = m_table->Add(row.kernel)) return static_cast<uint32_t>(error);
     m_persistentError = KeepPersistentValue(*m_store, row);
     return 0;
 }
 
-uint32_t CQuillRoute::Change(CRouteRow row) {
+uint32_t CQuillRoute::Change(const CRouteRow& old, const CRouteRow& changed) {
     m_persistentError = 0;
-    std::vector<CRouteRow> removed;
-    {
-        Quill::CAutoLock lock(*this);
-        for (const CRouteRow& existing : m_rows)
-            if (existing.destination == row.destination) removed.push_back(existing);
-    }
-    std::vector<CRouteRow> deleted;
-    for (const CRouteRow& existing : removed)
-        if (m_table->Delete(existing.kernel) == 0) deleted.push_back(existing);
+    m_oldRoute = OldRouteState::kUntouched;
+    m_restoreError = 0;
+    const platform::Ipv4Route& before = old.kernel;
+    const platform::Ipv4Route& after = changed.kernel;
+    if (before.incomplete) return EOPNOTSUPP;
+    if (changed.persistent && !CanBePersistent(changed)) return EOPNOTSUPP;
+    std::vector<platform::Ipv4Route> now;
+    bool found = false;
+    if (int error = ReadNow(before, now, found)) return static_cast<uint32_t>(error);
+    if (!found) return ESRCH;
 
-    row.kernel.protocol = RTPROT_BOOT;
-    row.kernel.type = RTN_UNICAST;
-    if (int error = m_table->Replace(row.kernel)) {
-        // Put the old routes back as the kernel had them; their persistent
-        // values were never touched.
-        for (const CRouteRow& existing : deleted) {
-            if (int again = m_table->Add(existing.kernel))
-                Log("CQuillRoute::Change", "  route to %s not restored: error %d",
-                    Ipv4Text(existing.destination).c_str(), again);
+    if (!platform::SameRoute(before, after) || before.protocol != after.protocol || before.scope != after.scope ||
+        before.preferredSource != after.preferredSource || before.metrics != after.metrics) {
+        // The kernel replaces the first route of the new route's key: the
+        // old route itself only when no other route shares its key.
+        size_t sharingKey = 0;
+        for (const platform::Ipv4Route& route : now) sharingKey += platform::SameRouteKey(route, before) ? 1 : 0;
+        const bool sameKey = platform::SameRouteKey(before, after);
+        if (sameKey && sharingKey == 1) {
+            if (int error = m_table->Replace(after)) {
+                EnsureOldRoute(before);
+                return static_cast<uint32_t>(error);
+            }
+        } else {
+            // New first, so the destination is never without its route.
+            if (int error = sameKey ? m_table->Append(after) : m_table->Add(after)) {
+                EnsureOldRoute(before);
+                return static_cast<uint32_t>(error);
+            }
+            if (int error = m_table->Delete(before); error && error != ESRCH) {
+                // The old route stays: take the new one out again.
+                m_table->Delete(after);
+                EnsureOldRoute(before);
+                return static_cast<uint32_t>(error);
+            }
         }
-        return static_cast<uint32_t>(error);
     }
-    for (const CRouteRow& existing : deleted)
-        if (existing.persistent && m_persistentError == 0) m_persistentError = m_store->Remove(existing.PersistentValue());
-    if (m_persistentError == 0) m_persistentError = KeepPersistentValue(*m_store, row);
+    if (old.persistent && (!changed.persistent || old.PersistentValue().ValueName() != changed.PersistentValue().ValueName()))
+        m_persistentError = m_store->Remove(old.PersistentValue());
+    if (m_persistentError == 0) m_persistentError = KeepPersistentValue(*m_store, changed);
     return 0;
 }
 
 uint32_t CQuillRoute::Delete(const CRouteRow& row) {
     m_persistentError = 0;
+    std::vector<platform::Ipv4Route> now;
+    bool found = false;
+    if (int error = ReadNow(row.kernel, now, found)) return static_cast<uint32_t>(error);
+    // A delete names the route fully, but the kernel takes a metric of 0 for
+    // "any": a route that is gone must not let it find another one.
+    if (!found) return ESRCH;
     if (int error = m_table->Delete(row.kernel)) return static_cast<uint32_t>(error);
     if (row.persistent) m_persistentError = m_store->Remove(row.PersistentValue());
     return 0;

@@ -30,7 +30,7 @@ const RowSource kTcpRows[] = {
     {IDS_TCP_RETRANS_SEGS, "Tcp.RetransSegs", nullptr},
     {IDS_TCP_IN_ERRS, "Tcp.InErrs", nullptr},
     {IDS_TCP_OUT_RSTS, "Tcp.OutRsts", nullptr},
-    {IDS_TCP_NUM_CONNS, nullptr, nullptr},
+    {IDS_TCP_NUM_CONNS, "Tables.TcpSockets", nullptr},
 };
 
 const RowSource kUdpRows[] = {
@@ -38,7 +38,7 @@ const RowSource kUdpRows[] = {
     {IDS_UDP_OUT_DATAGRAMS, "Udp.OutDatagrams", "Udp6OutDatagrams"},
     {IDS_UDP_NO_PORTS, "Udp.NoPorts", "Udp6NoPorts"},
     {IDS_UDP_IN_ERRORS, "Udp.InErrors", "Udp6InErrors"},
-    {IDS_UDP_NUM_ADDRS, nullptr, nullptr},
+    {IDS_UDP_NUM_ADDRS, "Tables.Udp4Sockets", "Tables.Udp6Sockets"},
 };
 
 const RowSource kIpRows[] = {
@@ -52,7 +52,7 @@ const RowSource kIpRows[] = {
     {IDS_IP_IN_DISCARDS, "Ip.InDiscards", "Ip6InDiscards"},
     {IDS_IP_IN_DELIVERS, "Ip.InDelivers", "Ip6InDelivers"},
     {IDS_IP_OUT_REQUESTS, "Ip.OutRequests", "Ip6OutRequests"},
-    {IDS_IP_ROUTING_DISCARDS, nullptr, nullptr},
+    {IDS_IP_ROUTING_DISCARDS_NONE, nullptr, nullptr},
     {IDS_IP_OUT_DISCARDS, "Ip.OutDiscards", "Ip6OutDiscards"},
     {IDS_IP_OUT_NO_ROUTES, "Ip.OutNoRoutes", "Ip6OutNoRoutes"},
     {IDS_IP_REASM_TIMEOUT, "Ip.ReasmTimeout", "Ip6ReasmTimeout"},
@@ -62,9 +62,9 @@ const RowSource kIpRows[] = {
     {IDS_IP_FRAG_OKS, "Ip.FragOKs", "Ip6FragOKs"},
     {IDS_IP_FRAG_FAILS, "Ip.FragFails", "Ip6FragFails"},
     {IDS_IP_FRAG_CREATES, "Ip.FragCreates", "Ip6FragCreates"},
-    {IDS_IP_NUM_IF, nullptr, nullptr},
-    {IDS_IP_NUM_ADDR, nullptr, nullptr},
-    {IDS_IP_NUM_ROUTES, nullptr, nullptr},
+    {IDS_IP_NUM_IF, "Tables.Links", "Tables.Ipv6Links"},
+    {IDS_IP_NUM_ADDR, "Tables.Ipv4Addresses", "Tables.Ipv6Addresses"},
+    {IDS_IP_NUM_ROUTES, "Tables.Ipv4Routes", "Tables.Ipv6Routes"},
 };
 
 const RowSource kIcmpRows[] = {
@@ -138,12 +138,27 @@ CStatsRow Heading(const char* text) {
 
 }  // namespace
 
-CQuillStatistics::CQuillStatistics(std::unique_ptr<platform::IProtocolCounterSource> source)
-    : m_source(source ? std::move(source) : platform::CreateProtocolCounterSource()) {}
+CQuillStatistics::CQuillStatistics(std::unique_ptr<platform::IProtocolCounterSource> source,
+                                   std::unique_ptr<platform::ITableSizeSource> sizes)
+    : m_sizes(sizes ? std::move(sizes) : source ? nullptr : platform::CreateTableSizeSource()),
+      m_source(source ? std::move(source) : platform::CreateProtocolCounterSource()) {}
 
 uint32_t CQuillStatistics::Refresh() {
     platform::ProtocolCounters counters;
     if (int error = m_source->Read(counters)) return static_cast<uint32_t>(error);
+    if (m_sizes) {
+        platform::TableSizes sizes;
+        m_sizes->Read(sizes);
+        const std::pair<const char*, const std::optional<uint64_t>&> counts[] = {
+            {"Tables.TcpSockets", sizes.tcpSockets},        {"Tables.Udp4Sockets", sizes.udpSockets[0]},
+            {"Tables.Udp6Sockets", sizes.udpSockets[1]},    {"Tables.Links", sizes.links},
+            {"Tables.Ipv6Links", sizes.ipv6Links},          {"Tables.Ipv4Addresses", sizes.addresses[0]},
+            {"Tables.Ipv6Addresses", sizes.addresses[1]},   {"Tables.Ipv4Routes", sizes.routes[0]},
+            {"Tables.Ipv6Routes", sizes.routes[1]},
+        };
+        for (const auto& [key, value] : counts)
+            if (value) counters[key] = static_cast<int64_t>(*value);
+    }
     m_counters = std::move(counters);
     return 0;
 }

@@ -6,12 +6,20 @@
 // tab an incoming and an outgoing column with an "ICMPv4" and an "ICMPv6"
 // part (the IPv6 part only where the kernel has IPv6). A value the kernel
 // does not keep is absent and shows as an empty cell.
+//
+// The table counts come from the tables themselves: TCP connections (every
+// TCP socket of both families, listeners and time-wait included, as the
+// connection table lists them), UDP listener addresses (UDP sockets), the
+// links (IPv6: links with an IPv6 address), addresses and routes of the main
+// table. Linux keeps no count of routing entries discarded while valid: that
+// row says so in its name and has no value.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/netlink/TableSizes.h"
 #include "platform/proc/ProtocolCounters.h"
 
 enum class StatsTab { Tcp = 0, Udp = 1, Ip = 2, Icmp = 3 };
@@ -32,8 +40,10 @@ struct CStatsRow {
 
 class CQuillStatistics {
 public:
-    // Null reads the kernel's counters.
-    explicit CQuillStatistics(std::unique_ptr<platform::IProtocolCounterSource> source = nullptr);
+    // Null reads the kernel's counters and tables; with a counter source but
+    // no table source the table counts stay empty.
+    explicit CQuillStatistics(std::unique_ptr<platform::IProtocolCounterSource> source = nullptr,
+                              std::unique_ptr<platform::ITableSizeSource> sizes = nullptr);
 
     // Reads every counter; 0 or the errno (the previous values then stay).
     uint32_t Refresh();
@@ -44,6 +54,8 @@ public:
     const platform::ProtocolCounters& Counters() const { return m_counters; }
 
 private:
+    // Made before the counter source: whether it is made depends on that source being given.
+    std::unique_ptr<platform::ITableSizeSource> m_sizes;
     std::unique_ptr<platform::IProtocolCounterSource> m_source;
     platform::ProtocolCounters m_counters;
 };

@@ -4,9 +4,12 @@
 #include <ostream>
 #include <string>
 
-// Adds every route of the persistent-route file at `path`. A route that is
-// already there counts as restored. Each failure gets one line on `messages`.
-// Returns 0 when every route is in the table, 1 when any could not be added
-// or the file cannot be read or trusted (it must belong to this user or root
-// and be writable by no one else, as it decides what a privileged run does).
-int RestorePersistentRoutes(std::ostream& messages, const std::string& path);
+// Adds every route of the persistent-route file at `path`, and writes one
+// line per line of the file on `out`: "<line>: restored", "already
+// present", "differs from the route there: ..." or "refused: <why>"
+// (damaged lines, routes the kernel refuses). Problems with the file
+// itself go to `errors`. Returns 0 when every route is in the table as
+// written, 1 when any line was not, or the file cannot be read or trusted
+// (it must belong to this user or root and be writable by no one else, as
+// it decides what a privileged run does).
+int RestorePersistentRoutes(std::ostream& out, std::ostream& errors, const std::string& path);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/QuillIpMap.h"
 #include "netcfg/QuillRoute.h"
@@ -21,7 +22,7 @@ enum class RouteFormError {
     BadAddress,           // a field is not a dotted-decimal IPv4 address
     MaskNotContiguous,    // the mask's one bits are not contiguous
     HostBitsOutsideMask,  // the destination has bits set outside the mask
-    GatewayNotOnLink,     // the gateway is on no interface's network
+    GatewayNotOnLink,     // the gateway is on no interface's network (the row is built all the same)
 };
 
 // What to check: a route to add or change needs a gateway it can reach; a
@@ -38,6 +39,18 @@ using BestInterfaceLookup = std::function<int(uint32_t destination, uint32_t& in
 // the interfaces, whose index the route then takes. For a delete only the
 // addresses and the mask are checked, and the kernel matches any interface.
 // `lookupError` receives the errno of a failed interface look-up (the result
-// is then None and the row unusable).
+// is then None and the row has no interface: usable only where the old
+// route's next hops are kept).
 RouteFormError BuildRouteRow(const CRouteFields& fields, RouteUse use, const CQuillIpMap& addresses,
                              const BestInterfaceLookup& bestInterface, CRouteRow& row, int& lookupError);
+
+// The route that replaces `old` when the form (built by BuildRouteRow) is
+// applied to it: the form's destination, mask, metric and persistence; the
+// old route's table, TOS and metrics; and, while the form's next hop is the
+// old one, the old route's kind, protocol and every next hop (a multipath or
+// onlink route stays one), else the form's single next hop of a user's route.
+CRouteRow ChangedRoute(const CRouteRow& old, const CRouteRow& form);
+
+// The one listed route with the form's destination, mask, next hop and
+// metric; null when none or several are.
+const CRouteRow* FindListedRoute(const CRouteRow& form, const std::vector<CRouteRow>& rows);

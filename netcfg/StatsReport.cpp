@@ -67,9 +67,11 @@ int RunStatistics(const report::Arguments&, report::Document& out, std::string& 
         report::Section section;
         section.heading = GetString(StatsTabTitle(tab));
         report::Table& table = section.table;
-        table.columns = {{"number", GetString(IDS_COL_NUMBER)}, {"name", GetString(IDS_COL_PROPERTY)}};
+        // Counts are JSON numbers (digit groups dropped); coded values such
+        // as the retransmission algorithm stay their texts.
+        table.columns = {{"number", GetString(IDS_COL_NUMBER), true}, {"name", GetString(IDS_COL_PROPERTY)}};
         const std::vector<std::string> keys = ValueKeys(tab), titles = StatsValueTitles(tab);
-        for (size_t i = 0; i < keys.size(); ++i) table.columns.push_back({keys[i], titles[i]});
+        for (size_t i = 0; i < keys.size(); ++i) table.columns.push_back({keys[i], titles[i], true});
         table.rows = StatsRowTexts(tab, statistics.Rows(tab));
         out.sections.push_back(std::move(section));
     }

@@ -1,7 +1,9 @@
 #pragma once
 // The machine's IPv4 address table.
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct nlmsghdr;
@@ -15,6 +17,11 @@ struct Ipv4AddressRow {
     uint32_t broadcast = 0;      // network order; 0 when the interface has none
     uint32_t reassemblySize = 65535;
     uint16_t type = 0;           // kAddressPrimary | kAddressDynamic ...
+    // The row's place in the kernel's list of addresses (0 first). The
+    // kernel takes a link's source address from the first primary address
+    // of that list, so this order, not the address value, names a link's
+    // own address.
+    uint32_t position = 0;
 };
 
 constexpr uint16_t kAddressPrimary = 0x0001;
@@ -25,7 +32,8 @@ constexpr uint16_t kAddressTransient = 0x0080;   // tentative or deprecated
 class IIpv4AddressTable {
 public:
     virtual ~IIpv4AddressTable() = default;
-    // Reads every IPv4 address, sorted by address; 0 or the errno.
+    // Reads every IPv4 address, sorted by address, each with its place in
+    // the kernel's list; 0 or the errno.
     virtual int Read(std::vector<Ipv4AddressRow>& rows) = 0;
 };
 
@@ -35,5 +43,16 @@ bool Ipv4AddressRowFromMessage(const nlmsghdr& message, Ipv4AddressRow& row);
 
 // The kernel's table through rtnetlink (RTM_GETADDR).
 std::unique_ptr<IIpv4AddressTable> CreateIpv4AddressTable();
+
+// The names of the network links ("eth0", "wlan0") by interface index.
+class ILinkNameTable {
+public:
+    virtual ~ILinkNameTable() = default;
+    // Every link of this network namespace; 0 or the errno.
+    virtual int Read(std::map<uint32_t, std::string>& names) = 0;
+};
+
+// The kernel's links through rtnetlink (RTM_GETLINK).
+std::unique_ptr<ILinkNameTable> CreateLinkNameTable();
 
 }  // namespace platform

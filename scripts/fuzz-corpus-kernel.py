@@ -49,12 +49,15 @@ def ip(*commands):
         subprocess.run(["ip"] + command.split(), check=True)
 
 
-# Links, addresses, routes (one multipath) and neighbours of every state kind.
+# Links, addresses, routes (multipath, through an IPv6 next hop, onlink, with
+# a metric attribute, blackhole) and neighbours of every state kind.
 ip("link add fz0 type veth peer name fz1", "link set fz0 up", "link set fz1 up",
    "addr add 192.0.2.1/24 brd + dev fz0", "addr add 192.0.2.9/24 dev fz0", "addr add 2001:db8::1/64 dev fz0 nodad",
    "addr add 10.9.0.1 peer 10.9.0.2 dev fz1",
    "route add default via 192.0.2.254 metric 50", "route add 198.51.100.0/24 via 192.0.2.2 src 192.0.2.1",
-   "route add 203.0.113.0/24 nexthop via 192.0.2.3 nexthop via 192.0.2.4",
+   "route add 203.0.113.0/24 nexthop via 192.0.2.3 weight 2 nexthop via 192.0.2.4",
+   "route add 203.0.113.128/25 via inet6 2001:db8::fe dev fz0 mtu 1400",
+   "route add 198.18.0.0/15 via 198.19.0.1 dev fz0 onlink", "route add blackhole 198.51.100.128/25",
    "-6 route add default via 2001:db8::fe",
    "neigh add 192.0.2.5 lladdr 02:00:00:00:00:05 dev fz0 nud permanent",
    "neigh add 192.0.2.6 lladdr 02:00:00:00:00:06 dev fz0 nud reachable",

@@ -12,7 +12,7 @@
 int main(int argc, char** argv) {
     // The boot-time unit's call: the persistent routes back, no window.
     if (argc == 2 && std::strcmp(argv[1], "--restore-routes") == 0)
-        return RestorePersistentRoutes(std::cerr, CPersistentRoutes::DefaultPath());
+        return RestorePersistentRoutes(std::cout, std::cerr, CPersistentRoutes::DefaultPath());
     // The command line runs before any Qt application object exists: it needs
     // no display and no platform plugin.
     const std::vector<std::string> words(argv + 1, argv + argc);

@@ -19,10 +19,12 @@ std::map<std::string, Verb>& Registry()
 void ApplyStoredColumns(Table& table, const std::string& settingsGroup)
 {
     const CXmlSettings& settings = CXmlSettings::GetInstance();
-    const int count = static_cast<int>(table.columns.size());
+    int count = 0;
+    while (count < static_cast<int>(table.columns.size()) && table.columns[count].shown != Column::Shown::kJsonOnly)
+        ++count;
     std::vector<int> widths;
-    for (const Column& column : table.columns)
-        widths.push_back(column.width);
+    for (int column = 0; column < count; ++column)
+        widths.push_back(table.columns[column].width);
     settings.ReadColumnWidths(settingsGroup, SettingsNames::kColumnsWidth, widths);
     for (int column = 0; column < count; ++column)
         table.columns[column].width = widths[column];
@@ -33,11 +35,15 @@ void ApplyStoredColumns(Table& table, const std::string& settingsGroup)
     std::vector<Column> columns;
     for (int logical : *order)
         columns.push_back(table.columns[logical]);
+    for (size_t column = count; column < table.columns.size(); ++column)
+        columns.push_back(table.columns[column]);
     table.columns = std::move(columns);
     for (auto& row : table.rows) {
         std::vector<std::string> cells;
         for (int logical : *order)
             cells.push_back(logical < static_cast<int>(row.size()) ? std::move(row[logical]) : std::string());
+        for (size_t column = count; column < row.size(); ++column)
+            cells.push_back(std::move(row[column]));
         row = std::move(cells);
     }
 }

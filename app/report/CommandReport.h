@@ -31,11 +31,19 @@ inline constexpr int kExitFailed = 1;  // the query or the table read failed
 inline constexpr int kExitUsage = 2;   // bad verb, option or value
 
 struct Column {
+    // Where a column is written: in every format; only in the text formats
+    // (html, txt, csv), where a cell may carry marks such as the "*" of a
+    // persistent route; or only in json, as the typed field that stands for
+    // such a mark.
+    enum class Shown { kEverywhere, kTextOnly, kJsonOnly };
+
     std::string key;       // stable English JSON key: "local_address", "pid"
     std::string title;     // the column title Save Report writes (language text)
     bool numeric = false;  // JSON writes a cell of this column as a number
                            // (an empty cell as null)
     int width = 100;       // pixels, for the HTML table's header cells
+    Shown shown = Shown::kEverywhere;
+    bool boolean = false;  // JSON writes "1" as true and anything else as false
 };
 
 // One list of a report. Cells are plain UTF-8 text, never escaped or marked up.
@@ -102,6 +110,7 @@ struct Verb {
 // Puts the table's columns into the order and widths the page stores under
 // its settings group ("Columns order", "Columns width"), as the page's own
 // list shows them and Save Report writes them. Nothing stored: unchanged.
+// JSON-only columns, which the page does not have, stay after the others.
 void ApplyStoredColumns(Table& table, const std::string& settingsGroup);
 
 // Adds a verb (a second verb of the same name replaces the first).

@@ -31,6 +31,34 @@ private:
 
 bool HasTable(const Section& section) { return !section.table.columns.empty(); }
 
+// The table with only the columns a format writes; the table itself when
+// every column is written everywhere.
+const Table& ColumnsFor(const Table& table, bool json, Table& kept)
+{
+    const Column::Shown hidden = json ? Column::Shown::kTextOnly : Column::Shown::kJsonOnly;
+    bool all = true;
+    for (const Column& column : table.columns)
+        all = all && column.shown != hidden;
+    if (all)
+        return table;
+    kept = Table{};
+    kept.multiLineCells = table.multiLineCells;
+    std::vector<size_t> taken;
+    for (size_t column = 0; column < table.columns.size(); ++column) {
+        if (table.columns[column].shown == hidden)
+            continue;
+        taken.push_back(column);
+        kept.columns.push_back(table.columns[column]);
+    }
+    for (const auto& cells : table.rows) {
+        std::vector<std::string> row;
+        for (size_t column : taken)
+            row.push_back(column < cells.size() ? cells[column] : std::string());
+        kept.rows.push_back(std::move(row));
+    }
+    return kept;
+}
+
 }  // namespace
 
 void AddSection(CReportWriter& writer, const Section& section, bool html, bool afterEarlierPart)
@@ -41,8 +69,9 @@ void AddSection(CReportWriter& writer, const Section& section, bool html, bool a
     }
     if (!section.heading.empty())
         writer.AddHeading(section.heading, html);
+    Table kept;
     if (HasTable(section))
-        writer.AddList(CTableSource(section.table), html);
+        writer.AddList(CTableSource(ColumnsFor(section.table, false, kept)), html);
     else
         writer.AddText(section.text, html);
 }
@@ -111,12 +140,14 @@ std::string CsvSection(const Section& section)
         }
         return text;
     }
-    const size_t count = section.table.columns.size();
+    Table kept;
+    const Table& table = ColumnsFor(section.table, false, kept);
+    const size_t count = table.columns.size();
     std::vector<std::string> titles;
-    for (const Column& column : section.table.columns)
+    for (const Column& column : table.columns)
         titles.push_back(column.title);
     text += CsvRecord(titles, count);
-    for (const auto& row : section.table.rows)
+    for (const auto& row : table.rows)
         text += CsvRecord(row, count);
     return text;
 }
@@ -162,15 +193,19 @@ nlohmann::json NumberOrText(const std::string& text)
     return text;
 }
 
-nlohmann::json JsonRows(const Table& table)
+nlohmann::json JsonRows(const Table& all)
 {
+    Table kept;
+    const Table& table = ColumnsFor(all, true, kept);
     nlohmann::json rows = nlohmann::json::array();
     for (const auto& cells : table.rows) {
         nlohmann::json row = nlohmann::json::object();
         for (size_t column = 0; column < table.columns.size(); ++column) {
             const std::string& text = column < cells.size() ? cells[column] : std::string();
             const Column& info = table.columns[column];
-            row[info.key] = info.numeric ? NumberOrText(text) : nlohmann::json(text);
+            row[info.key] = info.boolean   ? nlohmann::json(text == "1")
+                             : info.numeric ? NumberOrText(text)
+                                            : nlohmann::json(text);
         }
         rows.push_back(std::move(row));
     }

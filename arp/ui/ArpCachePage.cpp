@@ -50,7 +50,7 @@ QStringList RowTexts(const CArpEntry& entry) {
 // Addresses compare octet by octet (host order as a number), the type as a
 // number; host name and hardware address by their texts.
 QVector<QVariant> SortValues(const CArpEntry& entry) {
-    return {ntohl(entry.address), QVariant(), QVariant(), ntohl(entry.interfaceAddress), entry.type};
+    return {ntohl(entry.address), QVariant(), QVariant(), ntohl(entry.interfaceAddress), entry.type, QVariant()};
 }
 
 quintptr KeyOf(uint32_t id) { return quintptr(id); }
@@ -69,7 +69,7 @@ CArpCachePage::CArpCachePage(QWidget* parent, CArpPageSources sources)
       m_table(sources.table ? *sources.table : CQuillArpTable::GetInstance()),
       m_hostCache(sources.hostCache ? *sources.hostCache : CQuillHostCache::GetInstance()),
       m_names(std::make_unique<CQuillResolver>(m_hostCache)),
-      m_addresses(std::move(sources.addresses)),
+      m_addresses(std::move(sources.addresses), std::move(sources.linkNames)),
       m_launcher(platform::CreateProgramLauncher()),
       m_log(sources.logListener),
       m_notifier(sources.notifier ? sources.notifier : &GetArpNotifier()),
@@ -89,8 +89,9 @@ CArpCachePage::CArpCachePage(QWidget* parent, CArpPageSources sources)
     m_list->SetColumns({{TrPlain(IDS_COL_IP_ADDRESS), 110},
                         {TrPlain(IDS_COL_HOST_NAME), 150},
                         {TrPlain(IDS_COL_MAC_ADDRESS), 140},
-                        {TrPlain(IDS_COL_INTERFACE), 110},
-                        {TrPlain(IDS_COL_TYPE), 70}});
+                        {TrPlain(IDS_COL_INTERFACE_ADDRESS), 120},
+                        {TrPlain(IDS_COL_TYPE), 70},
+                        {TrPlain(IDS_COL_INTERFACE), 80}});
     m_list->EnablePersistence(QString::fromLatin1(SettingsNames::kArp),
                               QString::fromLatin1(SettingsNames::kColumnsWidth),
                               QString::fromLatin1(SettingsNames::kColumnsOrder));
@@ -219,14 +220,17 @@ void CArpCachePage::RunRules(CArpEntry& entry) {
     m_table.MatchRules(entry);
 }
 
-void CArpCachePage::LookUpNew(CArpEntry& entry) {
+void CArpCachePage::LookUpInterface(CArpEntry& entry) {
     // One read of the address table per refresh, however many entries arrive.
     if (!m_addressesRead) {
         m_addresses.Refresh();
         m_addressesRead = true;
     }
-    CQuillIpMap::Row own;
-    if (m_addresses.FindByIndex(entry.interfaceIndex, own)) entry.interfaceAddress = own.address;
+    FillInterface(entry, m_addresses);
+}
+
+void CArpCachePage::LookUpNew(CArpEntry& entry) {
+    LookUpInterface(entry);
     const CIpAddress address = CIpAddress::FromIpv4(entry.address);
     entry.hostName = m_hostCache.Find(address);
     if (entry.hostName.empty()) m_names->AddRequest(address);
@@ -245,6 +249,8 @@ void CArpCachePage::OnEntryAdded(CArpEntry& entry) {
 }
 
 void CArpCachePage::OnEntryChanged(CArpEntry& entry) {
+    // The entry may have moved to another link.
+    LookUpInterface(entry);
     CArpRuleActions::OnEntryChanged(entry);
     RunRules(entry);
     if (m_log) m_log->OnEntryChanged(entry);
@@ -415,7 +421,8 @@ void CArpCachePage::FillFormFromRow(int row) {
     if (!entry) return;
     const QStringList texts = RowTexts(*entry);
     m_address->setText(texts[kColAddress]);
-    m_interface->setText(entry->interfaceAddress == 0xFFFFFFFFu ? QString() : texts[kColInterface]);
+    // The link's name, which Add reads back; its address where it has no name.
+    m_interface->setText(entry->interfaceName.empty() ? texts[kColInterfaceAddress] : Text(entry->interfaceName));
     m_mac->setText(texts[kColMac]);
     m_static->setChecked(entry->type == platform::kNeighbourTypeStatic);
 }
@@ -423,7 +430,7 @@ void CArpCachePage::FillFormFromRow(int row) {
 void CArpCachePage::OnAdd() {
     const CArpFields fields{m_address->text().trimmed().toStdString(), m_mac->text().trimmed().toStdString(),
                             m_interface->text().trimmed().toStdString(), m_static->isChecked()};
-    m_addresses.Refresh();  // the interface field names one of this machine's addresses as it is now
+    m_addresses.Refresh();  // the interface field names a link or one of its addresses as they are now
     platform::Ipv4Neighbour row;
     std::string interfaceText;
     int lookupError = 0;
@@ -432,7 +439,10 @@ void CArpCachePage::OnAdd() {
         interfaceText, lookupError);
     if (check != ArpFormError::None) {
         m_showMessage(Tr(ArpFormMessage(check)));
-        (check == ArpFormError::BadAddress ? m_address : check == ArpFormError::BadMac ? m_mac : m_interface)->setFocus();
+        QLineEdit* field = check == ArpFormError::BadMac                                                ? m_mac
+                           : check == ArpFormError::UnknownInterface || check == ArpFormError::NoInterface ? m_interface
+                                                                                                           : m_address;
+        field->setFocus();
         return;
     }
     m_interface->setText(Text(interfaceText));

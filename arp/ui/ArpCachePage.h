@@ -21,6 +21,7 @@
 #include "app/ui/PageBase.h"
 #include "arp/ArpLog.h"
 #include "arp/ArpRuleActions.h"
+#include "arp/ArpText.h"
 #include "arp/QuillArpTable.h"
 #include "arp/ui/MacDetection.h"
 #include "core/Listeners.h"
@@ -44,6 +45,7 @@ struct CArpPageSources {
     CQuillHostCache* hostCache = nullptr;
     IArpNotifier* notifier = nullptr;
     std::unique_ptr<platform::IIpv4AddressTable> addresses;  // the machine's addresses
+    std::unique_ptr<platform::ILinkNameTable> linkNames;     // the names of its links
     IDatabase* store = nullptr;  // the rule file (the ARP page's rules tab)
     CArpLogOptions log;          // the log tab's folder and clock
     IArpListener* logListener = nullptr;  // given before the first refresh, so its entries are logged
@@ -52,7 +54,15 @@ struct CArpPageSources {
 class CArpCachePage : public CPageBase, public IArpListener, public IResolveListener {
     Q_OBJECT
 public:
-    enum Column { kColAddress, kColHostName, kColMac, kColInterface, kColType, kColumnCount };
+    enum Column {
+        kColAddress = kArpColAddress,
+        kColHostName = kArpColHostName,
+        kColMac = kArpColMac,
+        kColInterfaceAddress = kArpColInterfaceAddress,
+        kColType = kArpColType,
+        kColInterface = kArpColInterface,
+        kColumnCount = kArpColumnCount
+    };
     static constexpr int kHoldTickMs = 1000;
 
     explicit CArpCachePage(QWidget* parent = nullptr, CArpPageSources sources = {});
@@ -121,6 +131,7 @@ private:
     void ApplyRowStyle(int row, const CArpEntry& entry);
     void Hold(CArpEntry& entry);
     void LookUpNew(CArpEntry& entry);
+    void LookUpInterface(CArpEntry& entry);
     void OnNamesResolved();
     void StartTimers();
     void ShowContextMenu(const QPoint& position);

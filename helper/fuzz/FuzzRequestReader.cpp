@@ -20,7 +20,8 @@ std::vector<uint8_t> Reencode(const helper::CRequestEntry& entry, const helper::
     case platform::PrivilegedOp::kNeighbourSet:
     case platform::PrivilegedOp::kNeighbourDelete: return platform::EncodeNeighbour(entry.op, request.neighbour);
     case platform::PrivilegedOp::kRouteAdd:
-    case platform::PrivilegedOp::kRouteChange:
+    case platform::PrivilegedOp::kRouteAppend:
+    case platform::PrivilegedOp::kRouteReplace:
     case platform::PrivilegedOp::kRouteDelete: return platform::EncodeRoute(entry.op, request.route);
     case platform::PrivilegedOp::kLinkSetState:
         return platform::EncodeLinkSetState(request.interfaceIndex, request.up);

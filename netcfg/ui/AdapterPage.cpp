@@ -1,5 +1,6 @@
 #include "netcfg/ui/AdapterPage.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include "controls/ExtReportCtrl.h"
 #include "controls/ReportListSource.h"
 #include "netcfg/IpConfigRows.h"
+#include "netcfg/RouteReport.h"
 #include "netcfg/ui/ChangeMacDlg.h"
 #include "netcfg/ui/PropertyList.h"
 #include "nicswitch/NetworkManager.h"
@@ -30,7 +32,8 @@ CAdapterPage::CAdapterPage(QWidget* parent, std::unique_ptr<CQuillIfConfig> engi
       m_dhcp(dhcp ? std::move(dhcp) : platform::CreateDhcpClients()), m_commands(PrivilegedLinkCommands()),
       m_combo(new QComboBox(this)), m_renew(new QPushButton(Tr(IDS_ADAPTER_RENEW), this)),
       m_release(new QPushButton(Tr(IDS_ADAPTER_RELEASE), this)), m_switch(new QPushButton(Tr(IDS_ADAPTER_DISABLE), this)),
-      m_changeMac(new QPushButton(Tr(IDS_ADAPTER_CHANGE_MAC), this)) {
+      m_changeMac(new QPushButton(Tr(IDS_ADAPTER_CHANGE_MAC), this)),
+      m_showMessage([this](const QString& text) { QMessageBox::warning(this, QString::fromUtf8(kAppTitle), text); }) {
     setObjectName(QStringLiteral("adapterPage"));
     SetToolEnableBit(kToolAdapters);
     m_combo->setObjectName(QStringLiteral("adapters"));
@@ -70,7 +73,11 @@ CAdapterPage::CAdapterPage(QWidget* parent, std::unique_ptr<CQuillIfConfig> engi
     RequestRefresh();
 }
 
-CAdapterPage::~CAdapterPage() { JoinWorker(); }
+CAdapterPage::~CAdapterPage() {
+    // A worker waiting for a lease file stops waiting at once.
+    if (m_leaseWatch) m_leaseWatch->Cancel();
+    JoinWorker();
+}
 
 void CAdapterPage::JoinWorker() {
     if (m_worker.joinable()) m_worker.join();
@@ -138,10 +145,33 @@ void CAdapterPage::OnChangeMac() {
         return adapterName == name ? setState(index, up).error : ENODEV;
     });
     Log("CAdapterPage::OnChangeMac", "  link %u, restart %d", row.link.index, int(request.restart));
-    if (const platform::PrivilegedResult result = ChangeMac(request, m_commands.setAddress, manager.GetNetworkAdapter());
-        !result.Ok())
-        ShowLinkError(result.error);
+    // Routes the restart drops are put back, which takes the right to edit
+    // routes as well, asked for only when the link has routes the kernel
+    // does not bring back itself (those of its own addresses); without the
+    // right they are listed as lost.
+    const std::unique_ptr<platform::IRouteTable> table = m_routeTable ? nullptr : platform::CreateRouteTable();
+    CLinkRouteKeeper routes(m_routeTable ? *m_routeTable : *table);
+    if (routes.Take(row.link.index) == 0 &&
+        std::any_of(routes.Kept().begin(), routes.Kept().end(),
+                    [](const platform::Ipv4Route& route) { return route.protocol != RTPROT_KERNEL; }))
+        EnsureAdminRights(this, platform::PrivilegedClass::kEditRoutes);
+    const CMacChangeResult result = ChangeMac(request, m_commands.setAddress, manager.GetNetworkAdapter(), &routes);
+    if (!result.Ok()) ShowLinkError(result.error);
+    if (!result.lostRoutes.empty()) ShowLostRoutes(result.lostRoutes);
     OnRefresh();
+}
+
+void CAdapterPage::ShowLostRoutes(const std::vector<std::pair<platform::Ipv4Route, int>>& lost) {
+    CQuillIpMap names;
+    names.Refresh();
+    QString text = Tr(IDS_MAC_ROUTES_NOT_RESTORED);
+    for (const auto& [route, error] : lost) {
+        const std::string description = RouteDescription(CRouteRow::FromKernel(route, names));
+        Log("CAdapterPage::OnChangeMac", "  route %s not put back: error %d", description.c_str(), error);
+        text += QLatin1Char('\n') + QString::fromStdString(description) + QStringLiteral(": ") +
+                FormatError(static_cast<uint32_t>(error));
+    }
+    m_showMessage(text);
 }
 
 void CAdapterPage::OnLeaseCommand(bool renew) {
@@ -150,8 +180,14 @@ void CAdapterPage::OnLeaseCommand(bool renew) {
     m_leaseCommandRunning = true;
     UpdateButtons();
     JoinWorker();
+    // The client's renew command returns before the new lease is written:
+    // the page waits for the file, watched from before the command so that
+    // a quick client is not missed, and refreshes when it is there.
+    m_leaseWatch = renew ? std::shared_ptr<platform::ILeaseWatch>(m_dhcp->WatchLease(m_lease.client, row->link.index, row->link.name))
+                         : nullptr;
     // The worker has its own copies: the page may refresh meanwhile.
-    m_worker = std::thread([this, renew, lease = m_lease, name = row->link.name, dhcp = m_dhcp.get()] {
+    m_worker = std::thread([this, renew, lease = m_lease, index = row->link.index, name = row->link.name,
+                            dhcp = m_dhcp.get(), watch = m_leaseWatch] {
         std::string output;
         int error = 0;
         try {
@@ -159,11 +195,17 @@ void CAdapterPage::OnLeaseCommand(bool renew) {
         } catch (const std::exception&) {
             error = EIO;
         }
-        QMetaObject::invokeMethod(this, [this, error, output] {
+        if (!error && watch) watch->Wait(kLeaseWaitMs);
+        QMetaObject::invokeMethod(this, [this, renew, error, output, index, client = lease.client] {
             m_leaseCommandRunning = false;
             if (error) {
                 Log("CAdapterPage::OnLeaseCommand", "  failed: %d %s", error, output.c_str());
                 ShowSystemError(Tr(IDS_DHCP_COMMAND_FAILED), static_cast<uint32_t>(error));
+            } else if (renew) {
+                m_releasedBy.erase(index);
+            } else {
+                // The client may go on managing the link without a lease: Renew stays offered.
+                m_releasedBy[index] = client;
             }
             OnRefresh();
             emit leaseCommandDone();
@@ -209,7 +251,9 @@ void CAdapterPage::FillLists() {
         return;
     }
     const CIfRow& row = *selected;
-    m_lease = CurrentLease(*m_dhcp, row);
+    const auto released = m_releasedBy.find(row.link.index);
+    m_lease = CurrentLease(*m_dhcp, row,
+                           released == m_releasedBy.end() ? platform::DhcpClientKind::kNone : released->second);
     FillPropertyList(m_properties, AdapterProperties(row, m_lease));
     std::vector<QStringList> addresses, gateways;
     for (const auto& [address, mask] : AdapterAddresses(row))

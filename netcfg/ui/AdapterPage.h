@@ -5,6 +5,8 @@
 // its default routes. Its buttons renew or release the lease (through that
 // client, on a worker thread), switch the link off or on, and change its
 // hardware address.
+#include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -20,6 +22,9 @@ class QPushButton;
 class CAdapterPage : public CPageBase {
     Q_OBJECT
 public:
+    // How long a renew waits for the client to write the lease it got.
+    static constexpr int kLeaseWaitMs = 20000;
+
     // Null `engine` reads the kernel's tables and null `dhcp` the system's
     // DHCP clients; tests pass fakes.
     explicit CAdapterPage(QWidget* parent = nullptr, std::unique_ptr<CQuillIfConfig> engine = nullptr,
@@ -29,8 +34,12 @@ public:
     void OnRefresh() override;
     void OnSaveReport(const QString& path) override;
 
-    // Replaces how links are switched and readdressed (tests).
+    // Replaces how links are switched and readdressed, which routing table
+    // the routes a restart drops are put back into, and how a warning is
+    // shown (tests).
     void SetLinkCommands(CLinkCommands commands) { m_commands = std::move(commands); }
+    void SetRouteTable(platform::IRouteTable* table) { m_routeTable = table; }
+    void SetMessageSink(std::function<void(const QString&)> sink) { m_showMessage = std::move(sink); }
 
     QComboBox* Combo() const { return m_combo; }
     CExtReportCtrl* PropertyList() const { return m_properties; }
@@ -57,6 +66,7 @@ private:
     const CIfRow* Selected() const;
     // The adapter-change error box; EPERM names the capability the change needs.
     void ShowLinkError(int error);
+    void ShowLostRoutes(const std::vector<std::pair<platform::Ipv4Route, int>>& lost);
     void JoinWorker();
 
     std::unique_ptr<CQuillIfConfig> m_engine;
@@ -64,7 +74,10 @@ private:
     CLinkCommands m_commands;
     std::vector<CIfRow> m_adapters;
     platform::DhcpLease m_lease;  // of the selected adapter
+    // The client each link's lease was last given back through.
+    std::map<uint32_t, platform::DhcpClientKind> m_releasedBy;
     std::thread m_worker;
+    std::shared_ptr<platform::ILeaseWatch> m_leaseWatch;  // of the renew the worker runs
     bool m_leaseCommandRunning = false;
     QComboBox* m_combo;
     CExtReportCtrl* m_properties;
@@ -74,4 +87,6 @@ private:
     QPushButton* m_release;
     QPushButton* m_switch;
     QPushButton* m_changeMac;
+    platform::IRouteTable* m_routeTable = nullptr;  // null: the kernel's
+    std::function<void(const QString&)> m_showMessage;
 };

@@ -17,6 +17,7 @@
 #include <limits>
 
 #include "app/DiagnosticLog.h"
+#include "app/Language.h"
 #include "app/ReportWriter.h"
 #include "app/SettingsKeys.h"
 #include "app/StringIds.h"
@@ -36,7 +37,7 @@ constexpr const char* kRefreshFunction = "CRoutePage::OnRefresh";
 // Bursts of notifications (a batch of routes) end in one refresh.
 constexpr int kChangeSettleMs = 150;
 
-enum Column { kColNumber, kColDestination, kColMask, kColNextHop, kColInterface, kColMetric, kColType };
+constexpr int kColNumber = kRouteColNumber;
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
@@ -56,6 +57,9 @@ CRoutePage::CRoutePage(QWidget* parent, std::unique_ptr<CQuillRoute> engine)
       m_showMessage([this](const QString& text) {
           QMessageBox::critical(this, QString::fromUtf8(kAppTitle), text);
       }),
+      m_confirm([this](const QString& question) {
+          return QMessageBox::question(this, QString::fromUtf8(kAppTitle), question) == QMessageBox::Yes;
+      }),
       m_ensureRights([](QWidget* page) { return EnsureAdminRights(page, platform::PrivilegedClass::kEditRoutes); }) {
     Log("CRoutePage::OnInitDialog", "# Prepare form");
     setObjectName(QString::fromLatin1(kTools[tool::Routes].reportName));
@@ -74,10 +78,11 @@ CRoutePage::CRoutePage(QWidget* parent, std::unique_ptr<CQuillRoute> engine)
     m_list->SetColumns({{TrPlain(IDS_COL_NUMBER), 40},
                         {TrPlain(IDS_ROUTE_DESTINATION), 120},
                         {TrPlain(IDS_COL_MASK), 120},
-                        {TrPlain(IDS_ROUTE_NEXT_HOP), 110},
-                        {TrPlain(IDS_COL_INTERFACE), 110},
+                        {TrPlain(IDS_ROUTE_NEXT_HOP), 170},  // two next hops of a multipath route fit
+                        {TrPlain(IDS_COL_INTERFACE_ADDRESS), 170},
                         {TrPlain(IDS_ROUTE_METRIC), 60, Qt::AlignRight},
-                        {TrPlain(IDS_COL_TYPE), 80}});
+                        {TrPlain(IDS_COL_TYPE), 80},
+                        {TrPlain(IDS_COL_INTERFACE), 90}});
     m_list->EnablePersistence(QString::fromLatin1(SettingsNames::kRoute),
                               QString::fromLatin1(SettingsNames::kColumnsWidth),
                               QString::fromLatin1(SettingsNames::kColumnsOrder));
@@ -131,6 +136,9 @@ void CRoutePage::BuildForm() {
     m_gateway = makeEdit("gateway");
     m_interface = makeEdit("interface");
     m_interface->setReadOnly(true);
+    // The link's name and its address: longer than any address field.
+    m_interface->setMaxLength(32767);
+    m_interface->setMinimumWidth(m_interface->fontMetrics().horizontalAdvance(QStringLiteral("wlan0 (255.255.255.255)")) + 12);
     m_metric = new QSpinBox(form);
     m_metric->setObjectName(QStringLiteral("metric"));
     // The kernel's own routes often have metric 0; a route is matched by its metric.
@@ -202,11 +210,11 @@ void CRoutePage::OnRefresh() {
         const int row = model->AppendRow(texts);
         model->SetRowData(row, int(i));
         model->SetSortValue(row, kColNumber, int(i));
-        model->SetSortValue(row, kColDestination, ntohl(route.destination));
-        model->SetSortValue(row, kColMask, ntohl(route.mask));
-        model->SetSortValue(row, kColNextHop, ntohl(route.nextHop));
-        model->SetSortValue(row, kColInterface, ntohl(route.interfaceAddress));
-        model->SetSortValue(row, kColMetric, route.metric1);
+        model->SetSortValue(row, kRouteColDestination, ntohl(route.destination));
+        model->SetSortValue(row, kRouteColMask, ntohl(route.mask));
+        model->SetSortValue(row, kRouteColNextHop, ntohl(route.nextHop));
+        model->SetSortValue(row, kRouteColInterfaceAddress, ntohl(route.interfaceAddress));
+        model->SetSortValue(row, kRouteColMetric, route.metric1);
     }
     Log(kRefreshFunction, "    update route status");
     UpdateStatus();
@@ -228,73 +236,156 @@ void CRoutePage::FillFormFromRow(int row) {
     const CRouteRow* route = RouteOfRow(row);
     if (!route || row == m_lastFilledRow) return;
     m_lastFilledRow = row;
+    const std::vector<std::string> texts = RouteRowTexts(*route, row + 1);
     m_destination->setText(Text(Ipv4Text(route->destination)));
     m_mask->setText(Text(Ipv4Text(route->mask)));
     m_gateway->setText(Text(Ipv4Text(route->nextHop)));
-    m_interface->setText(route->interfaceAddress ? Text(Ipv4Text(route->interfaceAddress)) : QString());
+    const std::string& name = texts[kRouteColInterface];
+    const std::string& address = texts[kRouteColInterfaceAddress];
+    m_interface->setText(Text(name.empty() ? address : address.empty() ? name : name + " (" + address + ")"));
     m_metric->setValue(int(std::min<uint32_t>(route->metric1, uint32_t(std::numeric_limits<int>::max()))));
     m_persistent->setChecked(route->persistent);
 }
 
-void CRoutePage::ShowFailure(uint32_t prefix, uint32_t code) {
-    QString text = Tr(prefix) + FormatError(code);
+QString CRoutePage::ErrorText(uint32_t code, uint32_t unsupportedText) const {
+    // Codes whose system text would say something else than what happened.
+    if (code == ESRCH) return Tr(IDS_ROUTE_GONE);
+    if (code == EOPNOTSUPP) return Tr(unsupportedText);
+    QString text = FormatError(code);
     if (code == EPERM || code == EACCES) text += Tr(IDS_ROUTE_NEEDS_NET_ADMIN);
-    m_showMessage(text);
+    return text;
 }
 
-bool CRoutePage::RunOnForm(Operation operation) {
+void CRoutePage::ShowFailure(uint32_t prefix, uint32_t code, uint32_t unsupportedText) {
+    m_showMessage(Tr(prefix) + ErrorText(code, unsupportedText));
+    if (code == ESRCH) RequestRefresh();
+}
+
+bool CRoutePage::ReadForm(RouteUse use, CRouteRow& row, int& lookupError, uint32_t keptNextHop) {
     const CRouteFields fields{m_destination->text().trimmed().toStdString(), m_mask->text().trimmed().toStdString(),
                               m_gateway->text().trimmed().toStdString(), uint32_t(m_metric->value()),
                               m_persistent->isChecked()};
-    CRouteRow row;
-    int lookupError = 0;
     const RouteFormError check = BuildRouteRow(
-        fields, operation == Operation::Delete ? RouteUse::Delete : RouteUse::Set, m_engine->Addresses(),
-        [this](uint32_t to, uint32_t& index) { return int(m_engine->BestInterface(to, index)); }, row,
-        lookupError);
-    const uint32_t failure = operation == Operation::Add      ? IDS_ROUTE_ADD_FAILED
-                             : operation == Operation::Change ? IDS_ROUTE_CHANGE_FAILED
-                                                              : IDS_ROUTE_DELETE_FAILED;
+        fields, use, m_engine->Addresses(),
+        [this](uint32_t to, uint32_t& index) { return int(m_engine->BestInterface(to, index)); }, row, lookupError);
+    // A change that keeps the old next hop keeps its link too (an onlink
+    // gateway lies on no network of the link).
+    if (check == RouteFormError::GatewayNotOnLink && keptNextHop && row.nextHop == keptNextHop) return true;
     if (check != RouteFormError::None) {
         m_showMessage(Tr(FormErrorText(check)));
         return false;
     }
-    if (lookupError) {
-        ShowFailure(failure, uint32_t(lookupError));
-        return false;
-    }
-    if (!m_ensureRights(this)) return false;
-    const uint32_t code = operation == Operation::Add      ? m_engine->Add(row)
-                          : operation == Operation::Change ? m_engine->Change(row)
-                                                           : m_engine->Delete(row);
-    if (code) {
-        ShowFailure(failure, code);
-        return false;
-    }
-    if (int error = m_engine->PersistentError()) ShowFailure(IDS_ROUTE_PERSISTENT_FAILED, uint32_t(error));
     return true;
 }
 
-void CRoutePage::OnAdd() { RunOnForm(Operation::Add); }
-void CRoutePage::OnChange() { RunOnForm(Operation::Change); }
+void CRoutePage::OnAdd() {
+    CRouteRow row;
+    int lookupError = 0;
+    if (!ReadForm(RouteUse::Set, row, lookupError)) return;
+    if (lookupError) {
+        ShowFailure(IDS_ROUTE_ADD_FAILED, uint32_t(lookupError));
+        return;
+    }
+    if (!m_ensureRights(this)) return;
+    if (const uint32_t code = m_engine->Add(row)) {
+        ShowFailure(IDS_ROUTE_ADD_FAILED, code);
+        return;
+    }
+    if (int error = m_engine->PersistentError()) ShowFailure(IDS_ROUTE_PERSISTENT_FAILED, uint32_t(error));
+}
+
+void CRoutePage::OnChange() {
+    const CRouteRow* selected = RouteOfRow(m_lastFilledRow);
+    if (!selected) {
+        m_showMessage(Tr(IDS_ROUTE_SELECT_TO_CHANGE));
+        return;
+    }
+    const CRouteRow old = *selected;  // the list may be read again while the question is open
+    CRouteRow form;
+    int lookupError = 0;
+    if (!ReadForm(RouteUse::Set, form, lookupError, old.nextHop)) return;
+    // Without an interface only a change that keeps the old next hops works.
+    if (lookupError && form.nextHop != old.nextHop) {
+        ShowFailure(IDS_ROUTE_CHANGE_FAILED, uint32_t(lookupError));
+        return;
+    }
+    CRouteRow changed = ChangedRoute(old, form);
+    if (changed.persistent && !CanBePersistent(changed)) {
+        m_showMessage(Tr(IDS_ROUTE_CANNOT_PERSIST));
+        return;
+    }
+    changed.hops = old.hops;  // for the question: the next hops as the list shows them
+    if (form.nextHop != old.nextHop) changed.hops = {{Ipv4Text(form.nextHop), form.interfaceIndex, {}, 0}};
+    if (!m_confirm(Text(FillFields(GetString(IDS_ROUTE_CONFIRM_CHANGE), {RouteDescription(old), RouteDescription(changed)}))))
+        return;
+    if (!m_ensureRights(this)) return;
+    if (const uint32_t code = m_engine->Change(old, changed)) {
+        QString text = Tr(IDS_ROUTE_CHANGE_FAILED) + ErrorText(code, IDS_ROUTE_CANNOT_PUT_BACK);
+        switch (m_engine->ChangedOldRoute()) {
+        case OldRouteState::kUntouched: text += Tr(IDS_ROUTE_OLD_UNCHANGED); break;
+        case OldRouteState::kPutBack: text += Tr(IDS_ROUTE_OLD_PUT_BACK); break;
+        case OldRouteState::kLost:
+            text += Tr(IDS_ROUTE_OLD_LOST) + FormatError(uint32_t(m_engine->RestoreError()));
+            break;
+        }
+        m_showMessage(text);
+        RequestRefresh();
+        return;
+    }
+    if (int error = m_engine->PersistentError()) ShowFailure(IDS_ROUTE_PERSISTENT_FAILED, uint32_t(error));
+}
 
 void CRoutePage::OnDeleteButton() {
-    if (m_list->SelectedRows().size() > 1)
+    if (!m_list->SelectedRows().isEmpty()) {
         DeleteSelectedRows();
-    else
-        RunOnForm(Operation::Delete);
+        return;
+    }
+    CRouteRow form;
+    int lookupError = 0;
+    if (!ReadForm(RouteUse::Delete, form, lookupError)) return;
+    const CRouteRow* listed = FindListedRoute(form, m_rows);
+    if (!listed) {
+        m_showMessage(Tr(IDS_ROUTE_NOT_LISTED));
+        return;
+    }
+    DeleteRoutes({*listed});
 }
 
 void CRoutePage::DeleteSelectedRows() {
     std::vector<CRouteRow> doomed;
     for (int row : m_list->SelectedRows())
         if (const CRouteRow* route = RouteOfRow(row)) doomed.push_back(*route);
-    if (doomed.empty() || !m_ensureRights(this)) return;
-    // As the table was read: each route is deleted with its own gateway,
-    // interface and metric. Failures of this path are only logged.
-    for (const CRouteRow& route : doomed)
-        if (uint32_t error = m_engine->Delete(route))
+    DeleteRoutes(doomed);
+}
+
+void CRoutePage::DeleteRoutes(const std::vector<CRouteRow>& routes) {
+    if (routes.empty()) return;
+    const QString question =
+        routes.size() == 1
+            ? Text(FillFields(GetString(IDS_ROUTE_CONFIRM_DELETE), {RouteDescription(routes.front())}))
+            : Text(FillFields(GetString(IDS_ROUTE_CONFIRM_DELETE_MANY), {std::to_string(routes.size())}));
+    if (!m_confirm(question) || !m_ensureRights(this)) return;
+    // As the table was read: each route is deleted with its own kind,
+    // gateways, interface and metric, and no other.
+    QStringList failures;
+    int persistentError = 0;
+    bool gone = false;
+    for (const CRouteRow& route : routes) {
+        if (const uint32_t error = m_engine->Delete(route)) {
             Log("CRoutePage::OnDelete", "  route to %s: error %u", Ipv4Text(route.destination).c_str(), error);
+            failures << Text(RouteDescription(route)) + QStringLiteral(": ") + ErrorText(error, IDS_ROUTE_CANNOT_PUT_BACK);
+            gone = gone || error == ESRCH;
+        } else if (!persistentError) {
+            persistentError = m_engine->PersistentError();
+        }
+    }
+    if (routes.size() == 1 && !failures.isEmpty()) {
+        m_showMessage(Tr(IDS_ROUTE_DELETE_FAILED) + failures.front().section(QStringLiteral(": "), 1));
+    } else if (!failures.isEmpty()) {
+        m_showMessage(Tr(IDS_ROUTE_DELETE_SOME_FAILED) + QLatin1Char('\n') + failures.join(QLatin1Char('\n')));
+    }
+    if (persistentError) ShowFailure(IDS_ROUTE_PERSISTENT_FAILED, uint32_t(persistentError));
+    if (gone) RequestRefresh();
 }
 
 void CRoutePage::TogglePersistent() {
@@ -322,11 +413,12 @@ void CRoutePage::ShowContextMenu(const QPoint& position) {
     QAction* persistent = menu.addAction(Tr(IDS_ROUTE_PERSISTENT), this, &CRoutePage::TogglePersistent);
     persistent->setCheckable(true);
     persistent->setChecked(selected && selected->persistent);
-    persistent->setEnabled(selected != nullptr);
+    // A mark the file could not honour is never offered; one already there can be taken away.
+    persistent->setEnabled(selected && (selected->persistent || CanBePersistent(*selected)));
     menu.addSeparator();
     QVector<QPair<QString, int>> columns;
     const auto& modelColumns = m_list->Model()->Columns();
-    for (int i = kColDestination; i < modelColumns.size(); ++i) columns.push_back({modelColumns[i].title, i});
+    for (int i = kRouteColDestination; i < modelColumns.size(); ++i) columns.push_back({modelColumns[i].title, i});
     AddCopyMenu(&menu, m_list, columns);
     AddSendToMenu(&menu, Tr(IDS_MENU_SEND_IP), {tool::Ping, tool::Tracer, tool::Whois}, [this] {
         const CRouteRow* route = RouteOfRow(m_list->SelectionMark());

@@ -10,7 +10,9 @@
 
 #include "app/ui/PageBase.h"
 #include "core/Listeners.h"
+#include "app/StringIds.h"
 #include "netcfg/QuillRoute.h"
+#include "netcfg/RouteForm.h"
 
 class CExtReportCtrl;
 class QCheckBox;
@@ -29,7 +31,10 @@ public:
     void OnRefresh() override;
     void OnSaveReport(const QString& path) override;
 
-    // The form's buttons and the list's menu commands.
+    // The form's buttons and the list's menu commands. Change replaces the
+    // route of the row filled last by the form's route; Delete deletes the
+    // selected rows, or without a selection the one listed route the form
+    // names. Both ask first.
     void OnAdd();
     void OnChange();
     void OnDeleteButton();
@@ -49,8 +54,10 @@ public:
     // The route of a list row (rows may be sorted).
     const CRouteRow* RouteOfRow(int row) const;
 
-    // Seams for tests: how a failure is shown, how rights are obtained.
+    // Seams for tests: how a failure is shown, how the user is asked, how
+    // rights are obtained.
     void SetMessageSink(std::function<void(const QString&)> sink) { m_showMessage = std::move(sink); }
+    void SetConfirmation(std::function<bool(const QString&)> ask) { m_confirm = std::move(ask); }
     void SetRightsCheck(std::function<bool(QWidget*)> check) { m_ensureRights = std::move(check); }
 
     // IRouteListener, called on the watcher's thread.
@@ -58,13 +65,18 @@ public:
     void OnRouteError(const CQuillException& error) override;
 
 private:
-    enum class Operation { Add, Change, Delete };
     void BuildForm();
     void BuildStatusBar();
     void ShowContextMenu(const QPoint& position);
-    // Runs an operation on the route of the form; false when it did not happen.
-    bool RunOnForm(Operation operation);
-    void ShowFailure(uint32_t prefix, uint32_t code);
+    // The route of the form; false (after saying why) when it is no route.
+    // A failed interface look-up is left to the caller in `lookupError`; a
+    // gateway on no link's network is fine when it is `keptNextHop`.
+    bool ReadForm(RouteUse use, CRouteRow& row, int& lookupError, uint32_t keptNextHop = 0);
+    // Deletes the routes after asking; failures are listed in one message.
+    void DeleteRoutes(const std::vector<CRouteRow>& routes);
+    // The text for a failed operation's code.
+    QString ErrorText(uint32_t code, uint32_t unsupportedText) const;
+    void ShowFailure(uint32_t prefix, uint32_t code, uint32_t unsupportedText = IDS_ROUTE_CANNOT_PERSIST);
     void UpdateStatus();
 
     std::unique_ptr<CQuillRoute> m_engine;
@@ -81,5 +93,6 @@ private:
     QTimer* m_changed = nullptr;
     int m_lastFilledRow = -1;
     std::function<void(const QString&)> m_showMessage;
+    std::function<bool(const QString&)> m_confirm;
     std::function<bool(QWidget*)> m_ensureRights;
 };

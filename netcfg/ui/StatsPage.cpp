@@ -58,7 +58,8 @@ CStatsPage::~CStatsPage() { Settings().Save(CXmlSettings::GetInstance()); }
 CExtReportCtrl* CStatsPage::MakeTab(StatsTab tab) {
     auto* list = new CExtReportCtrl(m_tabs);
     list->setObjectName(QString::fromStdString(GetString(StatsTabTitle(tab))).toLower());
-    QVector<CReportModel::Column> columns = {{TrPlain(IDS_COL_NUMBER), 30}, {TrPlain(IDS_COL_PROPERTY), 240}};
+    // Wide enough for the longest name, the routing-discards row's reason included.
+    QVector<CReportModel::Column> columns = {{TrPlain(IDS_COL_NUMBER), 30}, {TrPlain(IDS_COL_PROPERTY), 300}};
     for (const std::string& title : StatsValueTitles(tab))
         columns.push_back({QString::fromStdString(title).remove(QLatin1Char('&')), 100, Qt::AlignRight});
     list->SetColumns(columns);

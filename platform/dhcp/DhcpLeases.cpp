@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
+#include "platform/dhcp/LeaseWatch.h"
 #include "platform/launch/CommandOutput.h"
 
 namespace platform {
@@ -143,12 +145,54 @@ public:
         if (!lease.canRenew) return EOPNOTSUPP;
         switch (lease.client) {
         case DhcpClientKind::kNetworkd: return Run({"networkctl", "renew", interfaceName}, interfaceName, output);
+        // "-n" rebinds: a lease given back is asked for anew.
         case DhcpClientKind::kDhcpcd: return RunDhcpcd("-n", interfaceName, output);
-        // Reapplying the connection's settings makes NetworkManager ask its DHCP server again.
+        // Reapplying the connection's settings makes NetworkManager ask its
+        // DHCP server again; a device disconnected by Release is connected.
         case DhcpClientKind::kNetworkManager:
-            return Run({"nmcli", "device", "reapply", interfaceName}, interfaceName, output);
+            return Run({"nmcli", "device", lease.address.empty() ? "connect" : "reapply", interfaceName}, interfaceName,
+                       output);
         default: return EOPNOTSUPP;
         }
+    }
+
+    bool Manages(DhcpClientKind client, uint32_t, const std::string& interfaceName) override {
+        if (!IsCommandSafeName(interfaceName)) return false;
+        switch (client) {
+        case DhcpClientKind::kDhcpcd: return DhcpcdCommand("-n", interfaceName).has_value();
+        case DhcpClientKind::kNetworkManager: return m_bus && m_bus->ManagesDevice(interfaceName);
+        default: return false;
+        }
+    }
+
+    std::unique_ptr<ILeaseWatch> WatchLease(DhcpClientKind client, uint32_t interfaceIndex,
+                                            const std::string& interfaceName) override {
+        if (!IsCommandSafeName(interfaceName)) return nullptr;
+        std::string folder;
+        std::function<bool(const std::string&)> isLease;
+        switch (client) {
+        case DhcpClientKind::kNetworkd:
+            folder = m_paths.networkdLeases;
+            isLease = [index = std::to_string(interfaceIndex)](const std::string& name) { return name == index; };
+            break;
+        case DhcpClientKind::kDhcpcd:
+            folder = m_paths.dhcpcdLeases;
+            isLease = [interfaceName](const std::string& name) {
+                return name == interfaceName + ".lease" ||
+                       (name.starts_with(interfaceName + "-") && name.ends_with(".lease"));
+            };
+            break;
+        case DhcpClientKind::kDhclient:
+            folder = m_paths.dhclientLeases;
+            isLease = [](const std::string& name) { return name.starts_with("dhclient"); };
+            break;
+        case DhcpClientKind::kNetworkManager:
+            folder = m_paths.networkManagerLeases;
+            isLease = [suffix = "-" + interfaceName + ".lease"](const std::string& name) { return name.ends_with(suffix); };
+            break;
+        case DhcpClientKind::kNone: return nullptr;
+        }
+        return CreateLeaseFolderWatch(folder, std::move(isLease));
     }
 
     int Release(const DhcpLease& lease, const std::string& interfaceName, std::string& output) override {

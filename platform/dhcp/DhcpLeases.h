@@ -64,6 +64,22 @@ public:
     // Nothing when the bus or NetworkManager cannot be reached; an empty map
     // when it runs but holds no DHCP lease for the interface.
     virtual std::optional<std::map<std::string, std::string>> Dhcp4Options(const std::string& interfaceName) = 0;
+    // Whether NetworkManager manages the device (also while it holds no
+    // lease); false when the bus or NetworkManager cannot be reached.
+    virtual bool ManagesDevice(const std::string&) { return false; }
+};
+
+// Waits until a DHCP client writes a lease of one link: its commands return
+// before the lease they asked for is there.
+class ILeaseWatch {
+public:
+    virtual ~ILeaseWatch() = default;
+    // Blocks until a lease file of the link was written (0), `timeoutMs` ran
+    // out (ETIMEDOUT), Cancel was called (ECANCELED, from then on at once)
+    // or the watch failed (its errno).
+    virtual int Wait(int timeoutMs) = 0;
+    // Ends a wait from any thread; never blocks.
+    virtual void Cancel() = 0;
 };
 
 // The system bus through sd-bus; every call opens and closes its own connection.
@@ -76,9 +92,22 @@ public:
     virtual DhcpLease LeaseOf(uint32_t interfaceIndex, const std::string& interfaceName) = 0;
     // Runs the client's command for the link; 0 or the errno (EOPNOTSUPP
     // when its client has no such command, EIO when it ran and failed, with
-    // what it printed in `output`).
+    // what it printed in `output`). A renew for a lease without address
+    // (given back before) asks the client for a new one.
     virtual int Renew(const DhcpLease& lease, const std::string& interfaceName, std::string& output) = 0;
     virtual int Release(const DhcpLease& lease, const std::string& interfaceName, std::string& output) = 0;
+    // Whether `client` still manages the link, so that a renew reaches it,
+    // whether or not it holds a lease now.
+    virtual bool Manages(DhcpClientKind, uint32_t /*interfaceIndex*/, const std::string& /*interfaceName*/) {
+        return false;
+    }
+    // A watch on the files where `client` writes the link's lease, started
+    // now (before the command that makes the client write); null when the
+    // client keeps no lease file this program reads.
+    virtual std::unique_ptr<ILeaseWatch> WatchLease(DhcpClientKind, uint32_t /*interfaceIndex*/,
+                                                    const std::string& /*interfaceName*/) {
+        return nullptr;
+    }
 };
 
 struct DhcpPaths {

@@ -54,8 +54,43 @@ bool ReadTextDictionary(sd_bus_message* reply, std::map<std::string, std::string
     return sd_bus_message_exit_container(reply) >= 0;
 }
 
+// The system bus with a bounded call time; null when it cannot be opened.
+Bus OpenSystemBus() {
+    sd_bus* raw = nullptr;
+    if (sd_bus_open_system(&raw) < 0) return nullptr;
+    sd_bus_set_method_call_timeout(raw, kCallTimeoutUs);
+    return Bus(raw);
+}
+
+// The device object of an interface; empty when NetworkManager does not know it or cannot be asked.
+std::string DevicePath(sd_bus* bus, const std::string& interfaceName) {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    const int result = sd_bus_call_method(bus, kService, "/org/freedesktop/NetworkManager", kService,
+                                          "GetDeviceByIpIface", &error, &reply, "s", interfaceName.c_str());
+    sd_bus_error_free(&error);
+    Message owned(reply);
+    const char* device = nullptr;
+    if (result < 0 || sd_bus_message_read(reply, "o", &device) < 0 || !device) return {};
+    return device;
+}
+
 class SystemNetworkManagerBus final : public INetworkManagerBus {
 public:
+    bool ManagesDevice(const std::string& interfaceName) override {
+        const Bus bus = OpenSystemBus();
+        if (!bus) return false;
+        const std::string device = DevicePath(bus.get(), interfaceName);
+        if (device.empty()) return false;
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        int managed = 0;
+        const int result = sd_bus_get_property_trivial(bus.get(), kService, device.c_str(),
+                                                       "org.freedesktop.NetworkManager.Device", "Managed", &error, 'b',
+                                                       &managed);
+        sd_bus_error_free(&error);
+        return result >= 0 && managed;
+    }
+
     std::optional<std::map<std::string, std::string>> Dhcp4Options(const std::string& interfaceName) override {
         sd_bus* raw = nullptr;
         if (sd_bus_open_system(&raw) < 0) return std::nullopt;

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         platform::Ipv4AddressRow address;
         (void)platform::Ipv4AddressRowFromMessage(message, address);
         platform::Ipv4Route route;
-        (void)platform::RouteFromMessage(message, route);
+        if (platform::RouteFromMessage(message, route) && route.prefixLength > 32) std::abort();
         platform::Ipv4Neighbour neighbour;
         if (platform::NeighbourFromMessage(message, neighbour) && neighbour.hardwareLength > platform::kMaxHardwareLength)
             std::abort();
@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)platform::LinkFromMessage(message, link);
         platform::LinkAddress linkAddress;
         (void)platform::LinkAddressFromMessage(message, linkAddress);
-        platform::LinkGateway gateway;
-        (void)platform::GatewayFromMessage(message, gateway);
+        std::vector<platform::LinkGateway> gateways;
+        (void)platform::GatewaysFromMessage(message, gateways);
     });
     return 0;
 }

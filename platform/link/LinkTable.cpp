@@ -17,6 +17,7 @@
 
 #include "platform/dnscache/ResolvConf.h"
 #include "platform/netlink/NetlinkSocket.h"
+#include "platform/route/RouteTable.h"
 
 namespace platform {
 namespace {
@@ -120,25 +121,28 @@ bool LinkAddressFromMessage(const nlmsghdr& message, LinkAddress& row) {
     return true;
 }
 
-bool GatewayFromMessage(const nlmsghdr& message, LinkGateway& gateway) {
+bool GatewaysFromMessage(const nlmsghdr& message, std::vector<LinkGateway>& gateways) {
+    gateways.clear();
     if (message.nlmsg_type != RTM_NEWROUTE || message.nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) return false;
     const auto* info = static_cast<const rtmsg*>(NLMSG_DATA(&message));
     if (info->rtm_dst_len != 0 || info->rtm_type != RTN_UNICAST) return false;
     if (info->rtm_family != AF_INET && info->rtm_family != AF_INET6) return false;
-    gateway = {};
-    gateway.ipv6 = info->rtm_family == AF_INET6;
-    const size_t size = gateway.ipv6 ? 16 : 4;
     uint32_t table = info->rtm_table;
-    bool haveGateway = false;
     ForEachAttribute(RTM_RTA(info), RTM_PAYLOAD(&message), [&](uint16_t type, const void* data, size_t length) {
         if (type == RTA_TABLE && length == 4) std::memcpy(&table, data, 4);
-        if (type == RTA_OIF && length == 4) std::memcpy(&gateway.interfaceIndex, data, 4);
-        if (type == RTA_GATEWAY && length == size) {
-            std::memcpy(gateway.address.data(), data, size);
-            haveGateway = true;
-        }
     });
-    return table == RT_TABLE_MAIN && haveGateway;
+    if (table != RT_TABLE_MAIN) return false;
+    // Every next hop of a multipath default route is a gateway, and an IPv4
+    // route's next hop may be an IPv6 address (RTA_VIA).
+    for (const RouteNextHop& hop : NextHopsFromMessage(message)) {
+        if (!hop.gateway.IsSet()) continue;
+        LinkGateway gateway;
+        gateway.interfaceIndex = hop.interfaceIndex;
+        gateway.ipv6 = hop.gateway.family == AF_INET6;
+        gateway.address = hop.gateway.bytes;
+        gateways.push_back(gateway);
+    }
+    return !gateways.empty();
 }
 
 namespace {
@@ -186,10 +190,9 @@ public:
         rtmsg query{};
         query.rtm_family = AF_UNSPEC;
         NetlinkSocket::Request request(RTM_GETROUTE, NLM_F_REQUEST | NLM_F_DUMP, &query, sizeof query);
-        std::vector<LinkGateway> found;
+        std::vector<LinkGateway> found, ofRoute;
         const int error = m_socket.Exchange(request.Header(), [&](const nlmsghdr& message) {
-            LinkGateway gateway;
-            if (GatewayFromMessage(message, gateway)) found.push_back(gateway);
+            if (GatewaysFromMessage(message, ofRoute)) found.insert(found.end(), ofRoute.begin(), ofRoute.end());
             return true;
         });
         if (error) return error;

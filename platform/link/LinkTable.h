@@ -54,12 +54,12 @@ struct LinkGateway {
 };
 
 // What one message of the rtnetlink dumps holds: a link (RTM_NEWLINK), an
-// IPv4 or IPv6 address (RTM_NEWADDR), the next hop of a default route of the
-// main table (RTM_NEWROUTE). False for a message that is none of these.
-// The link's speed and driver are left for sysfs.
+// IPv4 or IPv6 address (RTM_NEWADDR), the gateways of a default route of the
+// main table (RTM_NEWROUTE: every next hop of a multipath route). False for
+// a message that is none of these. The link's speed and driver are left for sysfs.
 bool LinkFromMessage(const nlmsghdr& message, LinkRow& link);
 bool LinkAddressFromMessage(const nlmsghdr& message, LinkAddress& row);
-bool GatewayFromMessage(const nlmsghdr& message, LinkGateway& gateway);
+bool GatewaysFromMessage(const nlmsghdr& message, std::vector<LinkGateway>& gateways);
 
 class ILinkTable {
 public:

@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <linux/if_addr.h>
+#include <linux/if_link.h>
 #include <linux/rtnetlink.h>
 
 #include <algorithm>
@@ -56,7 +57,10 @@ public:
         std::vector<Ipv4AddressRow> found;
         Ipv4AddressRow row;
         int error = m_socket.Exchange(request.Header(), [&](const nlmsghdr& message) {
-            if (Ipv4AddressRowFromMessage(message, row)) found.push_back(row);
+            if (Ipv4AddressRowFromMessage(message, row)) {
+                row.position = static_cast<uint32_t>(found.size());
+                found.push_back(row);
+            }
             return true;
         });
         if (error) return error;
@@ -71,10 +75,39 @@ private:
     NetlinkSocket m_socket;
 };
 
+class NetlinkLinkNameTable final : public ILinkNameTable {
+public:
+    int Read(std::map<uint32_t, std::string>& names) override {
+        if (int error = m_socket.Open(NETLINK_ROUTE)) return error;
+        ifinfomsg query{};
+        query.ifi_family = AF_UNSPEC;
+        NetlinkSocket::Request request(RTM_GETLINK, NLM_F_REQUEST | NLM_F_DUMP, &query, sizeof query);
+        std::map<uint32_t, std::string> found;
+        const int error = m_socket.Exchange(request.Header(), [&](const nlmsghdr& message) {
+            if (message.nlmsg_type != RTM_NEWLINK || message.nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg))) return true;
+            const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(&message));
+            ForEachAttribute(IFLA_RTA(info), IFLA_PAYLOAD(&message), [&](uint16_t type, const void* data, size_t length) {
+                if (type == IFLA_IFNAME)
+                    found[static_cast<uint32_t>(info->ifi_index)] =
+                        std::string(static_cast<const char*>(data), strnlen(static_cast<const char*>(data), length));
+            });
+            return true;
+        });
+        if (error) return error;
+        names = std::move(found);
+        return 0;
+    }
+
+private:
+    NetlinkSocket m_socket;
+};
+
 }  // namespace
 
 std::unique_ptr<IIpv4AddressTable> CreateIpv4AddressTable() {
     return std::make_unique<NetlinkIpv4AddressTable>();
 }
+
+std::unique_ptr<ILinkNameTable> CreateLinkNameTable() { return std::make_unique<NetlinkLinkNameTable>(); }
 
 }  // namespace platform

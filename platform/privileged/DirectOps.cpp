@@ -93,7 +93,12 @@ PrivilegedResult SendProbe(const ProbeRequest& request, ProbeOutcome& outcome, i
 }
 
 PrivilegedResult CheckRoute(const Ipv4Route& route) {
+    if (route.table != RT_TABLE_MAIN) return Fail(EINVAL, "only routes of the main table are edited here");
     if (route.prefixLength > 32) return Fail(EINVAL, "a prefix is at most 32 bits");
+    if (route.nextHops.size() > kMaxNextHops) return Fail(EINVAL, "a route has at most 32 next hops");
+    const bool sends = route.type == RTN_UNICAST;
+    if (sends && route.nextHops.empty() && !route.nextHopObject) return Fail(EINVAL, "a unicast route needs a next hop");
+    if (!sends && !route.nextHops.empty()) return Fail(EINVAL, "a route of this kind has no next hop");
     switch (route.type) {
     case RTN_UNICAST:
     case RTN_BLACKHOLE:
@@ -127,6 +132,9 @@ PrivilegedResult RunResolverCommand(int (*command)(const ResolverCacheRequest&),
 }  // namespace
 
 PrivilegedResult AddRoute(const Ipv4Route& route) { return EditRoute(AddIpv4Route, route, "route add failed"); }
+PrivilegedResult AppendRoute(const Ipv4Route& route) {
+    return EditRoute(AppendIpv4Route, route, "route append failed");
+}
 PrivilegedResult ReplaceRoute(const Ipv4Route& route) {
     return EditRoute(ReplaceIpv4Route, route, "route replace failed");
 }

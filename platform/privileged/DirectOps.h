@@ -41,10 +41,12 @@ PrivilegedResult SendProbe(const ProbeRequest& request, ProbeOutcome& outcome, i
 PrivilegedResult DetectHardwareAddress(uint32_t interfaceIndex, uint32_t address, uint32_t timeoutMs,
                                        std::array<uint8_t, 6>& mac);
 
-// Routes of the main table of the kinds the route page shows; EINVAL for a
-// prefix over 32 bits or another route type.
+// Routes of the main table of the kinds the route page shows; EINVAL for
+// another table, a prefix over 32 bits, another route type, a unicast route
+// without a next hop or a route of another kind with one.
 PrivilegedResult CheckRoute(const Ipv4Route& route);
 PrivilegedResult AddRoute(const Ipv4Route& route);
+PrivilegedResult AppendRoute(const Ipv4Route& route);
 PrivilegedResult ReplaceRoute(const Ipv4Route& route);
 PrivilegedResult DeleteRoute(const Ipv4Route& route);
 

@@ -54,9 +54,12 @@ enum class PrivilegedOp : uint16_t {
     kNeighbourSet = 10,
     kNeighbourDelete = 11,
     kDetectHardwareAddress = 13,
-    kRouteAdd = 20,
-    kRouteChange = 21,
-    kRouteDelete = 22,
+    // 20-22 carried a route of one IPv4 next hop; retired for the bodies
+    // of 23-26, which carry every next hop, the table and the kind.
+    kRouteAdd = 23,
+    kRouteAppend = 24,
+    kRouteReplace = 25,
+    kRouteDelete = 26,
     kLinkSetState = 30,
     kLinkSetAddress = 31,
     kResolverFlush = 40,
@@ -113,6 +116,7 @@ public:
 
     // The main IPv4 routing table (RouteTable.h says what each does).
     virtual PrivilegedResult AddRoute(const Ipv4Route& route) = 0;
+    virtual PrivilegedResult AppendRoute(const Ipv4Route& route) = 0;
     virtual PrivilegedResult ReplaceRoute(const Ipv4Route& route) = 0;
     virtual PrivilegedResult DeleteRoute(const Ipv4Route& route) = 0;
     // The IPv4 neighbour table (NeighbourTable.h).

@@ -1,5 +1,7 @@
 #include "platform/privileged/PrivilegedProtocol.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -31,7 +33,8 @@ constexpr OpClass kOpClasses[] = {
     {PrivilegedOp::kNeighbourDelete, PrivilegedClass::kEditNeighbours},
     {PrivilegedOp::kDetectHardwareAddress, PrivilegedClass::kEditNeighbours},
     {PrivilegedOp::kRouteAdd, PrivilegedClass::kEditRoutes},
-    {PrivilegedOp::kRouteChange, PrivilegedClass::kEditRoutes},
+    {PrivilegedOp::kRouteAppend, PrivilegedClass::kEditRoutes},
+    {PrivilegedOp::kRouteReplace, PrivilegedClass::kEditRoutes},
     {PrivilegedOp::kRouteDelete, PrivilegedClass::kEditRoutes},
     {PrivilegedOp::kLinkSetState, PrivilegedClass::kChangeLinks},
     {PrivilegedOp::kLinkSetAddress, PrivilegedClass::kChangeLinks},
@@ -257,29 +260,62 @@ bool DecodeHardwareAddress(const std::vector<uint8_t>& bytes, std::array<uint8_t
 
 std::vector<uint8_t> EncodeRoute(PrivilegedOp op, const Ipv4Route& route) {
     CWireWriter writer = Request(op);
+    writer.U32(route.table);
     writer.Bytes(&route.destination, 4);
     writer.U8(route.prefixLength);
-    writer.Bytes(&route.gateway, 4);
-    writer.U32(route.interfaceIndex);
+    writer.U8(route.tos);
     writer.U32(route.metric);
     writer.Bytes(&route.preferredSource, 4);
     writer.U8(route.protocol);
     writer.U8(route.type);
     writer.U8(route.scope);
+    writer.U32(route.nextHopObject);
+    // More hops or metrics than a request carries make a body the helper
+    // refuses as malformed, never a shortened route.
+    writer.U8(static_cast<uint8_t>(std::min<size_t>(route.nextHops.size(), 255)));
+    for (const RouteNextHop& hop : route.nextHops) {
+        writer.U8(hop.gateway.family == AF_INET ? 4 : hop.gateway.family == AF_INET6 ? 6 : 0);
+        writer.Bytes(hop.gateway.bytes.data(), hop.gateway.bytes.size());
+        writer.U32(hop.interfaceIndex);
+        writer.U8(hop.flags);
+        writer.U8(hop.weight);
+        writer.U32(hop.realm);
+    }
+    writer.U16(static_cast<uint16_t>(std::min<size_t>(route.metrics.size(), 0xffff)));
+    writer.Bytes(route.metrics.data(), route.metrics.size());
     return writer.Frame();
 }
 
 bool DecodeRoute(CWireReader& body, Ipv4Route& route) {
     route = {};
+    route.table = body.U32();
     body.Bytes(&route.destination, 4);
     route.prefixLength = body.U8();
-    body.Bytes(&route.gateway, 4);
-    route.interfaceIndex = body.U32();
+    route.tos = body.U8();
     route.metric = body.U32();
     body.Bytes(&route.preferredSource, 4);
     route.protocol = body.U8();
     route.type = body.U8();
     route.scope = body.U8();
+    route.nextHopObject = body.U32();
+    const uint8_t hops = body.U8();
+    if (!body.Ok() || hops > kMaxNextHops) return false;
+    for (uint8_t i = 0; i < hops; ++i) {
+        RouteNextHop hop;
+        const uint8_t family = body.U8();
+        if (family != 0 && family != 4 && family != 6) return false;
+        hop.gateway.family = family == 4 ? AF_INET : family == 6 ? AF_INET6 : AF_UNSPEC;
+        body.Bytes(hop.gateway.bytes.data(), hop.gateway.bytes.size());
+        hop.interfaceIndex = body.U32();
+        hop.flags = body.U8();
+        hop.weight = body.U8();
+        hop.realm = body.U32();
+        route.nextHops.push_back(hop);
+    }
+    const uint16_t metrics = body.U16();
+    if (!body.Ok() || metrics > kMaxRouteMetricsBytes) return false;
+    route.metrics.resize(metrics);
+    body.Bytes(route.metrics.data(), metrics);
     return route.prefixLength <= 32 && body.Complete();
 }
 

@@ -14,10 +14,14 @@
 //                      u8 flags (bit 0: don't fragment; no others), u32 data
 //                      size, u32 time-out in ms
 //                      (a later kind adds its own fields after these)
-//   route add, replace, delete
-//                      4 bytes destination, u8 prefix length, 4 bytes
-//                      gateway, u32 interface index, u32 metric, 4 bytes
-//                      preferred source, u8 protocol, u8 type, u8 scope
+//   route add, append, replace, delete
+//                      u32 table, 4 bytes destination, u8 prefix length,
+//                      u8 TOS, u32 metric, 4 bytes preferred source, u8
+//                      protocol, u8 type, u8 scope, u32 next-hop object,
+//                      u8 next-hop count (at most kMaxNextHops), per hop: u8
+//                      gateway family (0 none, 4, 6), 16 gateway bytes, u32
+//                      interface index, u8 flags, u8 weight, u32 realm; then
+//                      u16-prefixed route metrics (at most kMaxRouteMetricsBytes)
 //   neighbour set, delete
 //                      4 bytes address, u32 interface index, u8 hardware
 //                      length (0-8), 8 hardware bytes, u32 type
@@ -79,7 +83,8 @@ bool DecodeEndProcess(CWireReader& body, pid_t& pid);
 // Also false for a count of 0 or over kMaxProbesPerRequest, an unknown
 // kind, flags beyond bit 0, an IPv4 destination with bytes past the fourth.
 bool DecodeProbes(CWireReader& body, std::vector<ProbeRequest>& probes);
-// Also false for a prefix longer than 32 bits, a hardware length over 8, a
+// Also false for a prefix longer than 32 bits, more next hops or metric
+// bytes than a route may have, a gateway family other than 0, 4 or 6, a hardware length over 8, a
 // resolver that is not one of CachingResolver's or a pid with the top bit set.
 bool DecodeRoute(CWireReader& body, Ipv4Route& route);
 bool DecodeNeighbour(CWireReader& body, Ipv4Neighbour& entry);

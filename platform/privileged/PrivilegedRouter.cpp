@@ -100,8 +100,11 @@ public:
     PrivilegedResult AddRoute(const Ipv4Route& route) override {
         return EditRoute(PrivilegedOp::kRouteAdd, direct::AddRoute, route);
     }
+    PrivilegedResult AppendRoute(const Ipv4Route& route) override {
+        return EditRoute(PrivilegedOp::kRouteAppend, direct::AppendRoute, route);
+    }
     PrivilegedResult ReplaceRoute(const Ipv4Route& route) override {
-        return EditRoute(PrivilegedOp::kRouteChange, direct::ReplaceRoute, route);
+        return EditRoute(PrivilegedOp::kRouteReplace, direct::ReplaceRoute, route);
     }
     PrivilegedResult DeleteRoute(const Ipv4Route& route) override {
         return EditRoute(PrivilegedOp::kRouteDelete, direct::DeleteRoute, route);

@@ -1,5 +1,6 @@
 #include "platform/route/RouteTable.h"
 
+#include <arpa/inet.h>
 #include <libmnl/libmnl.h>
 #include <linux/netlink.h>
 #include <poll.h>
@@ -7,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -71,7 +73,54 @@ private:
     std::vector<char> m_buffer;
 };
 
-// Builds a route request for the main table.
+void PutGateway(nlmsghdr* header, const RouteAddress& gateway) {
+    if (gateway.family == AF_INET) {
+        mnl_attr_put(header, RTA_GATEWAY, 4, gateway.bytes.data());
+    } else if (gateway.family == AF_INET6) {
+        // An IPv4 route through an IPv6 next hop names it with RTA_VIA.
+        alignas(4) uint8_t via[sizeof(rtvia) + 16];
+        auto* value = reinterpret_cast<rtvia*>(via);
+        value->rtvia_family = AF_INET6;
+        std::memcpy(value->rtvia_addr, gateway.bytes.data(), 16);
+        mnl_attr_put(header, RTA_VIA, sizeof via, via);
+    }
+}
+
+// The next hops of `route` as the kernel takes them: one hop as attributes
+// of the message (its onlink flag in rtm_flags), several as RTA_MULTIPATH.
+// Only onlink is a flag a user sets; the kernel refuses dead and linkdown.
+void PutNextHops(nlmsghdr* header, rtmsg* message, const Ipv4Route& route) {
+    if (route.nextHopObject) {
+        mnl_attr_put_u32(header, RTA_NH_ID, route.nextHopObject);
+        return;
+    }
+    if (route.nextHops.size() == 1) {
+        const RouteNextHop& hop = route.nextHops.front();
+        message->rtm_flags |= hop.flags & RTNH_F_ONLINK;
+        PutGateway(header, hop.gateway);
+        if (hop.interfaceIndex) mnl_attr_put_u32(header, RTA_OIF, hop.interfaceIndex);
+        if (hop.realm) mnl_attr_put_u32(header, RTA_FLOW, hop.realm);
+        return;
+    }
+    if (route.nextHops.empty()) return;
+    nlattr* multipath = mnl_attr_nest_start(header, RTA_MULTIPATH);
+    for (const RouteNextHop& hop : route.nextHops) {
+        auto* entry = static_cast<rtnexthop*>(mnl_nlmsg_get_payload_tail(header));
+        header->nlmsg_len += MNL_ALIGN(sizeof(rtnexthop));
+        entry->rtnh_flags = hop.flags & RTNH_F_ONLINK;
+        entry->rtnh_hops = static_cast<uint8_t>(hop.weight > 0 ? hop.weight - 1 : 0);
+        entry->rtnh_ifindex = static_cast<int>(hop.interfaceIndex);
+        PutGateway(header, hop.gateway);
+        if (hop.realm) mnl_attr_put_u32(header, RTA_FLOW, hop.realm);
+        entry->rtnh_len = static_cast<unsigned short>(static_cast<char*>(mnl_nlmsg_get_payload_tail(header)) -
+                                                      reinterpret_cast<char*>(entry));
+    }
+    mnl_attr_nest_end(header, multipath);
+}
+
+// Builds a route request. A delete names everything the route was read
+// with except its metrics, so the kernel removes that route and no other
+// (a kind of 0 would match any kind: local, broadcast, multicast).
 nlmsghdr* PutRouteRequest(char* buffer, uint16_t type, uint16_t flags, const Ipv4Route& route) {
     nlmsghdr* header = mnl_nlmsg_put_header(buffer);
     header->nlmsg_type = type;
@@ -79,86 +128,236 @@ nlmsghdr* PutRouteRequest(char* buffer, uint16_t type, uint16_t flags, const Ipv
     auto* message = static_cast<rtmsg*>(mnl_nlmsg_put_extra_header(header, sizeof(rtmsg)));
     message->rtm_family = AF_INET;
     message->rtm_dst_len = route.prefixLength;
-    message->rtm_table = RT_TABLE_MAIN;
+    message->rtm_tos = route.tos;
+    message->rtm_table = route.table < 256 ? static_cast<uint8_t>(route.table) : uint8_t(RT_TABLE_UNSPEC);
     message->rtm_protocol = route.protocol;
     message->rtm_type = route.type;
     message->rtm_scope = route.scope;
-    mnl_attr_put_u32(header, RTA_TABLE, RT_TABLE_MAIN);
+    mnl_attr_put_u32(header, RTA_TABLE, route.table);
     if (route.prefixLength > 0) mnl_attr_put_u32(header, RTA_DST, route.destination);
-    if (route.gateway) mnl_attr_put_u32(header, RTA_GATEWAY, route.gateway);
-    if (route.interfaceIndex) mnl_attr_put_u32(header, RTA_OIF, route.interfaceIndex);
     if (route.metric) mnl_attr_put_u32(header, RTA_PRIORITY, route.metric);
     if (route.preferredSource) mnl_attr_put_u32(header, RTA_PREFSRC, route.preferredSource);
+    PutNextHops(header, message, route);
+    if (type != RTM_DELROUTE && !route.metrics.empty())
+        mnl_attr_put(header, RTA_METRICS, route.metrics.size(), route.metrics.data());
     return header;
 }
 
-int Change(RouteSocket& socket, uint16_t type, uint16_t flags, Ipv4Route route) {
-    if (route.prefixLength > 32) return EINVAL;
-    if (type == RTM_DELROUTE) {
-        // A delete matches any protocol, type and scope the route has.
-        route.protocol = RTPROT_UNSPEC;
-        route.type = RTN_UNSPEC;
-        route.scope = RT_SCOPE_NOWHERE;
-        route.preferredSource = 0;
-    }
-    char buffer[MNL_SOCKET_BUFFER_SIZE];
+// A request of at most kMaxNextHops hops and kMaxRouteMetricsBytes of
+// metrics fits the buffer with room to spare.
+int Change(RouteSocket& socket, uint16_t type, uint16_t flags, const Ipv4Route& route) {
+    if (route.prefixLength > 32 || route.nextHops.size() > kMaxNextHops || route.metrics.size() > kMaxRouteMetricsBytes)
+        return EINVAL;
+    if (type == RTM_DELROUTE && route.type == RTN_UNSPEC) return EINVAL;
+    alignas(4) char buffer[MNL_SOCKET_BUFFER_SIZE];
     nlmsghdr* request = PutRouteRequest(buffer, type, flags, route);
     return socket.Exchange(request, nullptr, nullptr);
 }
 
-// The first next hop of a multipath route.
-void ReadFirstNextHop(const nlattr* multipath, Ipv4Route& route) {
-    if (mnl_attr_get_payload_len(multipath) < sizeof(rtnexthop)) return;
-    const auto* hop = static_cast<const rtnexthop*>(mnl_attr_get_payload(multipath));
-    if (hop->rtnh_len < sizeof(rtnexthop) || hop->rtnh_len > mnl_attr_get_payload_len(multipath)) return;
-    route.interfaceIndex = static_cast<uint32_t>(hop->rtnh_ifindex);
-    const nlattr* attribute;
-    const char* begin = reinterpret_cast<const char*>(hop) + RTNH_ALIGN(sizeof(rtnexthop));
-    const char* end = reinterpret_cast<const char*>(hop) + hop->rtnh_len;
-    for (attribute = reinterpret_cast<const nlattr*>(begin);
-         mnl_attr_ok(attribute, static_cast<int>(end - reinterpret_cast<const char*>(attribute)));
-         attribute = mnl_attr_next(attribute)) {
-        if (mnl_attr_get_type(attribute) == RTA_GATEWAY && mnl_attr_get_payload_len(attribute) == 4)
-            route.gateway = mnl_attr_get_u32(attribute);
+RouteAddress ReadGatewayAttribute(const nlattr* attribute, uint8_t family) {
+    const size_t length = mnl_attr_get_payload_len(attribute);
+    const auto* payload = static_cast<const uint8_t*>(mnl_attr_get_payload(attribute));
+    if (family == AF_INET && length == 4) {
+        uint32_t value;
+        std::memcpy(&value, payload, 4);
+        return RouteAddress::Ipv4(value);
     }
+    if (family == AF_INET6 && length == 16) return RouteAddress::Ipv6(payload);
+    return {};
+}
+
+RouteAddress ReadVia(const nlattr* attribute) {
+    const size_t length = mnl_attr_get_payload_len(attribute);
+    if (length < sizeof(rtvia)) return {};
+    const auto* payload = static_cast<const uint8_t*>(mnl_attr_get_payload(attribute));
+    uint16_t family = 0;
+    std::memcpy(&family, payload, sizeof family);
+    const uint8_t* address = payload + sizeof(rtvia);
+    const size_t addressLength = length - sizeof(rtvia);
+    if (family == AF_INET && addressLength == 4) {
+        uint32_t value;
+        std::memcpy(&value, address, 4);
+        return RouteAddress::Ipv4(value);
+    }
+    if (family == AF_INET6 && addressLength == 16) return RouteAddress::Ipv6(address);
+    return {};
+}
+
+// Calls `onAttribute` for every attribute in [begin, end).
+template <typename Visit>
+void ForEachAttributeIn(const char* begin, const char* end, Visit onAttribute) {
+    for (auto* attribute = reinterpret_cast<const nlattr*>(begin);
+         mnl_attr_ok(attribute, static_cast<int>(end - reinterpret_cast<const char*>(attribute)));
+         attribute = mnl_attr_next(attribute))
+        onAttribute(attribute);
 }
 
 // Calls `onAttribute` for every attribute after a route message's header.
 template <typename Visit>
 void ForEachRouteAttribute(const nlmsghdr* header, Visit onAttribute) {
-    const char* tail = static_cast<const char*>(mnl_nlmsg_get_payload_tail(header));
-    for (auto* attribute = static_cast<const nlattr*>(mnl_nlmsg_get_payload_offset(header, sizeof(rtmsg)));
-         mnl_attr_ok(attribute, static_cast<int>(tail - reinterpret_cast<const char*>(attribute)));
-         attribute = mnl_attr_next(attribute))
-        onAttribute(attribute);
+    ForEachAttributeIn(static_cast<const char*>(mnl_nlmsg_get_payload_offset(header, sizeof(rtmsg))),
+                       static_cast<const char*>(mnl_nlmsg_get_payload_tail(header)), onAttribute);
+}
+
+// Every hop of an RTA_MULTIPATH attribute; a hop whose length runs past the
+// attribute ends the walk.
+void ReadMultipath(const nlattr* multipath, uint8_t family, std::vector<RouteNextHop>& hops) {
+    const char* at = static_cast<const char*>(mnl_attr_get_payload(multipath));
+    const char* end = at + mnl_attr_get_payload_len(multipath);
+    while (static_cast<size_t>(end - at) >= sizeof(rtnexthop)) {
+        rtnexthop entry;
+        std::memcpy(&entry, at, sizeof entry);
+        if (entry.rtnh_len < sizeof(rtnexthop) || entry.rtnh_len > static_cast<size_t>(end - at)) break;
+        RouteNextHop hop;
+        hop.interfaceIndex = static_cast<uint32_t>(entry.rtnh_ifindex);
+        hop.flags = entry.rtnh_flags;
+        hop.weight = static_cast<uint8_t>(entry.rtnh_hops + 1);
+        ForEachAttributeIn(at + RTNH_ALIGN(sizeof(rtnexthop)), at + entry.rtnh_len, [&](const nlattr* attribute) {
+            switch (mnl_attr_get_type(attribute)) {
+            case RTA_GATEWAY: hop.gateway = ReadGatewayAttribute(attribute, family); break;
+            case RTA_VIA: hop.gateway = ReadVia(attribute); break;
+            case RTA_FLOW:
+                if (mnl_attr_get_payload_len(attribute) == 4) hop.realm = mnl_attr_get_u32(attribute);
+                break;
+            default: break;
+            }
+        });
+        hops.push_back(hop);
+        if (static_cast<size_t>(RTNH_ALIGN(entry.rtnh_len)) >= static_cast<size_t>(end - at)) break;
+        at += RTNH_ALIGN(entry.rtnh_len);
+    }
+}
+
+// The next hops of a route message whose fixed part is known to be there.
+std::vector<RouteNextHop> ReadNextHops(const nlmsghdr& header, const rtmsg& message) {
+    std::vector<RouteNextHop> hops;
+    RouteNextHop single;
+    bool haveSingle = false;
+    ForEachRouteAttribute(&header, [&](const nlattr* attribute) {
+        switch (mnl_attr_get_type(attribute)) {
+        case RTA_GATEWAY:
+            single.gateway = ReadGatewayAttribute(attribute, message.rtm_family);
+            haveSingle = haveSingle || single.gateway.IsSet();
+            break;
+        case RTA_VIA:
+            single.gateway = ReadVia(attribute);
+            haveSingle = haveSingle || single.gateway.IsSet();
+            break;
+        case RTA_OIF:
+            if (mnl_attr_get_payload_len(attribute) == 4) {
+                single.interfaceIndex = mnl_attr_get_u32(attribute);
+                haveSingle = true;
+            }
+            break;
+        case RTA_FLOW:
+            if (mnl_attr_get_payload_len(attribute) == 4) single.realm = mnl_attr_get_u32(attribute);
+            break;
+        case RTA_MULTIPATH: ReadMultipath(attribute, message.rtm_family, hops); break;
+        default: break;
+        }
+    });
+    if (hops.empty() && haveSingle) {
+        // The hop's flags of a single-path route travel in rtm_flags.
+        single.flags = static_cast<uint8_t>(message.rtm_flags & 0xff);
+        hops.push_back(single);
+    }
+    return hops;
 }
 
 }  // namespace
+
+RouteAddress RouteAddress::Ipv4(uint32_t networkOrder) {
+    RouteAddress address;
+    address.family = AF_INET;
+    std::memcpy(address.bytes.data(), &networkOrder, 4);
+    return address;
+}
+
+RouteAddress RouteAddress::Ipv6(const uint8_t bytes[16]) {
+    RouteAddress address;
+    address.family = AF_INET6;
+    std::memcpy(address.bytes.data(), bytes, 16);
+    return address;
+}
+
+uint32_t RouteAddress::Ipv4Value() const {
+    if (family != AF_INET) return 0;
+    uint32_t value;
+    std::memcpy(&value, bytes.data(), 4);
+    return value;
+}
+
+std::string RouteAddress::Text() const {
+    if (!IsSet()) return {};
+    char text[INET6_ADDRSTRLEN] = {};
+    inet_ntop(family, bytes.data(), text, sizeof text);
+    return text;
+}
+
+bool RouteAddress::operator==(const RouteAddress& other) const {
+    if (family != other.family) return false;
+    const size_t length = family == AF_INET ? 4 : family == AF_INET6 ? 16 : 0;
+    return std::memcmp(bytes.data(), other.bytes.data(), length) == 0;
+}
+
+bool RouteNextHop::operator==(const RouteNextHop& other) const {
+    return gateway == other.gateway && interfaceIndex == other.interfaceIndex &&
+           (flags & RTNH_F_ONLINK) == (other.flags & RTNH_F_ONLINK) && weight == other.weight && realm == other.realm;
+}
+
+uint32_t Ipv4Route::FirstGateway() const { return nextHops.empty() ? 0 : nextHops.front().gateway.Ipv4Value(); }
+uint32_t Ipv4Route::FirstInterface() const { return nextHops.empty() ? 0 : nextHops.front().interfaceIndex; }
+
+bool SameRouteKey(const Ipv4Route& a, const Ipv4Route& b) {
+    return a.table == b.table && a.destination == b.destination && a.prefixLength == b.prefixLength && a.tos == b.tos &&
+           a.metric == b.metric;
+}
+
+bool SameRoute(const Ipv4Route& a, const Ipv4Route& b) {
+    return SameRouteKey(a, b) && a.type == b.type && a.nextHops == b.nextHops && a.nextHopObject == b.nextHopObject;
+}
+
+std::vector<RouteNextHop> NextHopsFromMessage(const nlmsghdr& header) {
+    if (header.nlmsg_type != RTM_NEWROUTE || header.nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) return {};
+    const auto* message = static_cast<const rtmsg*>(mnl_nlmsg_get_payload(&header));
+    return ReadNextHops(header, *message);
+}
 
 bool RouteFromMessage(const nlmsghdr& header, Ipv4Route& route) {
     if (header.nlmsg_type != RTM_NEWROUTE || header.nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) return false;
     const auto* message = static_cast<const rtmsg*>(mnl_nlmsg_get_payload(&header));
     if (message->rtm_family != AF_INET || (message->rtm_flags & RTM_F_CLONED)) return false;
     route = {};
+    route.table = message->rtm_table;
     route.prefixLength = message->rtm_dst_len;
+    route.tos = message->rtm_tos;
     route.protocol = message->rtm_protocol;
     route.type = message->rtm_type;
     route.scope = message->rtm_scope;
-    uint32_t table = message->rtm_table;
     ForEachRouteAttribute(&header, [&](const nlattr* attribute) {
         const bool isU32 = mnl_attr_get_payload_len(attribute) == 4;
         switch (mnl_attr_get_type(attribute)) {
-        case RTA_TABLE: if (isU32) table = mnl_attr_get_u32(attribute); break;
+        case RTA_TABLE: if (isU32) route.table = mnl_attr_get_u32(attribute); break;
         case RTA_DST: if (isU32) route.destination = mnl_attr_get_u32(attribute); break;
-        case RTA_GATEWAY: if (isU32) route.gateway = mnl_attr_get_u32(attribute); break;
-        case RTA_OIF: if (isU32) route.interfaceIndex = mnl_attr_get_u32(attribute); break;
         case RTA_PRIORITY: if (isU32) route.metric = mnl_attr_get_u32(attribute); break;
         case RTA_PREFSRC: if (isU32) route.preferredSource = mnl_attr_get_u32(attribute); break;
-        case RTA_MULTIPATH: ReadFirstNextHop(attribute, route); break;
+        case RTA_NH_ID: if (isU32) route.nextHopObject = mnl_attr_get_u32(attribute); break;
+        case RTA_ENCAP: route.incomplete = true; break;
+        case RTA_METRICS: {
+            const auto* bytes = static_cast<const uint8_t*>(mnl_attr_get_payload(attribute));
+            const size_t length = mnl_attr_get_payload_len(attribute);
+            if (length <= kMaxRouteMetricsBytes)
+                route.metrics.assign(bytes, bytes + length);
+            else
+                route.incomplete = true;
+            break;
+        }
         default: break;
         }
     });
-    return table == RT_TABLE_MAIN;
+    route.nextHops = ReadNextHops(header, *message);
+    if (route.nextHops.size() > kMaxNextHops) route.incomplete = true;
+    return route.table == RT_TABLE_MAIN && route.prefixLength <= 32;
 }
 
 namespace {
@@ -197,6 +396,7 @@ public:
     // Changes need CAP_NET_ADMIN: they run here when the process holds it,
     // else through the privileged helper.
     int Add(const Ipv4Route& route) override { return GetPrivilegedOps().AddRoute(route).error; }
+    int Append(const Ipv4Route& route) override { return GetPrivilegedOps().AppendRoute(route).error; }
     int Replace(const Ipv4Route& route) override { return GetPrivilegedOps().ReplaceRoute(route).error; }
     int Delete(const Ipv4Route& route) override { return GetPrivilegedOps().DeleteRoute(route).error; }
 
@@ -290,6 +490,11 @@ private:
 int AddIpv4Route(const Ipv4Route& route) {
     RouteSocket socket;
     return Change(socket, RTM_NEWROUTE, NLM_F_CREATE | NLM_F_EXCL, route);
+}
+
+int AppendIpv4Route(const Ipv4Route& route) {
+    RouteSocket socket;
+    return Change(socket, RTM_NEWROUTE, NLM_F_CREATE | NLM_F_APPEND, route);
 }
 
 int ReplaceIpv4Route(const Ipv4Route& route) {

@@ -1,44 +1,116 @@
 #pragma once
 // The kernel's IPv4 routing table (the main table) through rtnetlink.
 //
+// A route is kept as the kernel reports it: every next hop of a multipath
+// route, a next hop of the other family (`via inet6`), the next-hop flags
+// (onlink), the table, TOS, protocol, scope and the route metrics, so that a
+// route taken out can be put back exactly as it was.
+//
 // The plain functions below are the operations that need CAP_NET_ADMIN; each
 // takes a complete route and returns 0 or the errno the kernel answered, so a
 // privileged helper can run them for an unprivileged window. IRouteTable is
 // what the route engine uses (tests give it a fake); IRouteChangeMonitor
 // waits for the kernel's route notifications instead of polling.
 #include <linux/rtnetlink.h>
+#include <sys/socket.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
+
+struct nlmsghdr;
 
 namespace platform {
 
+// An address of either family: next hops now, destinations of IPv6 routes later.
+struct RouteAddress {
+    uint8_t family = AF_UNSPEC;        // AF_INET, AF_INET6; AF_UNSPEC: no address
+    std::array<uint8_t, 16> bytes{};   // network order; IPv4 in the first four
+
+    static RouteAddress Ipv4(uint32_t networkOrder);
+    static RouteAddress Ipv6(const uint8_t bytes[16]);
+    bool IsSet() const { return family != AF_UNSPEC; }
+    bool IsIpv4() const { return family == AF_INET; }
+    // The IPv4 address in network order; 0 for an address of another family.
+    uint32_t Ipv4Value() const;
+    // Dotted decimal or IPv6 text; empty when unset.
+    std::string Text() const;
+    bool operator==(const RouteAddress& other) const;
+};
+
+// One next hop of a route.
+struct RouteNextHop {
+    RouteAddress gateway;          // unset: the destination is on the link
+    uint32_t interfaceIndex = 0;   // 0: the kernel finds it from the gateway
+    uint8_t flags = 0;             // RTNH_F_*: onlink as set; dead, linkdown as the kernel reports them
+    uint8_t weight = 1;            // a multipath route's share (the kernel keeps weight - 1)
+    uint32_t realm = 0;            // RTA_FLOW
+
+    bool operator==(const RouteNextHop& other) const;
+};
+
 // One route. Addresses in network order.
 struct Ipv4Route {
+    uint32_t table = RT_TABLE_MAIN;
     uint32_t destination = 0;
     uint8_t prefixLength = 0;
-    uint32_t gateway = 0;          // 0: the destination is on the link (direct route)
-    uint32_t interfaceIndex = 0;   // 0: the kernel finds it from the gateway
+    uint8_t tos = 0;
     uint32_t metric = 0;           // the kernel's route priority
     uint32_t preferredSource = 0;  // 0: none
     uint8_t protocol = RTPROT_BOOT;
-    uint8_t type = RTN_UNICAST;
+    uint8_t type = RTN_UNICAST;    // the route's kind: unicast, blackhole, unreachable ...
     uint8_t scope = RT_SCOPE_UNIVERSE;
+    // One for a plain unicast route, two or more for a multipath route, none
+    // for the kinds that send nothing (blackhole, unreachable, prohibit, throw).
+    std::vector<RouteNextHop> nextHops;
+    uint32_t nextHopObject = 0;    // RTA_NH_ID: the route uses a next-hop object
+    // RTA_METRICS as the kernel reported it (mtu, window, congestion control ...).
+    std::vector<uint8_t> metrics;
+    // The kernel holds something of the route this record does not keep (a
+    // lightweight tunnel, more metrics or next hops than the limits below):
+    // it cannot be put back exactly, so nothing may take it out to put it back.
+    bool incomplete = false;
+
+    // The IPv4 gateway of the first next hop; 0 when it has none (or one of IPv6).
+    uint32_t FirstGateway() const;
+    uint32_t FirstInterface() const;
+    bool IsMultipath() const { return nextHops.size() > 1; }
 };
 
-// Creates the route; EEXIST when the same route is there.
+// The same route: table, destination, prefix, TOS, metric, kind and next
+// hops (gateway, interface, onlink, weight). Protocol, scope and the state
+// flags the kernel sets do not tell routes apart.
+bool SameRoute(const Ipv4Route& a, const Ipv4Route& b);
+// The key under which the kernel keeps routes apart when adding or
+// replacing: table, destination, prefix, TOS and metric.
+bool SameRouteKey(const Ipv4Route& a, const Ipv4Route& b);
+
+// The largest number of next hops a route may have here (and on the helper's pipe).
+inline constexpr size_t kMaxNextHops = 32;
+// The largest RTA_METRICS payload kept.
+inline constexpr size_t kMaxRouteMetricsBytes = 128;
+
+// Creates the route; EEXIST when a route with the same key is there.
 int AddIpv4Route(const Ipv4Route& route);
-// Creates the route or replaces the one with the same destination, prefix and metric.
+// Creates the route beside routes of the same key (as `ip route append`).
+int AppendIpv4Route(const Ipv4Route& route);
+// Creates the route or replaces the first one with the same key.
 int ReplaceIpv4Route(const Ipv4Route& route);
-// Deletes the first route of that destination and prefix that also matches
-// the gateway, interface and metric where these are not 0; ESRCH when none does.
+// Deletes the route of that table, destination, prefix, TOS and kind whose
+// next hops, metric, scope, protocol and preferred source are the route's:
+// exactly the route that was read, never one of another kind. ESRCH when none is.
 int DeleteIpv4Route(const Ipv4Route& route);
 
 // The route of one message of an RTM_GETROUTE dump; false for a message that
 // is no IPv4 route of the main table (another type, family or table, a cached
 // route, or too short).
 bool RouteFromMessage(const nlmsghdr& message, Ipv4Route& route);
+// The next hops of a route message of either family: its RTA_GATEWAY or
+// RTA_VIA with RTA_OIF, or every hop of RTA_MULTIPATH. Empty for a message
+// that is no route.
+std::vector<RouteNextHop> NextHopsFromMessage(const nlmsghdr& message);
 
 class IRouteTable {
 public:
@@ -46,6 +118,7 @@ public:
     // Every route of the main table, in the kernel's order; 0 or the errno.
     virtual int Read(std::vector<Ipv4Route>& routes) = 0;
     virtual int Add(const Ipv4Route& route) = 0;
+    virtual int Append(const Ipv4Route& route) = 0;
     virtual int Replace(const Ipv4Route& route) = 0;
     virtual int Delete(const Ipv4Route& route) = 0;
     // The interface the kernel would send a packet for `destination` on.

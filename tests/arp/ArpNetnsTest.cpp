@@ -173,14 +173,18 @@ TEST_F(ArpNetnsTest, ReportVerbListsWhatIpLists) {
     ASSERT_EQ(verb->run({}, document, error), report::kExitOk) << error;
     ASSERT_EQ(document.sections.size(), 1u);
     const report::Table& table = document.sections[0].table;
-    ASSERT_EQ(table.columns.size(), 5u);
+    ASSERT_EQ(table.columns.size(), 6u);
     Rows reported;
     for (const auto& row : table.rows) {
-        EXPECT_EQ(row[3], row[0].rfind("10.2.0.", 0) == 0 ? "10.2.0.1" : row[3]) << row[0];
+        if (row[0].rfind("10.2.0.", 0) == 0) {
+            EXPECT_EQ(row[kArpColInterfaceAddress], "10.2.0.1") << row[0];
+            EXPECT_EQ(row[kArpColInterface], "arp0") << row[0];
+        }
         reported.insert(row[0] + " " + row[2] + " " + row[4]);
     }
     Rows expected;
     for (const std::string& row : IpNeighbours()) {
+        if (row.rfind("0.0.0.0 ", 0) == 0) continue;  // the loopback link's own entry, no neighbour
         // The type as the list writes it: the last word is the number.
         const auto blank = row.rfind(' ');
         expected.insert(row.substr(0, blank) + " " + ArpTypeText(std::stoul(row.substr(blank + 1))));

@@ -60,6 +60,14 @@ public:
     }
 };
 
+class TwoLinks : public platform::ILinkNameTable {
+public:
+    int Read(std::map<uint32_t, std::string>& names) override {
+        names = {{2, "lan0"}, {3, "wlan0"}};
+        return 0;
+    }
+};
+
 class SilentNotifier : public IArpNotifier {
 public:
     int shown = 0;
@@ -86,13 +94,16 @@ class ArpPageTest : public QObject {
     std::unique_ptr<CArpPage> MakePage() {
         auto source = std::make_unique<FakeNeighbours>();
         m_kernel = source.get();
-        m_kernel->rows = {NeighbourRow("192.168.1.9", 2, 9), NeighbourRow("192.168.1.10", 2, 10, platform::kNeighbourTypeStatic)};
+        // The kernel's own 0.0.0.0 entry of the loopback link is no neighbour and has no row.
+        m_kernel->rows = {NeighbourRow("192.168.1.9", 2, 9), NeighbourRow("0.0.0.0", 1, 0, platform::kNeighbourTypeOther),
+                          NeighbourRow("192.168.1.10", 2, 10, platform::kNeighbourTypeStatic)};
         m_table = std::make_unique<CQuillArpTable>(std::move(source));
         CArpPageSources sources;
         sources.table = m_table.get();
         sources.hostCache = &m_names;
         sources.notifier = &m_notifier;
         sources.addresses = std::make_unique<OneAddress>();
+        sources.linkNames = std::make_unique<TwoLinks>();
         sources.store = &m_store;
         sources.log = {m_dir->File("logs-arp"), [now = m_now] { return now->load(); }, {}};
         auto page = std::make_unique<CArpPage>(nullptr, std::move(sources));
@@ -128,12 +139,13 @@ private slots:
         AppSettings().Arp.Highlight.Set(2000);
     }
 
-    void rowsShowTheFiveColumnsWithNamesFromTheNameWorker() {
+    void rowsShowTheSixColumnsWithNamesFromTheNameWorker() {
         auto page = MakePage();
         CArpCachePage& cache = *page->CachePage();
         QCOMPARE(Column(cache, CArpCachePage::kColAddress), QStringList({"192.168.1.9", "192.168.1.10"}));
         QCOMPARE(Column(cache, CArpCachePage::kColMac), QStringList({"02-00-00-00-00-09", "02-00-00-00-00-0A"}));
-        QCOMPARE(Column(cache, CArpCachePage::kColInterface), QStringList({"192.168.1.10", "192.168.1.10"}));
+        QCOMPARE(Column(cache, CArpCachePage::kColInterfaceAddress), QStringList({"192.168.1.10", "192.168.1.10"}));
+        QCOMPARE(Column(cache, CArpCachePage::kColInterface), QStringList({"lan0", "lan0"}));
         QCOMPARE(Column(cache, CArpCachePage::kColType), QStringList({Tr(IDS_ARP_TYPE_DYNAMIC), Tr(IDS_ARP_TYPE_STATIC)}));
         QTRY_COMPARE(Column(cache, CArpCachePage::kColHostName), QStringList({"host-9.lan", "host-10.lan"}));
         QCOMPARE(page->PaneText(0), Tr(IDS_ARP_STATUS_ENTRIES) + ": 2");
@@ -173,6 +185,19 @@ private slots:
         QCOMPARE(page->PaneText(0), Tr(IDS_ARP_STATUS_ENTRIES) + ": 1");
     }
 
+    // An entry that moves to another link shows that link, also one
+    // without an IPv4 address of its own (no address, never all ones).
+    void anEntryThatMovesShowsItsNewLink() {
+        auto page = MakePage();
+        CArpCachePage& cache = *page->CachePage();
+        m_kernel->rows[0].interfaceIndex = 3;
+        cache.OnRefresh();
+        QCOMPARE(Column(cache, CArpCachePage::kColInterface), QStringList({"wlan0", "lan0"}));
+        QCOMPARE(Column(cache, CArpCachePage::kColInterfaceAddress), QStringList({"", "192.168.1.10"}));
+        cache.List()->SetSelectionMark(0);
+        QCOMPARE(cache.InterfaceField()->text(), QString("wlan0"));
+    }
+
     void theSameAddressOnTwoInterfacesIsTwoRows() {
         auto page = MakePage();
         m_kernel->rows.push_back(NeighbourRow("192.168.1.9", 3, 0x33));
@@ -201,7 +226,14 @@ private slots:
             {"10.0.0.300", "00-11-22-33-44-55", IDS_INVALID_IP_ADDRESS},
             {"10.0.0.5", "00-11-22-33-44-5", IDS_INVALID_MAC_ADDRESS},  // 16 characters
             {"10.0.0.5", "00-11-22-33-44-GG", IDS_INVALID_MAC_ADDRESS},
+            {"0.0.0.0", "00-11-22-33-44-55", IDS_INVALID_IP_ADDRESS},
+            {"255.255.255.255", "00-11-22-33-44-55", IDS_ARP_BROADCAST_ADDRESS},
+            {"192.168.1.255", "00-11-22-33-44-55", IDS_ARP_BROADCAST_ADDRESS},  // lan0's directed broadcast
+            {"224.0.0.251", "00-11-22-33-44-55", IDS_ARP_MULTICAST_ADDRESS},
+            {"239.1.2.3", "00-11-22-33-44-55", IDS_ARP_MULTICAST_ADDRESS},
+            {"127.0.0.2", "00-11-22-33-44-55", IDS_ARP_LOOPBACK_ADDRESS},
         };
+        cache.InterfaceField()->setText("lan0");
         for (const auto& form : refused) {
             m_messages.clear();
             cache.AddressField()->setText(form.address);
@@ -210,6 +242,20 @@ private slots:
             QCOMPARE(m_messages, QStringList({Tr(form.message)}));
         }
         QVERIFY(m_kernel->written.empty());
+
+        // A link's name is taken as typed; a name of no link is refused, never replaced.
+        m_messages.clear();
+        cache.AddressField()->setText("192.168.1.77");
+        cache.InterfaceField()->setText("eth9");
+        cache.OnAdd();
+        QCOMPARE(m_messages, QStringList({Tr(IDS_ARP_NO_SUCH_INTERFACE)}));
+        QCOMPARE(cache.InterfaceField()->text(), QString("eth9"));
+        cache.InterfaceField()->setText("wlan0");
+        cache.OnAdd();
+        QCOMPARE(m_kernel->written.size(), size_t(1));
+        QCOMPARE(m_kernel->written[0].interfaceIndex, 3u);
+        QCOMPARE(cache.InterfaceField()->text(), QString("wlan0"));
+        m_kernel->written.clear();
 
         // No interface given and no route: refused with its own text.
         m_messages.clear();
@@ -228,7 +274,7 @@ private slots:
         QCOMPARE(m_kernel->written.size(), size_t(1));
         QCOMPARE(m_kernel->written[0].interfaceIndex, 2u);
         QCOMPARE(m_kernel->written[0].type, platform::kNeighbourTypeDynamic);
-        QCOMPARE(cache.InterfaceField()->text(), QString("192.168.1.10"));
+        QCOMPARE(cache.InterfaceField()->text(), QString("lan0"));
 
         // The kernel's refusal is told with the right that is missing.
         m_kernel->writeError = EPERM;

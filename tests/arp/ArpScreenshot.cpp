@@ -41,10 +41,10 @@ class ArpScreenshot : public QObject {
         return folder;
     }
 
-    static void Neighbour(const char* address, uint8_t last, uint32_t type) {
+    static void Neighbour(const char* address, uint8_t last, uint32_t type, const char* link = "lan0") {
         platform::Ipv4Neighbour entry;
         entry.address = inet_addr(address);
-        entry.interfaceIndex = if_nametoindex("lan0");
+        entry.interfaceIndex = if_nametoindex(link);
         entry.hardwareLength = 6;
         entry.hardware = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, last};
         entry.type = type;
@@ -67,6 +67,9 @@ private slots:
         Neighbour("192.168.10.20", 0x20, platform::kNeighbourTypeStatic);
         Neighbour("192.168.10.21", 0x21, platform::kNeighbourTypeStatic);
         Neighbour("192.168.10.30", 0x30, platform::kNeighbourTypeDynamic);
+        // A link without an IPv4 address of its own: the entry names it, its address column stays empty.
+        testsupport::AddVethPair("iot0", "", "iot1", "");
+        Neighbour("172.20.0.9", 0x09, platform::kNeighbourTypeStatic, "iot0");
         CXmlDatabase::GetInstance().Open(m_dir.File("Monitor.xml"));
         AppSettings().Arp.Highlight.Set(1000);  // the first rows are plain after one tick
         AppSettings().Arp.Logging.Set(1);
@@ -79,11 +82,11 @@ private slots:
 
     void cacheAndRulesTabs() {
         CArpPage page;
-        page.resize(900, 560);
+        page.resize(1000, 560);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         CArpCachePage& cache = *page.CachePage();
-        QTRY_VERIFY(cache.List()->Model()->RowCount() >= 4);
+        QTRY_VERIFY(cache.List()->Model()->RowCount() >= 5);
         cache.OnHoldTick();
         // A rule that picks out the gateway.
         cache.List()->SetSelectionMark(0);

@@ -191,7 +191,8 @@ TEST_F(HelperNetns, EditsRoutesAndNeighboursOfTheRealTables) {
     platform::Ipv4Route route;
     route.destination = inet_addr("10.78.0.0");
     route.prefixLength = 16;
-    route.gateway = inet_addr("10.77.0.9");
+    route.nextHops.resize(1);
+    route.nextHops[0].gateway = platform::RouteAddress::Ipv4(inet_addr("10.77.0.9"));
     route.metric = 42;
     const auto shown = [] { return testsupport::RunCommand({"ip", "-4", "route", "show", "10.78.0.0/16"}).output; };
     EXPECT_EQ(routes->Call(platform::EncodeRoute(platform::PrivilegedOp::kRouteAdd, route)).error, 0);

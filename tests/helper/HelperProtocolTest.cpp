@@ -197,15 +197,27 @@ TEST(HelperRequests, CloseConnectionRoundTripsBothFamiliesInAnyNamespace) {
 }
 
 TEST(HelperRequests, RouteNeighbourAndResolverBodiesRoundTrip) {
+    // A multipath route with an IPv6 next hop, an onlink flag, a weight and
+    // route metrics: everything a route put back must keep.
     platform::Ipv4Route route;
     route.destination = inet_addr("10.20.0.0");
     route.prefixLength = 16;
-    route.gateway = inet_addr("192.0.2.1");
-    route.interfaceIndex = 7;
+    route.tos = 4;
     route.metric = 300;
     route.preferredSource = inet_addr("192.0.2.9");
-    route.type = RTN_BLACKHOLE;
+    route.protocol = RTPROT_DHCP;
     route.scope = RT_SCOPE_LINK;
+    platform::RouteNextHop first, second;
+    first.gateway = platform::RouteAddress::Ipv4(inet_addr("192.0.2.1"));
+    first.interfaceIndex = 7;
+    first.flags = RTNH_F_ONLINK;
+    first.weight = 3;
+    const uint8_t linkLocal[16] = {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9};
+    second.gateway = platform::RouteAddress::Ipv6(linkLocal);
+    second.interfaceIndex = 8;
+    second.realm = 5;
+    route.nextHops = {first, second};
+    route.metrics = {8, 0, 2, 0, 0xdc, 5, 0, 0};  // RTAX_MTU 1500
     platform::Ipv4Neighbour neighbour;
     neighbour.address = inet_addr("10.0.0.5");
     neighbour.interfaceIndex = 3;
@@ -220,10 +232,11 @@ TEST(HelperRequests, RouteNeighbourAndResolverBodiesRoundTrip) {
                                      PrivilegedClass::kEditRoutes, &entry, request).Ok());
     EXPECT_EQ(entry->op, platform::PrivilegedOp::kRouteDelete);
     const auto fields = [](const platform::Ipv4Route& r) {
-        return std::tuple(r.destination, r.prefixLength, r.gateway, r.interfaceIndex, r.metric, r.preferredSource,
-                          r.protocol, r.type, r.scope);
+        return std::tuple(r.table, r.destination, r.prefixLength, r.tos, r.metric, r.preferredSource, r.protocol, r.type,
+                          r.scope, r.nextHops, r.metrics);
     };
     EXPECT_EQ(fields(request.route), fields(route));
+    EXPECT_EQ(request.route.nextHops[1].gateway.Text(), "fe80::9");
 
     ASSERT_TRUE(helper::CheckRequest(PayloadOf(platform::EncodeNeighbour(platform::PrivilegedOp::kNeighbourSet, neighbour)),
                                      PrivilegedClass::kEditNeighbours, &entry, request).Ok());
@@ -258,7 +271,13 @@ TEST(HelperRequests, EverythingMalformedOrForeignIsRefusedBeforeItRuns) {
     negativePid[2] = 0x80;
     platform::Ipv4Route wideRoute;
     auto prefix33 = PayloadOf(platform::EncodeRoute(platform::PrivilegedOp::kRouteAdd, wideRoute));
-    prefix33[2 + 4] = 33;
+    prefix33[2 + 4 + 4] = 33;  // after the code, the table and the destination
+    platform::Ipv4Route manyHops;
+    manyHops.nextHops.resize(platform::kMaxNextHops + 1);
+    const auto tooManyHops = PayloadOf(platform::EncodeRoute(platform::PrivilegedOp::kRouteAdd, manyHops));
+    manyHops.nextHops.resize(1);
+    auto hopFamily5 = PayloadOf(platform::EncodeRoute(platform::PrivilegedOp::kRouteAdd, manyHops));
+    hopFamily5[2 + 4 + 4 + 1 + 1 + 4 + 4 + 3 + 4 + 1] = 5;
     auto longHardware = PayloadOf(platform::EncodeNeighbour(platform::PrivilegedOp::kNeighbourSet, {}));
     longHardware[2 + 8] = 9;
     auto unknownResolver = PayloadOf(platform::EncodeResolverRequest(platform::PrivilegedOp::kResolverFlush, {}));
@@ -294,6 +313,8 @@ TEST(HelperRequests, EverythingMalformedOrForeignIsRefusedBeforeItRuns) {
         {"other class", close, PrivilegedClass::kEndProcesses, EACCES},
         {"route to a neighbour helper", prefix33, PrivilegedClass::kEditNeighbours, EACCES},
         {"prefix of 33 bits", prefix33, PrivilegedClass::kEditRoutes, EINVAL},
+        {"33 next hops", tooManyHops, PrivilegedClass::kEditRoutes, EINVAL},
+        {"next hop of family 5", hopFamily5, PrivilegedClass::kEditRoutes, EINVAL},
         {"hardware address of 9 bytes", longHardware, PrivilegedClass::kEditNeighbours, EINVAL},
         {"resolver 9", unknownResolver, PrivilegedClass::kFlushResolver, EINVAL},
         {"family 5", badFamily, PrivilegedClass::kCloseConnections, EINVAL},
@@ -381,10 +402,17 @@ TEST(HelperPacer, NoBurstSendsMoreThanTheRateInAnySecond) {
 
 TEST(HelperChecks, RoutesOfOtherKindsAndForeignResolverFilesAreRefused) {
     platform::Ipv4Route route;
+    route.nextHops.resize(1);
     EXPECT_TRUE(platform::direct::CheckRoute(route).Ok());
-    route.type = RTN_LOCAL;  // the local table's business
+    for (uint8_t type : {uint8_t(RTN_LOCAL), uint8_t(RTN_MULTICAST), uint8_t(RTN_BROADCAST), uint8_t(RTN_UNSPEC)}) {
+        route.type = type;  // the local table's business, or "any kind" in a delete
+        EXPECT_EQ(platform::direct::CheckRoute(route).error, EINVAL) << int(type);
+    }
+    route.type = RTN_BLACKHOLE;  // a blackhole sends nowhere
     EXPECT_EQ(platform::direct::CheckRoute(route).error, EINVAL);
-    route.type = RTN_MULTICAST;
+    route.nextHops.clear();
+    EXPECT_TRUE(platform::direct::CheckRoute(route).Ok());
+    route.table = RT_TABLE_LOCAL;
     EXPECT_EQ(platform::direct::CheckRoute(route).error, EINVAL);
 
     char folder[] = "/tmp/larkspur-resolver.XXXXXX";

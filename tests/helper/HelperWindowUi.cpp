@@ -72,7 +72,8 @@ int AddRoute(const char* destination) {
     platform::Ipv4Route route;
     route.destination = inet_addr(destination);
     route.prefixLength = 16;
-    route.interfaceIndex = if_nametoindex("lo");
+    route.nextHops.resize(1);
+    route.nextHops[0].interfaceIndex = if_nametoindex("lo");
     route.scope = RT_SCOPE_LINK;
     const int error = platform::CreateRouteTable()->Add(route);
     if (error) std::printf("route add: %s (%d)\n", std::strerror(error), error);

@@ -15,6 +15,7 @@
 #include "netcfg/QuillIfConfig.h"
 #include "nicswitch/NetworkManager.h"
 #include "platform/link/LinkControl.h"
+#include "platform/route/RouteTable.h"
 #include "support/Netns.h"
 #include "support/Process.h"
 
@@ -100,6 +101,45 @@ TEST_F(AdapterChangeNetnsTest, AChangeWithRestartLeavesTheNewAddressAndTheLinkUp
     CIfRow row;
     ASSERT_TRUE(engine.Find(index, row));
     EXPECT_EQ(row.link.hardwareAddress, mac);
+}
+
+// A restart drops every route through the link but those of its own
+// addresses; the change puts back the rest exactly as they were: through a
+// gateway, the default route, onlink, and the multipath route whose other
+// hop stayed up.
+TEST_F(AdapterChangeNetnsTest, AChangeWithRestartKeepsTheLinksRoutes) {
+    testsupport::AddVethPair("ad0", "10.66.0.1/24", "ad1", "10.66.0.2/24");
+    // ac1 holds 10.63.0.2 in this namespace too: every route names its link.
+    for (const char* words : {"route add 10.64.0.0/16 via 10.63.0.2 dev ac0 metric 7", "route add default via 10.63.0.2 dev ac0",
+                              "route add 10.65.0.0/16 via 10.99.9.9 dev ac0 onlink",
+                              "route add 10.67.0.0/16 nexthop via 10.63.0.2 dev ac0 weight 3 nexthop via 10.66.0.2 dev ad0",
+                              "route add 10.68.0.0/16 via 10.66.0.2"})
+        testsupport::Ip(words);
+    const auto routes = [] {
+        const auto result = testsupport::RunCommand({"ip", "-4", "-j", "-d", "route", "show", "table", "main"});
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        return nlohmann::json::parse(result.output);
+    };
+    const nlohmann::json before = routes();
+    ASSERT_GE(before.size(), 7u);
+    const uint32_t index = platform::LinkIndexOf("ac0");
+    const MacWriter write = [](uint32_t link, const std::vector<uint8_t>& address) {
+        return platform::PrivilegedResult{platform::SetLinkHardwareAddress(link, address), ""};
+    };
+    CNetworkManager::GetInstance().SetLinkSwitch([](const std::string& name, bool up) {
+        return platform::SetLinkAdminState(platform::LinkIndexOf(name), up);
+    });
+    const std::unique_ptr<platform::IRouteTable> table = platform::CreateRouteTable();
+    CLinkRouteKeeper keeper(*table);
+    const CMacChangeRequest request{index, "ac0", {0x02, 0x63, 0x00, 0x00, 0x00, 0x43}, true};
+    const CMacChangeResult result = ChangeMac(request, write, CNetworkManager::GetInstance().GetNetworkAdapter(), &keeper);
+    ASSERT_TRUE(result.Ok());
+    EXPECT_TRUE(result.lostRoutes.empty());
+    EXPECT_EQ(keeper.Kept().size(), 5u);  // its own network's route, and four through it
+    EXPECT_EQ(routes(), before);
+    for (const char* words : {"route del 10.64.0.0/16", "route del default", "route del 10.65.0.0/16",
+                              "route del 10.67.0.0/16", "route del 10.68.0.0/16", "link del ad0"})
+        testsupport::Ip(words);
 }
 
 TEST_F(AdapterChangeNetnsTest, PermanentAddressesAgreeWithIpLink) {

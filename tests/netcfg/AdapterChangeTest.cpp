@@ -6,11 +6,13 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <random>
 #include <sstream>
+#include <thread>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -333,10 +335,13 @@ TEST_F(AdapterChangeTest, TheMachinesClientsAreFoundInTheirFolders) {
     EXPECT_EQ(dhcpcd.address, "10.71.0.52") << "eth44's file is not eth4's";
     // A lease file outlives its client: no command without a dhcpcd to take it.
     EXPECT_FALSE(dhcpcd.canRenew || dhcpcd.canRelease);
+    EXPECT_FALSE(clients->Manages(platform::DhcpClientKind::kDhcpcd, 4, "eth4"));
     for (const char* socket : {"eth4.sock", "eth4-4.sock", "sock"}) {
         dir.Write(std::string("dhcpcd-run/") + socket, "");
         dhcpcd = clients->LeaseOf(4, "eth4");
         EXPECT_TRUE(dhcpcd.canRenew && dhcpcd.canRelease) << socket;
+        // Also without a lease: a renew reaches it.
+        EXPECT_TRUE(clients->Manages(platform::DhcpClientKind::kDhcpcd, 4, "eth4")) << socket;
         std::filesystem::remove(dir.File(std::string("dhcpcd-run/") + socket));
     }
     EXPECT_EQ(clients->Release(dhcpcd, "-k", output), EINVAL);
@@ -355,6 +360,29 @@ TEST_F(AdapterChangeTest, TheMachinesClientsAreFoundInTheirFolders) {
 
     EXPECT_EQ(clients->LeaseOf(5, "eth5").client, platform::DhcpClientKind::kNone) << "only dhclient.* files count";
     EXPECT_EQ(clients->LeaseOf(7, "../dhcpcd/eth4").client, platform::DhcpClientKind::kNone);
+}
+
+// A renew's watch wakes when the client writes the link's lease file, as
+// dhcpcd does (a new file renamed over the old), and ends at once on Cancel.
+TEST_F(AdapterChangeTest, ALeaseWatchWakesOnTheLinksLeaseFile) {
+    testsupport::TempDir dir;
+    for (const char* folder : {"networkd", "dhcp", "dhcpcd", "dhcpcd-run", "nm"}) mkdir(dir.File(folder).c_str(), 0755);
+    auto clients = platform::CreateDhcpClients(
+        {dir.File("networkd"), dir.File("dhcp"), dir.File("dhcpcd"), dir.File("dhcpcd-run"), dir.File("nm")},
+        std::make_unique<FakeNetworkManagerBus>());
+    EXPECT_FALSE(clients->WatchLease(platform::DhcpClientKind::kNone, 4, "eth4"));
+    EXPECT_FALSE(clients->WatchLease(platform::DhcpClientKind::kDhcpcd, 4, "-eth4"));
+    auto watch = clients->WatchLease(platform::DhcpClientKind::kDhcpcd, 4, "eth4");
+    ASSERT_TRUE(watch);
+    dir.Write("dhcpcd/eth4.lease.new", DhcpAnswer({10, 71, 0, 53}, kAckOptions));
+    ASSERT_EQ(std::rename(dir.File("dhcpcd/eth4.lease.new").c_str(), dir.File("dhcpcd/eth4.lease").c_str()), 0);
+    EXPECT_EQ(watch->Wait(60000), 0);
+
+    auto networkd = clients->WatchLease(platform::DhcpClientKind::kNetworkd, 2, "eth0");
+    ASSERT_TRUE(networkd);
+    std::thread cancel([&] { networkd->Cancel(); });
+    EXPECT_EQ(networkd->Wait(60000), ECANCELED);
+    cancel.join();
 }
 
 TEST_F(AdapterChangeTest, AdapterPropertiesShowTheLeaseOrNotAvailable) {

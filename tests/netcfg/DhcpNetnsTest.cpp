@@ -158,12 +158,21 @@ TEST_F(DhcpNetnsTest, AdapterShowsTheLeaseTheClientGotAndGivesItBack) {
     const std::string leaseFile = "/var/lib/dhcpcd/" + std::string(kClientLink) + ".lease";
     const auto written = std::filesystem::last_write_time(leaseFile);
     std::string output;
+    // The command returns before the renewed lease is written; the watch,
+    // started before it, wakes when it is.
+    const auto watch = m_clients->WatchLease(lease.client, row.link.index, kClientLink);
+    ASSERT_TRUE(watch);
     EXPECT_EQ(m_clients->Renew(lease, kClientLink, output), 0) << output;
     ASSERT_TRUE(WaitUntil([&] { return ServerLogCount(acked) == 2; })) << ServerLog();
-    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::last_write_time(leaseFile) != written; }));
+    EXPECT_EQ(watch->Wait(60000), 0);
+    EXPECT_NE(std::filesystem::last_write_time(leaseFile), written);
 
     EXPECT_EQ(m_clients->Release(lease, kClientLink, output), 0) << output;
     ASSERT_TRUE(WaitUntil([&] { return CurrentLeaseOfClient(row).client == platform::DhcpClientKind::kNone; }));
+    // This dhcpcd managed only the link and ended with the release: nothing
+    // is left that a renew could reach.
+    EXPECT_FALSE(m_clients->Manages(platform::DhcpClientKind::kDhcpcd, row.link.index, kClientLink));
+    EXPECT_EQ(CurrentLease(*m_clients, row, platform::DhcpClientKind::kDhcpcd).client, platform::DhcpClientKind::kNone);
     EXPECT_TRUE(WaitUntil([&] { return ServerLogCount("DHCPRELEASE(dq1) " + lease.address) == 1; })) << ServerLog();
 }
 

@@ -4,7 +4,10 @@
 #include <linux/if.h>
 #include <linux/if_arp.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <map>
 #include <string>
 #include <vector>
@@ -62,18 +65,65 @@ inline platform::LinkGateway Gateway(uint32_t index, const char* text) {
 
 #include "platform/dhcp/DhcpLeases.h"
 
+// A lease watch the test lets go: Wait blocks until Written or Cancel.
+struct FakeLeaseWatch : platform::ILeaseWatch {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool written = false;
+    bool cancelled = false;
+    bool waiting = false;
+
+    int Wait(int) override {
+        std::unique_lock lock(mutex);
+        waiting = true;
+        wake.notify_all();
+        wake.wait(lock, [this] { return written || cancelled; });
+        return cancelled ? ECANCELED : 0;
+    }
+    void Cancel() override {
+        std::lock_guard lock(mutex);
+        cancelled = true;
+        wake.notify_all();
+    }
+    void Written() {
+        std::lock_guard lock(mutex);
+        written = true;
+        wake.notify_all();
+    }
+    void AwaitWaiting() {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [this] { return waiting; });
+    }
+};
+
 // DHCP leases by interface index, and the renew/release calls they got.
 struct FakeDhcpClients : platform::IDhcpClients {
     std::map<uint32_t, platform::DhcpLease> leases;
-    std::vector<std::string> commands;  // "renew eth0", "release eth0"
+    std::vector<std::string> commands;  // "renew eth0", "release eth0"; "renew-new eth0" without a lease
     int answer = 0;
+    bool managing = false;                       // the client runs on after a release
+    std::shared_ptr<FakeLeaseWatch> watch;       // handed to the next renew, then forgotten
+
+    bool Manages(platform::DhcpClientKind, uint32_t, const std::string&) override { return managing; }
+    std::unique_ptr<platform::ILeaseWatch> WatchLease(platform::DhcpClientKind, uint32_t, const std::string&) override {
+        if (!watch) return nullptr;
+        // The page owns what it is given; the test keeps its end through a forwarding watch.
+        struct Forward : platform::ILeaseWatch {
+            std::shared_ptr<FakeLeaseWatch> to;
+            int Wait(int timeoutMs) override { return to->Wait(timeoutMs); }
+            void Cancel() override { to->Cancel(); }
+        };
+        auto forward = std::make_unique<Forward>();
+        forward->to = std::move(watch);
+        return forward;
+    }
 
     platform::DhcpLease LeaseOf(uint32_t index, const std::string&) override {
         const auto found = leases.find(index);
         return found == leases.end() ? platform::DhcpLease{} : found->second;
     }
-    int Renew(const platform::DhcpLease&, const std::string& name, std::string&) override {
-        commands.push_back("renew " + name);
+    int Renew(const platform::DhcpLease& lease, const std::string& name, std::string&) override {
+        commands.push_back((lease.address.empty() ? "renew-new " : "renew ") + name);
         return answer;
     }
     int Release(const platform::DhcpLease&, const std::string& name, std::string&) override {

@@ -129,6 +129,38 @@ TEST_F(IpConfigNetnsTest, AddressesAndGatewaysAgreeWithIpAddr) {
     EXPECT_EQ(AdapterAddresses(ic0), (Pairs{{"10.61.0.1", "255.255.255.0"}, {"10.62.0.1", "255.255.0.0"}}));
 }
 
+// Every next hop of a multipath default route, and an IPv4 default route's
+// IPv6 next hop, is a gateway of its adapter, as `ip -j route` lists them.
+TEST_F(IpConfigNetnsTest, GatewaysOfMultipathAndIpv6NextHopsAgreeWithIpRoute) {
+    testsupport::AddVethPair("icm0", "10.69.0.1/24", "icm1", "");
+    testsupport::Ip("route replace default nexthop via 10.61.0.2 dev ic0 nexthop via 10.69.0.2 dev icm0");
+    testsupport::Ip("route add default via inet6 fd00:61::2 dev ic0 metric 50");
+    std::map<std::string, std::multiset<std::string>> expected;
+    for (const char* family : {"-4", "-6"})
+        for (const auto& route : IpJson({"ip", family, "-j", "route", "show", "default"})) {
+            const auto add = [&](const nlohmann::json& hop) {
+                const std::string gateway =
+                    hop.contains("via") ? hop.at("via").at("host").get<std::string>() : hop.value("gateway", "");
+                if (!gateway.empty()) expected[hop.at("dev")].insert(gateway);
+            };
+            if (route.contains("nexthops"))
+                for (const auto& hop : route.at("nexthops")) add(hop);
+            else
+                add(route);
+        }
+    CQuillIfConfig engine;
+    ASSERT_EQ(engine.Refresh(), 0u);
+    for (const char* name : {"ic0", "icm0"}) {
+        const std::vector<std::string> gateways = AdapterGateways(Row(engine, name));
+        EXPECT_EQ(std::multiset<std::string>(gateways.begin(), gateways.end()), expected[name]) << name;
+    }
+    EXPECT_EQ(expected["icm0"], (std::multiset<std::string>{"10.69.0.2"}));
+    EXPECT_EQ(expected["ic0"].count("fd00:61::2"), 2u);  // the IPv6 default and the IPv4 one through IPv6
+    testsupport::Ip("route del default via inet6 fd00:61::2 dev ic0 metric 50");
+    testsupport::Ip("route replace default via 10.61.0.2 dev ic0");
+    testsupport::Ip("link del icm0");
+}
+
 TEST_F(IpConfigNetnsTest, CountersMoveAfterKnownTraffic) {
     CQuillIfConfig engine;
     ASSERT_EQ(engine.Refresh(), 0u);

@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include "IpConfigFakes.h"
+#include "RouteFakes.h"
 #include "app/Language.h"
 #include "app/StringIds.h"
 #include "app/SettingsKeys.h"
@@ -22,6 +23,7 @@
 #include "controls/ExtReportCtrl.h"
 #include "netcfg/IpConfigRows.h"
 #include "netcfg/MacChange.h"
+#include "netcfg/RouteText.h"
 #include "netcfg/ui/AdapterPage.h"
 #include "netcfg/ui/ChangeMacDlg.h"
 #include "netcfg/ui/IfConfigPage.h"
@@ -266,16 +268,84 @@ private slots:
         QCOMPARE(Value(page.PropertyList(), IDS_ROW_DHCP_SERVER), Tr(IDS_NOT_AVAILABLE));
     }
 
+    // The client's renew returns before the new lease is written: the page
+    // shows the new lease once the client has written it, and after a
+    // release Renew stays offered while the client manages the link.
+    void renewShowsTheNewLeaseAndReleaseLeavesRenewOffered() {
+        FakeLinkTable* fake = nullptr;
+        auto dhcp = std::make_unique<FakeDhcpClients>();
+        FakeDhcpClients* clients = dhcp.get();
+        platform::DhcpLease lease;
+        lease.client = platform::DhcpClientKind::kNetworkManager;
+        lease.address = "192.168.1.20";
+        lease.server = "192.168.1.1";
+        lease.expires = 1797249600;
+        lease.canRenew = lease.canRelease = true;
+        clients->leases[2] = lease;
+        clients->managing = true;
+        auto page = std::make_unique<CAdapterPage>(nullptr, EngineOn(fake, Machine()), std::move(dhcp));
+        QSignalSpy done(page.get(), &CAdapterPage::leaseCommandDone);
+
+        const auto watch = std::make_shared<FakeLeaseWatch>();
+        clients->watch = watch;
+        page->RenewButton()->click();
+        watch->AwaitWaiting();
+        clients->leases[2].expires = 1797253200;  // the client writes the renewed lease
+        QCoreApplication::processEvents();
+        QCOMPARE(done.count(), 0);                 // the worker waits for the written lease
+        watch->Written();
+        QVERIFY(done.wait(5000));
+        QCOMPARE(Value(page->PropertyList(), IDS_ROW_LEASE_EXPIRES), QString::fromStdString(LeaseTimeText(1797253200)));
+
+        page->ReleaseButton()->click();
+        QVERIFY(done.wait(5000));
+        clients->leases.erase(2);  // given back: NetworkManager keeps no lease
+        page->OnRefresh();
+        QVERIFY(page->RenewButton()->isEnabled());
+        QVERIFY(!page->ReleaseButton()->isEnabled());
+        QCOMPARE(Value(page->PropertyList(), IDS_ROW_DHCP_CLIENT), QStringLiteral("NetworkManager"));
+        page->RenewButton()->click();
+        QVERIFY(done.wait(5000));
+        QCOMPARE(clients->commands, (std::vector<std::string>{"renew eth0", "release eth0", "renew-new eth0"}));
+        clients->managing = false;  // the client is gone: nothing to renew through
+        page->OnRefresh();
+        QVERIFY(!page->RenewButton()->isEnabled());
+
+        // A page closed while it waits for a lease stops waiting at once.
+        clients->leases[2] = lease;
+        clients->managing = true;
+        page->OnRefresh();
+        clients->watch = std::make_shared<FakeLeaseWatch>();
+        const auto pending = clients->watch;
+        page->RenewButton()->click();
+        pending->AwaitWaiting();
+        page.reset();
+        QVERIFY(pending->cancelled);
+    }
+
     void changeMacRefusesBadTextsAndWritesTheChosenAddress() {
         if (!HasAdminRights()) QSKIP("the adapter commands need CAP_NET_ADMIN (run under the harness)");
         FakeLinkTable* fake = nullptr;
         FakeLinkTable machine = Machine();
         machine.links[1].permanentAddress = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
         CAdapterPage page(nullptr, EngineOn(fake, machine), std::make_unique<FakeDhcpClients>());
+        // eth0's routes: its network's, one through a gateway, one the
+        // kernel will refuse to take back.
+        std::vector<platform::Ipv4Route> routes = {Route("192.168.1.0", 24, "0.0.0.0", 0),
+                                                   Route("10.9.0.0", 16, "192.168.1.1", 0),
+                                                   Route("10.10.0.0", 16, "10.9.9.9", 0)};
+        FakeRouteTable kernelRoutes(&routes);
+        page.SetRouteTable(&kernelRoutes);
+        QStringList warnings;
+        page.SetMessageSink([&](const QString& text) { warnings << text; });
         std::vector<std::pair<uint32_t, bool>> switched;
         std::vector<std::vector<uint8_t>> written;
         page.SetLinkCommands({[&](uint32_t index, bool up) {
                                   switched.emplace_back(index, up);
+                                  // As the kernel: down drops every route through the link, up
+                                  // brings back only its own network's.
+                                  if (!up) std::erase_if(routes, [&](const auto& route) { return route.FirstInterface() == index; });
+                                  if (up) routes.push_back(Route("192.168.1.0", 24, "0.0.0.0", 0));
                                   return platform::PrivilegedResult{};
                               },
                               [&](uint32_t index, const std::vector<uint8_t>& mac) {
@@ -307,6 +377,10 @@ private slots:
         QCOMPARE(written[0], expected);
         using Calls = std::vector<std::pair<uint32_t, bool>>;
         QCOMPARE(switched, (Calls{{2, false}, {2, true}}));
+        QCOMPARE(routes.size(), size_t(2));
+        QCOMPARE(Ipv4Text(routes.back().destination), std::string("10.9.0.0"));  // put back
+        QCOMPARE(warnings, QStringList({Tr(IDS_MAC_ROUTES_NOT_RESTORED) + "\n10.10.0.0/16 via 10.9.9.9 (metric 0): " +
+                                        CPageBase::FormatError(ENETUNREACH)}));
 
         testsupport::OnNextModalWindow([](QWidget* window) {
             window->findChild<QPushButton*>(QStringLiteral("original"))->click();

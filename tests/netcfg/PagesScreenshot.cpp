@@ -1,6 +1,7 @@
 // The Routes and Statistics tools on the real kernel inside the private
-// namespace, on a real X server: a veth link with a few routes (one of them
-// persistent), the form filled from a row; the statistics after some
+// namespace, on a real X server: veth links with a few routes (one of them
+// persistent, one multipath, one through an IPv6 next hop, one on a link
+// without IPv4), the form filled from a row; the statistics after some
 // loopback traffic; IP Config's Network tab with the external address that
 // a local nginx (www.test in the namespace's hosts file) echoes. The pictures
 // go to $LARKSPUR_SCREENSHOT_DIR as routes.png, statistics-*.png and
@@ -54,15 +55,19 @@ private slots:
         testsupport::Ip("route add 172.16.0.0/12 via 192.168.10.1 metric 10");
         testsupport::Ip("route add 10.20.0.0/16 via 192.168.10.254 metric 20");
         testsupport::Ip("route add blackhole 198.51.100.0/24");
+        testsupport::AddVethPair("wg0", "", "wg1", "");
+        testsupport::Ip("route add 10.30.0.0/16 metric 5 nexthop via 192.168.10.1 dev lan0 nexthop via 10.8.0.1 dev wan0");
+        testsupport::Ip("route add 10.40.0.0/16 via inet6 fe80::1 dev lan0");
+        testsupport::Ip("route add 10.50.0.0/16 dev wg0");
         m_dir.Write("PersistentRoutes", "172.16.0.0,255.240.0.0,192.168.10.1,10\n");
     }
 
     void routesPage() {
         CRoutePage page;
-        page.resize(1000, 560);
+        page.resize(1120, 560);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
-        QTRY_VERIFY(page.List()->Model()->RowCount() >= 6);
+        QTRY_VERIFY(page.List()->Model()->RowCount() >= 9);
         page.List()->SetSelectionMark(2);
         page.FillFormFromRow(2);
         QTest::qWait(100);  // let the window paint the filled form

@@ -1,5 +1,6 @@
 // The Routes and Statistics pages offscreen on fake tables: the form's
-// checks and messages, the list's row clicks, deleting selected rows,
+// checks and messages, the list's row clicks, Change and Delete asking first
+// and acting on the listed routes, failures listed route by route,
 // persistence from the menu; the statistics tabs and their auto refresh.
 #include <QCheckBox>
 #include <QLineEdit>
@@ -37,21 +38,32 @@ class NetcfgPagesTest : public QObject {
     testsupport::TempDir m_dir;
     std::vector<platform::Ipv4Route> m_kernel;
     QStringList m_messages;
+    QStringList m_questions;
+    bool m_answer = true;
 
     IdleRouteMonitor* m_monitor = nullptr;
+    FakeRouteTable* m_fake = nullptr;
 
     std::unique_ptr<CRoutePage> MakeRoutePage() {
         m_kernel = {Route("0.0.0.0", 0, "192.168.1.1", 100), Route("10.0.0.0", 8, "192.168.1.1", 5),
                     Route("10.0.0.0", 16, "192.168.1.2", 7), Route("172.16.0.0", 12, "192.168.1.3", 1)};
         auto monitor = std::make_unique<IdleRouteMonitor>();
         m_monitor = monitor.get();
+        auto fake = std::make_unique<FakeRouteTable>(&m_kernel);
+        m_fake = fake.get();
         auto engine = std::make_unique<CQuillRoute>(
-            std::make_unique<FakeRouteTable>(&m_kernel),
+            std::move(fake),
             std::make_unique<CPersistentRoutes>(m_dir.File("PersistentRoutes")), std::move(monitor),
             std::make_unique<FakeAddresses>());
         auto page = std::make_unique<CRoutePage>(nullptr, std::move(engine));
         m_messages.clear();
+        m_questions.clear();
+        m_answer = true;
         page->SetMessageSink([this](const QString& text) { m_messages << text; });
+        page->SetConfirmation([this](const QString& question) {
+            m_questions << question;
+            return m_answer;
+        });
         page->SetRightsCheck([](QWidget*) { return true; });
         return page;
     }
@@ -122,11 +134,63 @@ private slots:
         auto* selection = page->List()->selectionModel();
         selection->select(page->List()->Model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         selection->select(page->List()->Model()->index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        m_answer = false;
+        page->OnDeleteButton();
+        QCOMPARE(m_questions, QStringList({QStringLiteral("Delete these 2 routes?")}));
+        QCOMPARE(m_kernel.size(), size_t(4));
+        m_answer = true;
         page->OnDeleteButton();
         QCOMPARE(m_kernel.size(), size_t(2));
         QCOMPARE(m_kernel[0].prefixLength, uint8_t(0));
         QCOMPARE(m_kernel[1].prefixLength, uint8_t(16));
         QVERIFY(m_messages.isEmpty());
+    }
+
+    // Without a selection Delete takes the one listed route the form names.
+    void deleteWithoutSelectionTakesTheListedRouteOfTheForm() {
+        auto page = MakeRoutePage();
+        Fill(*page, "10.0.0.0", "255.255.0.0", "192.168.1.2");
+        page->MetricField()->setValue(3);
+        page->OnDeleteButton();
+        QCOMPARE(m_messages, QStringList({Tr(IDS_ROUTE_NOT_LISTED)}));
+        page->MetricField()->setValue(7);
+        page->OnDeleteButton();
+        QCOMPARE(m_questions, QStringList({QStringLiteral("Delete the route 10.0.0.0/16 via 192.168.1.2 (metric 7)?")}));
+        QCOMPARE(m_kernel.size(), size_t(3));
+        QCOMPARE(m_kernel[2].prefixLength, uint8_t(12));
+    }
+
+    void failedDeletesAreListedRouteByRoute() {
+        auto page = MakeRoutePage();
+        m_fake->undeletable = m_kernel[3];
+        page->List()->selectAll();
+        page->DeleteSelectedRows();
+        QCOMPARE(m_kernel.size(), size_t(1));
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages[0], Tr(IDS_ROUTE_DELETE_SOME_FAILED) + "\n172.16.0.0/12 via 192.168.1.3 (metric 1): " +
+                                    CPageBase::FormatError(EBUSY));
+    }
+
+    // Change replaces the route of the row filled last, after asking, and no other.
+    void changeActsOnTheFilledRowAfterAsking() {
+        auto page = MakeRoutePage();
+        page->OnChange();
+        QCOMPARE(m_messages, QStringList({Tr(IDS_ROUTE_SELECT_TO_CHANGE)}));
+        page->FillFormFromRow(1);
+        page->MetricField()->setValue(9);
+        m_answer = false;
+        page->OnChange();
+        QCOMPARE(m_questions, QStringList({QStringLiteral("Replace the route 10.0.0.0/8 via 192.168.1.1 (metric 5) by "
+                                                          "10.0.0.0/8 via 192.168.1.1 (metric 9)?")}));
+        QCOMPARE(m_kernel[1].metric, 5u);
+        m_answer = true;
+        page->OnChange();
+        QCOMPARE(m_kernel.size(), size_t(4));
+        QCOMPARE(m_kernel[1].prefixLength, uint8_t(16));  // the /16 to the same destination is left alone
+        QCOMPARE(m_kernel[1].metric, 7u);
+        QCOMPARE(m_kernel.back().metric, 9u);
+        QCOMPARE(m_kernel.back().prefixLength, uint8_t(8));
+        QCOMPARE(m_messages.size(), 1);
     }
 
     void watcherWakesThePage() {

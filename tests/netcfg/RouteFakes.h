@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/AddressTable.h"
@@ -14,12 +15,13 @@ namespace {
 
 uint32_t A(const char* text) { return inet_addr(text); }
 
-bool Same(const platform::Ipv4Route& a, const platform::Ipv4Route& b) {
-    return a.destination == b.destination && a.prefixLength == b.prefixLength && a.gateway == b.gateway &&
-           a.interfaceIndex == b.interfaceIndex && a.metric == b.metric;
-}
+bool Same(const platform::Ipv4Route& a, const platform::Ipv4Route& b) { return platform::SameRoute(a, b); }
 
-// A routing table in memory with the kernel's add, replace and delete rules.
+// A routing table in memory with the kernel's rules: a route's key is its
+// destination, prefix, TOS and metric; add refuses a taken key, append adds
+// beside it, replace takes the place of the first route of the key, delete
+// takes exactly the route named. A route through `refusedGateway` is refused
+// by add, append and replace; a delete of `undeletable` fails.
 class FakeRouteTable : public platform::IRouteTable {
 public:
     explicit FakeRouteTable(std::vector<platform::Ipv4Route>* routes) : m_routes(routes) {}
@@ -28,19 +30,33 @@ public:
         return 0;
     }
     int Add(const platform::Ipv4Route& route) override {
+        if (Refused(route)) return ENETUNREACH;
+        for (const auto& existing : *m_routes)
+            if (platform::SameRouteKey(existing, route)) return EEXIST;
+        m_routes->push_back(route);
+        return 0;
+    }
+    int Append(const platform::Ipv4Route& route) override {
+        if (Refused(route)) return ENETUNREACH;
         for (const auto& existing : *m_routes)
             if (Same(existing, route)) return EEXIST;
         m_routes->push_back(route);
         return 0;
     }
     int Replace(const platform::Ipv4Route& route) override {
-        if (route.gateway == A("10.9.9.9")) return ENETUNREACH;  // a gateway no link reaches
-        return Add(route);
+        if (Refused(route)) return ENETUNREACH;
+        for (auto& existing : *m_routes)
+            if (platform::SameRouteKey(existing, route)) {
+                existing = route;
+                return 0;
+            }
+        m_routes->push_back(route);
+        return 0;
     }
     int Delete(const platform::Ipv4Route& route) override {
+        if (undeletable && Same(*undeletable, route)) return EBUSY;
         for (auto it = m_routes->begin(); it != m_routes->end(); ++it) {
-            if (it->destination == route.destination && it->prefixLength == route.prefixLength &&
-                (!route.gateway || it->gateway == route.gateway) && (!route.metric || it->metric == route.metric)) {
+            if (Same(*it, route)) {
                 m_routes->erase(it);
                 return 0;
             }
@@ -51,8 +67,14 @@ public:
         index = 2;
         return 0;
     }
+    std::optional<platform::Ipv4Route> undeletable;
 
 private:
+    bool Refused(const platform::Ipv4Route& route) const {
+        for (const auto& hop : route.nextHops)
+            if (hop.gateway.IsIpv4() && hop.gateway.Ipv4Value() == A("10.9.9.9")) return true;
+        return false;
+    }
     std::vector<platform::Ipv4Route>* m_routes;
 };
 
@@ -68,12 +90,16 @@ public:
     }
 };
 
+// A route through `gateway` ("0.0.0.0": on the link) on link 2.
 platform::Ipv4Route Route(const char* destination, uint8_t prefix, const char* gateway, uint32_t metric) {
     platform::Ipv4Route route;
     route.destination = A(destination);
     route.prefixLength = prefix;
-    route.gateway = A(gateway);
-    route.interfaceIndex = 2;
+    platform::RouteNextHop hop;
+    if (A(gateway) != 0) hop.gateway = platform::RouteAddress::Ipv4(A(gateway));
+    hop.interfaceIndex = 2;
+    route.nextHops = {hop};
+    route.scope = A(gateway) ? RT_SCOPE_UNIVERSE : RT_SCOPE_LINK;
     route.metric = metric;
     return route;
 }

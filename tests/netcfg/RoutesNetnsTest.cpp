@@ -1,12 +1,15 @@
-// The routing engine on the real kernel inside the private namespace, with a
-// veth link: add, change (also one whose new gateway no link reaches), delete
-// and the persistent round trip, each compared with `ip -4 route`; the
-// watcher woken by `ip route add`; `larkspur --restore-routes` re-adding the
-// saved routes; the `routes` report verb against `ip -4 -j route`.
+// The routing engine on the real kernel inside the private namespace, with
+// veth links: add, change and delete compared with `ip -j route`; a change
+// touches exactly the route it replaces (beside routes of the same
+// destination, an onlink and a multipath route) and a refused one leaves the
+// table as it was; the watcher woken by `ip route add`; `larkspur
+// --restore-routes` line by line; the `routes` report verb against `ip -j
+// route` with multipath, IPv6 next hops, blackhole and a link without IPv4.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -14,6 +17,7 @@
 #include <set>
 
 #include "app/report/CommandReport.h"
+#include "app/report/ReportFormat.h"
 #include "netcfg/QuillRoute.h"
 #include "netcfg/RouteForm.h"
 #include "netcfg/RouteReport.h"
@@ -24,56 +28,67 @@
 
 namespace {
 
-using Routes = std::set<std::string>;
+using Routes = std::multiset<std::string>;
 
-// "destination/prefix gateway metric" per route ("-" without a gateway).
-std::string Key(const std::string& destination, const std::string& gateway, uint64_t metric) {
-    return destination + " " + (gateway.empty() ? "-" : gateway) + " " + std::to_string(metric);
+nlohmann::json IpJson(const std::vector<std::string>& words) {
+    std::vector<std::string> command = {"ip", "-4", "-j"};
+    command.insert(command.end(), words.begin(), words.end());
+    const auto result = testsupport::RunCommand(command);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    return nlohmann::json::parse(result.output);
 }
 
-// The routes of `ip -4 -j route show table main`, each with its destination
-// written "address/prefix".
-std::vector<std::pair<std::string, nlohmann::json>> IpJsonRoutes() {
-    const auto result = testsupport::RunCommand({"ip", "-4", "-j", "route", "show", "table", "main"});
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    std::vector<std::pair<std::string, nlohmann::json>> routes;
-    for (const auto& route : nlohmann::json::parse(result.output)) {
-        std::string destination = route.at("dst");
-        if (destination == "default") destination = "0.0.0.0/0";
-        if (destination.find('/') == std::string::npos) destination += "/32";
-        routes.emplace_back(destination, route);
+// A route of `ip -j route` as "destination/prefix kind metric hop,hop", each hop
+// "gateway@dev" with "!" when onlink; the gateway empty on the link.
+std::string IpKey(const nlohmann::json& route) {
+    std::string destination = route.at("dst");
+    if (destination == "default") destination = "0.0.0.0/0";
+    if (destination.find('/') == std::string::npos) destination += "/32";
+    const auto hopKey = [](const nlohmann::json& hop) {
+        std::string gateway = hop.value("gateway", "");
+        if (hop.contains("via")) gateway = hop.at("via").at("host");
+        const auto flags = hop.value("flags", nlohmann::json::array());
+        const bool onlink = std::find(flags.begin(), flags.end(), "onlink") != flags.end();
+        return gateway + "@" + hop.value("dev", "") + (onlink ? "!" : "");
+    };
+    std::string hops;
+    if (route.contains("nexthops")) {
+        for (const auto& hop : route.at("nexthops")) hops += (hops.empty() ? "" : ",") + hopKey(hop);
+    } else if (route.contains("dev")) {
+        hops = hopKey(route);
     }
-    return routes;
+    return destination + " " + route.value("type", "unicast") + " " + std::to_string(route.value("metric", 0)) + " " +
+           hops;
 }
 
 Routes IpRoutes() {
     Routes routes;
-    for (const auto& [destination, route] : IpJsonRoutes())
-        routes.insert(Key(destination, route.value("gateway", ""), route.value("metric", 0)));
-    return routes;
-}
-
-Routes EngineRoutes(CQuillRoute& engine) {
-    EXPECT_EQ(engine.Refresh(), 0u);
-    Routes routes;
-    for (const CRouteRow& row : engine.GetRows()) {
-        const std::string gateway = row.kernel.gateway ? Ipv4Text(row.kernel.gateway) : "";
-        routes.insert(Key(Ipv4Text(row.destination) + "/" + std::to_string(MaskToPrefix(row.mask)), gateway,
-                          row.metric1));
-    }
+    for (const auto& route : IpJson({"route", "show", "table", "main"})) routes.insert(IpKey(route));
     return routes;
 }
 
 class RoutesNetnsTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() {
+        if (!testsupport::InPrivateNetns()) return;
+        testsupport::AddVethPair("rt0", "10.1.0.1/24", "rt1", "");
+        testsupport::AddVethPair("rt2", "10.2.0.1/24", "rt3", "");
+        testsupport::AddVethPair("rt4", "", "rt5", "");  // a link without IPv4
+    }
     void SetUp() override {
         REQUIRE_PRIVATE_NETNS();
-        if (!m_linked) {
-            testsupport::AddVethPair("rt0", "10.1.0.1/24", "rt1", "");
-            m_linked = true;
-        }
+        m_baseline = IpRoutes();
         m_engine = std::make_unique<CQuillRoute>(nullptr, std::make_unique<CPersistentRoutes>(File()));
         ASSERT_EQ(m_engine->Refresh(), 0u);
+    }
+    void TearDown() override {
+        // Every test leaves the table as it found it.
+        for (const auto& route : IpJson({"route", "show", "table", "main"}))
+            if (m_baseline.count(IpKey(route)) == 0) {
+                std::string destination = route.at("dst");
+                testsupport::RunCommand({"ip", "route", "del", route.value("type", "unicast"), destination, "metric",
+                                         std::to_string(route.value("metric", 0))});
+            }
     }
     std::string File() const { return m_dir.File("PersistentRoutes"); }
     CRouteRow Build(const char* destination, const char* mask, const char* gateway, uint32_t metric,
@@ -88,60 +103,135 @@ protected:
         EXPECT_EQ(lookup, 0);
         return row;
     }
+    // The engine's row of the route `ip` lists under that key.
+    CRouteRow Listed(const std::string& key) {
+        EXPECT_EQ(m_engine->Refresh(), 0u);
+        const auto routes = IpJson({"route", "show", "table", "main"});
+        for (size_t i = 0; i < routes.size(); ++i)
+            if (IpKey(routes[i]) == key) return m_engine->GetRows().at(i);  // both in the kernel's order
+        ADD_FAILURE() << "no route " << key;
+        return {};
+    }
 
-    static inline bool m_linked = false;
     testsupport::TempDir m_dir;
+    Routes m_baseline;
     std::unique_ptr<CQuillRoute> m_engine;
 };
 
 TEST_F(RoutesNetnsTest, AddChangeAndDeleteAgreeWithIp) {
     ASSERT_EQ(m_engine->Add(Build("10.20.0.0", "255.255.0.0", "10.1.0.2", 5, true)), 0u);
-    Routes ours = EngineRoutes(*m_engine);
-    EXPECT_EQ(ours, IpRoutes());
-    EXPECT_EQ(ours.count("10.20.0.0/16 10.1.0.2 5"), 1u);
+    EXPECT_EQ(IpRoutes().count("10.20.0.0/16 unicast 5 10.1.0.2@rt0"), 1u);
     EXPECT_EQ(m_dir.Read("PersistentRoutes"), "10.20.0.0,255.255.0.0,10.1.0.2,5\n");
 
-    ASSERT_EQ(m_engine->Change(Build("10.20.0.0", "255.255.0.0", "10.1.0.3", 6, true)), 0u);
-    ours = EngineRoutes(*m_engine);
-    EXPECT_EQ(ours, IpRoutes());
-    EXPECT_EQ(ours.count("10.20.0.0/16 10.1.0.2 5"), 0u);
-    EXPECT_EQ(ours.count("10.20.0.0/16 10.1.0.3 6"), 1u);
-    EXPECT_EQ(m_dir.Read("PersistentRoutes"), "10.20.0.0,255.255.0.0,10.1.0.3,6\n");
+    const CRouteRow added = Listed("10.20.0.0/16 unicast 5 10.1.0.2@rt0");
+    EXPECT_TRUE(added.persistent);
+    ASSERT_EQ(m_engine->Change(added, ChangedRoute(added, Build("10.20.0.0", "255.255.0.0", "10.2.0.3", 6, true))), 0u);
+    Routes routes = IpRoutes();
+    EXPECT_EQ(routes.count("10.20.0.0/16 unicast 5 10.1.0.2@rt0"), 0u);
+    EXPECT_EQ(routes.count("10.20.0.0/16 unicast 6 10.2.0.3@rt2"), 1u);
+    EXPECT_EQ(m_dir.Read("PersistentRoutes"), "10.20.0.0,255.255.0.0,10.2.0.3,6\n");
 
-    // A change whose new gateway no link reaches: the old route is back.
-    const Routes before = IpRoutes();
-    CRouteRow unreachable = Build("10.20.0.0", "255.255.0.0", "10.1.0.4", 7, true);
-    unreachable.kernel.gateway = inet_addr("172.31.0.1");
-    unreachable.kernel.interfaceIndex = 0;
-    EXPECT_NE(m_engine->Change(unreachable), 0u);
-    EXPECT_EQ(IpRoutes(), before);
-    EXPECT_EQ(m_dir.Read("PersistentRoutes"), "10.20.0.0,255.255.0.0,10.1.0.3,6\n");
-
-    ASSERT_EQ(m_engine->Refresh(), 0u);
-    CRouteRow changed;
-    for (const CRouteRow& row : m_engine->GetRows())
-        if (row.destination == inet_addr("10.20.0.0")) changed = row;
-    EXPECT_TRUE(changed.persistent);
+    const CRouteRow changed = Listed("10.20.0.0/16 unicast 6 10.2.0.3@rt2");
     ASSERT_EQ(m_engine->Delete(changed), 0u);
-    ours = EngineRoutes(*m_engine);
-    EXPECT_EQ(ours, IpRoutes());
-    EXPECT_EQ(ours.count("10.20.0.0/16 10.1.0.3 6"), 0u);
+    EXPECT_EQ(IpRoutes(), m_baseline);
     EXPECT_EQ(m_dir.Read("PersistentRoutes"), "");
     EXPECT_EQ(m_engine->Delete(changed), uint32_t(ESRCH));
 }
 
-TEST_F(RoutesNetnsTest, DirectRouteThroughOurOwnAddress) {
-    ASSERT_EQ(m_engine->Add(Build("10.21.0.0", "255.255.0.0", "10.1.0.1", 3, false)), 0u);
-    const Routes ours = EngineRoutes(*m_engine);
-    EXPECT_EQ(ours, IpRoutes());
-    EXPECT_EQ(ours.count("10.21.0.0/16 - 3"), 1u);
-    for (const CRouteRow& row : m_engine->GetRows()) {
-        if (row.destination != inet_addr("10.21.0.0")) continue;
-        EXPECT_EQ(row.type, kRouteTypeDirect);
-        EXPECT_EQ(row.nextHop, inet_addr("10.1.0.1"));
-        ASSERT_EQ(m_engine->Delete(row), 0u);
+// The kernel deletes by kind only when asked to: a delete of the listed
+// unicast route never takes the multicast route listed before it under the
+// same destination and metric.
+TEST_F(RoutesNetnsTest, DeleteTakesOnlyTheRouteOfItsKind) {
+    testsupport::Ip("route add multicast 239.1.0.0/16 dev rt0");
+    testsupport::Ip("route append 239.1.0.0/16 dev rt0");
+    const CRouteRow unicast = Listed("239.1.0.0/16 unicast 0 @rt0");
+    ASSERT_EQ(m_engine->Delete(unicast), 0u);
+    EXPECT_EQ(IpRoutes().count("239.1.0.0/16 multicast 0 @rt0"), 1u);
+    EXPECT_EQ(IpRoutes().count("239.1.0.0/16 unicast 0 @rt0"), 0u);
+    // Gone already: nothing else with that destination is taken in its place.
+    EXPECT_EQ(m_engine->Delete(unicast), uint32_t(ESRCH));
+    EXPECT_EQ(IpRoutes().count("239.1.0.0/16 multicast 0 @rt0"), 1u);
+}
+
+TEST_F(RoutesNetnsTest, ChangeTouchesExactlyTheSelectedRoute) {
+    const std::vector<std::string> setUp = {
+        "route add 0.0.0.0/0 via 10.1.0.2 metric 100",
+        "route add 0.0.0.0/0 via 10.2.0.2 metric 200",
+        "route add 172.26.0.0/24 via 10.1.0.2 metric 5",
+        "route add 172.26.0.0/16 via 10.1.0.2 metric 5",
+        "route add 172.26.0.0/16 via 10.2.0.2 metric 6",
+        "route add 10.8.0.0/16 via 10.99.0.1 dev rt0 onlink metric 3",
+        "route add 10.7.0.0/16 metric 4 nexthop via 10.1.0.2 dev rt0 weight 2 nexthop via 10.2.0.2 dev rt2",
+    };
+    const struct {
+        const char* what;
+        const char* old;
+        CRouteFields form;
+        const char* refusedGateway;  // set past the form's checks: one no link reaches
+        const char* changed;         // the route's key afterwards; null: the table as it was
+    } cases[] = {
+        {"metric of a /24 beside two /16", "172.26.0.0/24 unicast 5 10.1.0.2@rt0",
+         {"172.26.0.0", "255.255.255.0", "10.1.0.2", 9}, nullptr, "172.26.0.0/24 unicast 9 10.1.0.2@rt0"},
+        {"metric of the default beside the backup", "0.0.0.0/0 unicast 100 10.1.0.2@rt0",
+         {"0.0.0.0", "0.0.0.0", "10.1.0.2", 50}, nullptr, "0.0.0.0/0 unicast 50 10.1.0.2@rt0"},
+        {"gateway of one of two /16", "172.26.0.0/16 unicast 5 10.1.0.2@rt0",
+         {"172.26.0.0", "255.255.0.0", "10.2.0.7", 5}, nullptr, "172.26.0.0/16 unicast 5 10.2.0.7@rt2"},
+        {"metric of an onlink route", "10.8.0.0/16 unicast 3 10.99.0.1@rt0!", {"10.8.0.0", "255.255.0.0", "10.99.0.1", 8},
+         nullptr, "10.8.0.0/16 unicast 8 10.99.0.1@rt0!"},
+        {"metric of a multipath route", "10.7.0.0/16 unicast 4 10.1.0.2@rt0,10.2.0.2@rt2",
+         {"10.7.0.0", "255.255.0.0", "10.1.0.2", 2}, nullptr, "10.7.0.0/16 unicast 2 10.1.0.2@rt0,10.2.0.2@rt2"},
+        {"a gateway no link reaches", "172.26.0.0/24 unicast 5 10.1.0.2@rt0",
+         {"172.26.0.0", "255.255.255.0", "10.1.0.2", 9}, "172.31.0.1", nullptr},
+        {"an onlink route to a gateway no link reaches", "10.8.0.0/16 unicast 3 10.99.0.1@rt0!",
+         {"10.8.0.0", "255.255.0.0", "10.1.0.9", 3}, "172.31.0.1", nullptr},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        for (const std::string& words : setUp) testsupport::Ip(words);
+        const Routes before = IpRoutes();
+        const CRouteRow old = Listed(test.old);
+        CRouteRow form;
+        int lookup = 0;
+        BuildRouteRow(test.form, RouteUse::Set, m_engine->Addresses(),
+                      [this](uint32_t to, uint32_t& index) { return int(m_engine->BestInterface(to, index)); }, form,
+                      lookup);
+        CRouteRow changed = ChangedRoute(old, form);
+        if (test.refusedGateway) {
+            changed.kernel.nextHops.resize(1);
+            changed.kernel.nextHops[0].gateway = platform::RouteAddress::Ipv4(inet_addr(test.refusedGateway));
+            changed.kernel.nextHops[0].flags = 0;
+        }
+        const uint32_t error = m_engine->Change(old, changed);
+        Routes expected = before;
+        if (test.changed) {
+            EXPECT_EQ(error, 0u);
+            expected.erase(expected.find(test.old));
+            expected.insert(test.changed);
+        } else {
+            EXPECT_NE(error, 0u);
+            EXPECT_EQ(m_engine->ChangedOldRoute(), OldRouteState::kUntouched);
+        }
+        EXPECT_EQ(IpRoutes(), expected);
+        TearDown();
     }
-    EXPECT_EQ(IpRoutes().count("10.21.0.0/16 - 3"), 0u);
+}
+
+// A route a failed change took out is put back as the kernel had it: every
+// next hop with its weight, the onlink flag.
+TEST_F(RoutesNetnsTest, PutBackRestoresMultipathAndOnlinkRoutesExactly) {
+    testsupport::Ip("route add 10.7.0.0/16 metric 4 nexthop via 10.1.0.2 dev rt0 weight 2 nexthop via 10.2.0.2 dev rt2");
+    testsupport::Ip("route add 10.8.0.0/16 via 10.99.0.1 dev rt0 onlink metric 3");
+    testsupport::Ip("route add 10.9.0.0/16 via inet6 fe80::1 dev rt0");
+    const auto before = IpJson({"-d", "route", "show", "table", "main"});
+    for (const char* key : {"10.7.0.0/16 unicast 4 10.1.0.2@rt0,10.2.0.2@rt2", "10.8.0.0/16 unicast 3 10.99.0.1@rt0!",
+                            "10.9.0.0/16 unicast 0 fe80::1@rt0"}) {
+        const CRouteRow row = Listed(key);
+        ASSERT_EQ(m_engine->Delete(row), 0u) << key;
+        EXPECT_EQ(IpRoutes().count(key), 0u);
+        ASSERT_EQ(m_engine->PutBack(row.kernel), 0u) << key;
+        EXPECT_EQ(m_engine->PutBack(row.kernel), uint32_t(EEXIST)) << key;
+    }
+    EXPECT_EQ(IpJson({"-d", "route", "show", "table", "main"}), before);
 }
 
 class Fired : public IRouteListener {
@@ -184,34 +274,63 @@ TEST_F(RoutesNetnsTest, WatcherFiresOnARouteAddedByIp) {
     EXPECT_EQ(listener.errors, 0u);
 }
 
-TEST_F(RoutesNetnsTest, RestoreRoutesReaddsTheSavedRoutes) {
-    m_dir.Write("PersistentRoutes",
-                "10.40.0.0,255.255.0.0,10.1.0.2,4\ngarbage\n10.41.1.0,255.255.255.0,10.1.0.1,0\n");
+TEST_F(RoutesNetnsTest, RestoreRoutesSaysForEveryLineWhatBecameOfIt) {
     const std::string program = std::string(std::getenv("LARKSPUR_PROGRAM_DIR")) + "/larkspur";
-    const auto result = testsupport::RunCommand(
-        {"timeout", "60", "env", "LARKSPUR_DATA_DIR=" + m_dir.Path(), program, "--restore-routes"});
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    Routes routes = IpRoutes();
-    EXPECT_EQ(routes.count("10.40.0.0/16 10.1.0.2 4"), 1u);
-    EXPECT_EQ(routes.count("10.41.1.0/24 - 1"), 1u);
-    // A second run finds them there: still a success, nothing doubled.
-    EXPECT_EQ(testsupport::RunCommand({"timeout", "60", "env", "LARKSPUR_DATA_DIR=" + m_dir.Path(), program, "--restore-routes"})
-                  .exitCode,
-              0);
+    const auto restore = [&] {
+        return testsupport::RunCommand(
+            {"timeout", "60", "env", "LARKSPUR_DATA_DIR=" + m_dir.Path(), program, "--restore-routes"});
+    };
+    testsupport::Ip("route add 10.42.0.0/16 via 10.1.0.3 metric 4");  // in the way of a saved route
+    const struct {
+        const char* line;
+        const char* said;   // what the run says after "<line>: "
+        const char* route;  // the key `ip` lists afterwards; null: none
+    } cases[] = {
+        {"10.40.0.0,255.255.0.0,10.1.0.2,4", "restored", "10.40.0.0/16 unicast 4 10.1.0.2@rt0"},
+        {"10.41.1.0,255.255.255.0,10.1.0.1,0", "restored", "10.41.1.0/24 unicast 0 @rt0"},
+        {"10.42.0.0,255.255.0.0,10.1.0.2,4", "differs from the route there: 10.42.0.0/16 via 10.1.0.3 dev rt0 metric 4",
+         "10.42.0.0/16 unicast 4 10.1.0.3@rt0"},
+        {"10.43.0.0,255.255.0.0,0.0.0.0,7,blackhole", "restored", "10.43.0.0/16 blackhole 7 "},
+        {"10.44.0.0,255.255.0.0,10.1.0.2,99999999999", "refused: not a route line", nullptr},
+        {"garbage", "refused: not a route line", nullptr},
+        {"10.45.0.0,255.255.0.0,172.31.0.1,1", "refused: the gateway is on the network of no interface", nullptr},
+    };
+    std::string file, expected;
+    for (const auto& test : cases) {
+        file += std::string(test.line) + "\n";
+        expected += std::string(test.line) + ": " + test.said + "\n";
+    }
+    m_dir.Write("PersistentRoutes", file);
+    const auto first = restore();
+    EXPECT_EQ(first.exitCode, 1);
+    EXPECT_EQ(first.output, expected);
+    const Routes routes = IpRoutes();
+    for (const auto& test : cases)
+        if (test.route) EXPECT_EQ(routes.count(test.route), 1u) << test.route;
+    EXPECT_EQ(routes.size(), m_baseline.size() + 4);
+
+    // Only routes that are all there as written: a second run finds them, exits 0, doubles nothing.
+    m_dir.Write("PersistentRoutes", std::string(cases[0].line) + "\n" + cases[1].line + "\n" + cases[3].line + "\n");
+    const auto second = restore();
+    EXPECT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_EQ(second.output, std::string(cases[0].line) + ": already present\n" + cases[1].line + ": already present\n" +
+                                 cases[3].line + ": already present\n");
     EXPECT_EQ(IpRoutes(), routes);
+
     // A file others may write decides nothing.
     testsupport::Ip("route del 10.40.0.0/16");
     ASSERT_EQ(testsupport::RunCommand({"chmod", "666", File()}).exitCode, 0);
-    const auto refused =
-        testsupport::RunCommand({"timeout", "60", "env", "LARKSPUR_DATA_DIR=" + m_dir.Path(), program, "--restore-routes"});
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(IpRoutes().count("10.40.0.0/16 10.1.0.2 4"), 0u);
-    testsupport::Ip("route del 10.41.1.0/24");
+    EXPECT_EQ(restore().exitCode, 1);
+    EXPECT_EQ(IpRoutes().count("10.40.0.0/16 unicast 4 10.1.0.2@rt0"), 0u);
 }
 
-TEST_F(RoutesNetnsTest, ReportVerbAgreesWithIpJson) {
+TEST_F(RoutesNetnsTest, ReportAgreesWithIpJson) {
     testsupport::Ip("route add 10.50.0.0/16 via 10.1.0.2 metric 9");
     testsupport::Ip("route add blackhole 10.51.0.0/16");
+    testsupport::Ip("route add 10.52.0.0/16 metric 4 nexthop via 10.1.0.2 dev rt0 weight 2 nexthop via 10.2.0.2 dev rt2");
+    testsupport::Ip("route add 10.53.0.0/16 via inet6 fe80::1 dev rt0");
+    testsupport::Ip("route add 10.54.0.0/16 dev rt4");
+    testsupport::Ip("route add 0.0.0.0/0 nexthop via 10.1.0.2 nexthop via 10.2.0.2");
     RegisterRoutesReportVerbs();
     const report::Verb* verb = report::FindVerb("routes");
     ASSERT_TRUE(verb);
@@ -220,22 +339,49 @@ TEST_F(RoutesNetnsTest, ReportVerbAgreesWithIpJson) {
     ASSERT_EQ(verb->run({}, document, error), report::kExitOk) << error;
     ASSERT_EQ(document.sections.size(), 1u);
     const report::Table& table = document.sections[0].table;
+    // "destination/prefix next hops metric interfaces"; the list names a
+    // direct route's next hop by the address it sends from, "0.0.0.0" for none.
     Routes reported;
     for (const auto& row : table.rows) {
         uint32_t mask = 0;
-        ASSERT_TRUE(ParseIpv4(row[2], mask));
-        reported.insert(row[1] + "/" + std::to_string(MaskToPrefix(mask)) + " " + row[3] + " " + row[5]);
+        ASSERT_TRUE(ParseIpv4(row[kRouteColMask], mask));
+        reported.insert(row[kRouteColDestination] + "/" + std::to_string(MaskToPrefix(mask)) + " " +
+                        row[kRouteColNextHop] + " " + row[kRouteColMetric] + " " + row[kRouteColInterface]);
     }
-    // ip names no next hop for a direct route; the report gives its source address.
     Routes expected;
-    for (const auto& [destination, route] : IpJsonRoutes()) {
-        const std::string hop = route.value("gateway", route.value("prefsrc", "0.0.0.0"));
-        expected.insert(destination + " " + hop + " " + std::to_string(route.value("metric", 0)));
+    for (const auto& route : IpJson({"route", "show", "table", "main"})) {
+        const std::string key = IpKey(route);
+        std::string hops, devs;
+        const auto add = [&](const nlohmann::json& hop) {
+            std::string gateway = hop.contains("via") ? hop.at("via").at("host").get<std::string>() : hop.value("gateway", "");
+            if (gateway.empty()) gateway = route.value("prefsrc", "");
+            if (!gateway.empty()) hops += (hops.empty() ? "" : ", ") + gateway;
+            if (hop.contains("dev")) devs += (devs.empty() ? "" : ", ") + hop.at("dev").get<std::string>();
+        };
+        if (route.contains("nexthops"))
+            for (const auto& hop : route.at("nexthops")) add(hop);
+        else
+            add(route);
+        expected.insert(key.substr(0, key.find(' ')) + " " + (hops.empty() ? "0.0.0.0" : hops) + " " +
+                        std::to_string(route.value("metric", 0)) + " " + devs);
     }
     EXPECT_EQ(reported, expected);
-    EXPECT_EQ(reported.count("10.50.0.0/16 10.1.0.2 9"), 1u);
-    testsupport::Ip("route del 10.50.0.0/16");
-    testsupport::Ip("route del blackhole 10.51.0.0/16");
+    EXPECT_EQ(reported.count("10.52.0.0/16 10.1.0.2, 10.2.0.2 4 rt0, rt2"), 1u);
+    EXPECT_EQ(reported.count("10.53.0.0/16 fe80::1 0 rt0"), 1u);
+    EXPECT_EQ(reported.count("10.54.0.0/16 0.0.0.0 0 rt4"), 1u);
+
+    // JSON: numbers as numbers, the persistent mark a boolean of its own.
+    const auto json = nlohmann::json::parse(report::FormatDocument(document, report::Format::Json));
+    ASSERT_EQ(json.size(), table.rows.size());
+    for (size_t i = 0; i < json.size(); ++i) {
+        EXPECT_EQ(json[i].at("number"), i + 1);
+        EXPECT_TRUE(json[i].at("metric").is_number());
+        EXPECT_TRUE(json[i].at("persistent").is_boolean());
+    }
+    // The text formats keep the list's eight columns, the mark in the number.
+    const std::string csv = report::FormatDocument(document, report::Format::Csv);
+    const std::string header = csv.substr(0, csv.find("\r\n"));
+    EXPECT_EQ(std::count(header.begin(), header.end(), ','), kRouteColumnCount - 1) << header;
 }
 
 }  // namespace

@@ -12,12 +12,15 @@
 
 #include <algorithm>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "app/report/CommandReport.h"
+#include "app/report/ReportFormat.h"
 #include "netcfg/QuillStatistics.h"
 #include "netcfg/StatsReport.h"
 #include "support/Netns.h"
+#include "support/Process.h"
 
 namespace {
 
@@ -150,6 +153,59 @@ TEST(StatisticsNetnsTest, ReportVerbWritesTheNumbersOfProcNetSnmp) {
     EXPECT_EQ(number(tcp.rows[1][2]), SnmpValue("Tcp", "RtoMin"));
     const report::Table& icmp = document.sections[3].table;
     EXPECT_EQ(number(icmp.rows[1][2]), SnmpValue("Icmp", "InMsgs"));  // after the "ICMPv4" heading
+
+    // JSON: every count a number, digit groups and all.
+    const auto json = nlohmann::json::parse(report::FormatDocument(document, report::Format::Json));
+    const auto& udpRows = json.at("sections").at(1).at("rows");
+    EXPECT_EQ(udpRows.at(0).at("number"), 1);
+    EXPECT_EQ(udpRows.at(0).at("ipv4"), SnmpValue("Udp", "InDatagrams"));
+    EXPECT_TRUE(json.at("sections").at(0).at("rows").at(14).at("value").is_number());  // TCP connections
+}
+
+// Lines of a /proc/net socket table, its header left out.
+int64_t ProcTableRows(const char* path) {
+    std::ifstream in(path);
+    int64_t lines = -1;
+    for (std::string line; std::getline(in, line);) ++lines;
+    return std::max<int64_t>(lines, 0);
+}
+
+size_t IpCount(const std::vector<std::string>& words, const char* member = nullptr) {
+    std::vector<std::string> command = {"ip", "-j"};
+    command.insert(command.end(), words.begin(), words.end());
+    const auto result = testsupport::RunCommand(command);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    size_t count = 0;
+    for (const auto& entry : nlohmann::json::parse(result.output))
+        count += member ? entry.value(member, nlohmann::json::array()).size() : 1;
+    return count;
+}
+
+// The table counts equal what `ip -j` and /proc/net list, with a link
+// without IPv4 and sockets of both kinds open.
+TEST(StatisticsNetnsTest, TableCountsEqualIpAndProcNet) {
+    REQUIRE_PRIVATE_NETNS();
+    testsupport::AddVethPair("st0", "10.66.0.1/24", "st1", "");
+    testsupport::Ip("addr add 10.67.0.1/16 dev st0");
+    testsupport::Ip("route add 10.68.0.0/16 via 10.66.0.2");
+    UdpEnd four("127.0.0.1", true), six("::1", true);
+    const int listener = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 any{};
+    any.sin6_family = AF_INET6;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    CQuillStatistics statistics;
+    ASSERT_EQ(statistics.Refresh(), 0u);
+    const auto& counters = statistics.Counters();
+    EXPECT_EQ(counters.at("Tables.TcpSockets"), ProcTableRows("/proc/net/tcp") + ProcTableRows("/proc/net/tcp6"));
+    EXPECT_EQ(counters.at("Tables.Udp4Sockets"), ProcTableRows("/proc/net/udp"));
+    EXPECT_EQ(counters.at("Tables.Udp6Sockets"), ProcTableRows("/proc/net/udp6"));
+    EXPECT_EQ(counters.at("Tables.Links"), int64_t(IpCount({"link"})));
+    EXPECT_EQ(counters.at("Tables.Ipv4Addresses"), int64_t(IpCount({"-4", "addr"}, "addr_info")));
+    EXPECT_EQ(counters.at("Tables.Ipv6Addresses"), int64_t(IpCount({"-6", "addr"}, "addr_info")));
+    EXPECT_EQ(counters.at("Tables.Ipv4Routes"), int64_t(IpCount({"-4", "route", "show", "table", "main"})));
+    EXPECT_EQ(counters.at("Tables.Ipv6Routes"), int64_t(IpCount({"-6", "route", "show", "table", "main"})));
+    close(listener);
 }
 
 }  // namespace

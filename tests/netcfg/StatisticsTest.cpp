@@ -49,6 +49,21 @@ private:
     bool m_ipv6;
 };
 
+class FixedSizes : public platform::ITableSizeSource {
+public:
+    void Read(platform::TableSizes& sizes) override {
+        sizes = {};
+        sizes.tcpSockets = 120000;
+        sizes.udpSockets[0] = 7;  // no IPv6 UDP table: stays unset
+        sizes.links = 4;
+        sizes.ipv6Links = 3;
+        sizes.addresses[0] = 5;
+        sizes.addresses[1] = 6;
+        sizes.routes[0] = 9;
+        sizes.routes[1] = 0;
+    }
+};
+
 class StatisticsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -71,22 +86,29 @@ TEST_F(StatisticsTest, ReadsBothFileLayouts) {
 }
 
 TEST_F(StatisticsTest, TabsShowTheKernelsValuesAndLeaveWhatItDoesNotKeepEmpty) {
-    CQuillStatistics statistics(std::make_unique<FixedCounters>(true));
+    CQuillStatistics statistics(std::make_unique<FixedCounters>(true), std::make_unique<FixedSizes>());
     ASSERT_EQ(statistics.Refresh(), 0u);
     const auto tcp = StatsRowTexts(StatsTab::Tcp, statistics.Rows(StatsTab::Tcp));
     ASSERT_EQ(tcp.size(), 15u);
     EXPECT_EQ(tcp[0], (std::vector<std::string>{"1", "Retransmission algorithm", "Other"}));
     EXPECT_EQ(tcp[3][2], GetString(IDS_TCP_MAX_CONN_DYNAMIC));
     EXPECT_EQ(tcp[9][2], "18 446 744 073 709 551 615");
-    EXPECT_EQ(tcp[14][2], "");  // number of connections: not kept
+    EXPECT_EQ(tcp[14][2], "120 000");  // number of connections, from the socket tables
     const auto ip = StatsRowTexts(StatsTab::Ip, statistics.Rows(StatsTab::Ip));
     EXPECT_EQ(ip[0], (std::vector<std::string>{"1", "Forwarding", "No", ""}));
     EXPECT_EQ(ip[2][2], "1 234 567");
     EXPECT_EQ(ip[2][3], "42");
+    // Routing discards: no such counter, and the row says so.
+    EXPECT_EQ(ip[10], (std::vector<std::string>{"11", GetString(IDS_IP_ROUTING_DISCARDS_NONE), "", ""}));
+    using Cells = std::vector<std::string>;
+    EXPECT_EQ(Cells(ip[20].begin() + 2, ip[20].end()), (Cells{"4", "3"}));  // interfaces
+    EXPECT_EQ(Cells(ip[21].begin() + 2, ip[21].end()), (Cells{"5", "6"}));  // addresses
+    EXPECT_EQ(Cells(ip[22].begin() + 2, ip[22].end()), (Cells{"9", "0"}));  // routes
     const auto udp = StatsRowTexts(StatsTab::Udp, statistics.Rows(StatsTab::Udp));
     EXPECT_EQ(udp[0][2], "10");
     EXPECT_EQ(udp[0][3], "8");
     EXPECT_EQ(udp[1][3], "");  // a counter snmp6 did not list
+    EXPECT_EQ(Cells(udp[4].begin() + 2, udp[4].end()), (Cells{"7", ""}));  // listener addresses
 }
 
 TEST_F(StatisticsTest, IcmpTabHasAnIpv6PartOnlyWhereTheKernelHasIpv6) {

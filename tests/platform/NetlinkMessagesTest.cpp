@@ -47,6 +47,8 @@ public:
         return *this;
     }
     const nlmsghdr& Header() const { return *m_header; }
+    // For nests the helpers above do not make.
+    nlmsghdr* Writable() { return m_header; }
 
 private:
     alignas(4) uint8_t m_bytes[1024] = {};
@@ -80,7 +82,7 @@ TEST(NetlinkMessages, MessagesAsTheKernelSendsThemAreRead) {
         Message(RTM_NEWROUTE, route).U32(RTA_DST, Ipv4("198.51.100.0")).U32(RTA_GATEWAY, Ipv4("192.0.2.2")).Header(),
         routeRow));
     EXPECT_EQ(routeRow.destination, Ipv4("198.51.100.0"));
-    EXPECT_EQ(routeRow.gateway, Ipv4("192.0.2.2"));
+    EXPECT_EQ(routeRow.FirstGateway(), Ipv4("192.0.2.2"));
 
     ndmsg neighbour{};
     neighbour.ndm_family = AF_INET;
@@ -113,10 +115,11 @@ TEST(NetlinkMessages, MessagesAsTheKernelSendsThemAreRead) {
 
     route.rtm_dst_len = 0;
     route.rtm_type = RTN_UNICAST;
-    platform::LinkGateway gateway;
-    ASSERT_TRUE(platform::GatewayFromMessage(
-        Message(RTM_NEWROUTE, route).U32(RTA_GATEWAY, Ipv4("192.0.2.254")).U32(RTA_OIF, 3).Header(), gateway));
-    EXPECT_EQ(gateway.interfaceIndex, 3u);
+    std::vector<platform::LinkGateway> gateways;
+    ASSERT_TRUE(platform::GatewaysFromMessage(
+        Message(RTM_NEWROUTE, route).U32(RTA_GATEWAY, Ipv4("192.0.2.254")).U32(RTA_OIF, 3).Header(), gateways));
+    ASSERT_EQ(gateways.size(), 1u);
+    EXPECT_EQ(gateways[0].interfaceIndex, 3u);
 
     inet_diag_msg socket{};
     socket.idiag_family = AF_INET;
@@ -132,6 +135,78 @@ TEST(NetlinkMessages, MessagesAsTheKernelSendsThemAreRead) {
                                                     socketRow));
 }
 
+// A route of two next hops, one through an IPv6 address (RTA_VIA), as the
+// kernel dumps `ip route add 10.60.0.0/16 metric 20 nexthop via 192.0.2.1
+// dev if3 weight 2 onlink nexthop via inet6 fe80::1 dev if4`, and a single
+// next hop through IPv6: every hop is read with its flags and weight, and the
+// adapters' gateway list gets both hops of a multipath default route.
+TEST(NetlinkMessages, MultipathAndIpv6NextHopsAreReadWhole) {
+    rtmsg header{};
+    header.rtm_family = AF_INET;
+    header.rtm_dst_len = 16;
+    header.rtm_table = RT_TABLE_MAIN;
+    header.rtm_protocol = RTPROT_STATIC;
+    header.rtm_type = RTN_UNICAST;
+    Message message(RTM_NEWROUTE, header);
+    message.U32(RTA_TABLE, RT_TABLE_MAIN).U32(RTA_DST, Ipv4("10.60.0.0")).U32(RTA_PRIORITY, 20);
+    nlmsghdr* raw = message.Writable();
+    nlattr* multipath = mnl_attr_nest_start(raw, RTA_MULTIPATH);
+    const auto putHop = [&](uint8_t flags, uint8_t hops, int index, const std::function<void()>& attributes) {
+        auto* hop = static_cast<rtnexthop*>(mnl_nlmsg_get_payload_tail(raw));
+        raw->nlmsg_len += MNL_ALIGN(sizeof(rtnexthop));
+        attributes();
+        *hop = {static_cast<unsigned short>(static_cast<char*>(mnl_nlmsg_get_payload_tail(raw)) - reinterpret_cast<char*>(hop)),
+                flags, hops, index};
+    };
+    const uint8_t linkLocal[16] = {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    alignas(4) uint8_t via[sizeof(rtvia) + 16];
+    reinterpret_cast<rtvia*>(via)->rtvia_family = AF_INET6;
+    std::memcpy(via + sizeof(rtvia), linkLocal, 16);
+    putHop(RTNH_F_ONLINK, 1, 3, [&] { mnl_attr_put_u32(raw, RTA_GATEWAY, Ipv4("192.0.2.1")); });
+    putHop(0, 0, 4, [&] { mnl_attr_put(raw, RTA_VIA, sizeof via, via); });
+    mnl_attr_nest_end(raw, multipath);
+
+    platform::Ipv4Route route;
+    ASSERT_TRUE(platform::RouteFromMessage(message.Header(), route));
+    EXPECT_EQ(route.destination, Ipv4("10.60.0.0"));
+    EXPECT_EQ(route.metric, 20u);
+    EXPECT_EQ(route.protocol, RTPROT_STATIC);
+    ASSERT_EQ(route.nextHops.size(), 2u);
+    EXPECT_EQ(route.nextHops[0].gateway.Text(), "192.0.2.1");
+    EXPECT_EQ(route.nextHops[0].interfaceIndex, 3u);
+    EXPECT_EQ(route.nextHops[0].flags, RTNH_F_ONLINK);
+    EXPECT_EQ(route.nextHops[0].weight, 2);
+    EXPECT_EQ(route.nextHops[1].gateway.Text(), "fe80::1");
+    EXPECT_EQ(route.nextHops[1].interfaceIndex, 4u);
+    EXPECT_EQ(route.nextHops[1].weight, 1);
+    EXPECT_FALSE(route.incomplete);
+
+    header.rtm_flags = RTNH_F_ONLINK;
+    platform::Ipv4Route single;
+    ASSERT_TRUE(platform::RouteFromMessage(
+        Message(RTM_NEWROUTE, header).U32(RTA_DST, Ipv4("10.61.0.0")).Bytes(RTA_VIA, via, sizeof via).U32(RTA_OIF, 5).Header(),
+        single));
+    ASSERT_EQ(single.nextHops.size(), 1u);
+    EXPECT_EQ(single.nextHops[0].gateway.Text(), "fe80::1");
+    EXPECT_EQ(single.nextHops[0].interfaceIndex, 5u);
+    EXPECT_EQ(single.nextHops[0].flags, RTNH_F_ONLINK);
+    EXPECT_EQ(single.FirstGateway(), 0u);  // no IPv4 gateway to show as one
+
+    header.rtm_dst_len = 0;
+    header.rtm_flags = 0;
+    Message defaultRoute(RTM_NEWROUTE, header);
+    raw = defaultRoute.Writable();
+    multipath = mnl_attr_nest_start(raw, RTA_MULTIPATH);
+    putHop(0, 0, 3, [&] { mnl_attr_put_u32(raw, RTA_GATEWAY, Ipv4("192.0.2.1")); });
+    putHop(0, 0, 4, [&] { mnl_attr_put_u32(raw, RTA_GATEWAY, Ipv4("198.51.100.1")); });
+    mnl_attr_nest_end(raw, multipath);
+    std::vector<platform::LinkGateway> gateways;
+    ASSERT_TRUE(platform::GatewaysFromMessage(defaultRoute.Header(), gateways));
+    ASSERT_EQ(gateways.size(), 2u);
+    EXPECT_EQ(gateways[1].interfaceIndex, 4u);
+    EXPECT_EQ(gateways[1].address[0], 198);
+}
+
 // Each reader gets a message of its own type whose length ends inside the
 // fixed part (the bytes after it belong to no message).
 TEST(NetlinkMessages, AMessageShorterThanItsFixedPartIsRefused) {
@@ -145,7 +220,7 @@ TEST(NetlinkMessages, AMessageShorterThanItsFixedPartIsRefused) {
         {"neighbour", RTM_NEWNEIGH, [](const nlmsghdr& m) { platform::Ipv4Neighbour r; return platform::NeighbourFromMessage(m, r); }},
         {"link", RTM_NEWLINK, [](const nlmsghdr& m) { platform::LinkRow r; return platform::LinkFromMessage(m, r); }},
         {"link address", RTM_NEWADDR, [](const nlmsghdr& m) { platform::LinkAddress r; return platform::LinkAddressFromMessage(m, r); }},
-        {"gateway", RTM_NEWROUTE, [](const nlmsghdr& m) { platform::LinkGateway r; return platform::GatewayFromMessage(m, r); }},
+        {"gateway", RTM_NEWROUTE, [](const nlmsghdr& m) { std::vector<platform::LinkGateway> r; return platform::GatewaysFromMessage(m, r); }},
         {"socket", SOCK_DIAG_BY_FAMILY, [](const nlmsghdr& m) { platform::SocketRow r; return platform::SocketRowFromDiagMessage(m, platform::kTcp4, r); }},
     };
     // What follows the cut would read as a valid IPv4 default route, address,
