@@ -286,7 +286,8 @@ std::vector<std::vector<uint8_t>> EveryRequest() {
         platform::EncodeNeighbour(platform::PrivilegedOp::kNeighbourDelete, neighbour),
         platform::EncodeDetectHardwareAddress(1, inet_addr("127.0.0.1"), 200),
         platform::EncodeRoute(platform::PrivilegedOp::kRouteAdd, local),
-        platform::EncodeRoute(platform::PrivilegedOp::kRouteChange, local),
+        platform::EncodeRoute(platform::PrivilegedOp::kRouteAppend, local),
+        platform::EncodeRoute(platform::PrivilegedOp::kRouteReplace, local),
         platform::EncodeRoute(platform::PrivilegedOp::kRouteDelete, local),
         platform::EncodeLinkSetState(0x7FFFFFF0u, true),
         platform::EncodeLinkSetAddress(0x7FFFFFF0u, {0x02, 0, 0, 0, 0, 1}),
@@ -294,9 +295,14 @@ std::vector<std::vector<uint8_t>> EveryRequest() {
         platform::EncodeResolverRequest(platform::PrivilegedOp::kResolverReload, resolver),
     };
     // The retired numbers, with the bodies they once had: 3 (family 4 and
-    // 6) and 12 (interface 1, loopback).
-    for (const std::vector<uint8_t>& payload :
-         {std::vector<uint8_t>{0, 3, 4}, {0, 3, 6}, {0, 12, 0, 0, 0, 1}}) {
+    // 6), 12 (interface 1, loopback) and 20-22 (a route of one next hop).
+    const std::vector<uint8_t> oneHopRoute(26, 0);
+    std::vector<std::vector<uint8_t>> retired = {{0, 3, 4}, {0, 3, 6}, {0, 12, 0, 0, 0, 1}};
+    for (uint8_t op : {20, 21, 22}) {
+        retired.push_back({0, op});
+        retired.back().insert(retired.back().end(), oneHopRoute.begin(), oneHopRoute.end());
+    }
+    for (const std::vector<uint8_t>& payload : retired) {
         platform::CWireWriter writer;
         writer.Bytes(payload.data(), payload.size());
         requests.push_back(writer.Frame());
