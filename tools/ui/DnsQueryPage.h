@@ -39,7 +39,9 @@ public:
     QPlainTextEdit* MessageBox() const { return m_message; }
     QString StatusText() const;
     QString AnswerText() const;
-    bool IsRunning() const { return m_worker.IsRunning() || m_busy; }
+    // A query is under way from Query until the worker's last report; the
+    // worker's thread may take a moment longer to wind down after it.
+    bool IsRunning() const { return m_busy; }
     // The Send-to target of a list row ("" when its type has none).
     QString TargetOfRow(int row) const;
 
