@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 
 // TCP state numbers and their names (CQuillConnectTable::GetStateName).
 enum : uint32_t {

@@ -9,7 +9,7 @@
 #include <ctime>
 #include <unordered_set>
 
-#include "netstat/RuleText.h"
+#include "monitor/RuleText.h"
 #include "platform/netns/NamespaceSocketTable.h"
 #include "platform/services/ServiceNames.h"
 

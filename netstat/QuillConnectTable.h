@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/CriticalSection.h"
-#include "netstat/ConRule.h"
+#include "monitor/ConRule.h"
 #include "netstat/ConnectListener.h"
 #include "netstat/Connection.h"
 #include "netstat/ConnectionList.h"

@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "arp/ArpRuleActions.h"
-#include "netstat/ui/NotifyPage.h"
+#include "monitor/ui/NotifyPage.h"
 
 class QPlainTextEdit;
 

@@ -32,7 +32,7 @@
 #include "controls/ExtReportCtrl.h"
 #include "logs/LogFiles.h"
 #include "names/HostCache.h"
-#include "netstat/XmlDatabase.h"
+#include "monitor/XmlDatabase.h"
 #include "support/TempDir.h"
 
 namespace {

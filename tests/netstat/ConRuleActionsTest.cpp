@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "RulesTestSupport.h"
-#include "netstat/RuleProgram.h"
+#include "monitor/RuleProgram.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "controls/ExtReportCtrl.h"
 #include "logs/LogFiles.h"
 #include "netstat/ui/ConLoggingPage.h"
-#include "netstat/ui/NotifyPage.h"
+#include "monitor/ui/NotifyPage.h"
 #include "support/TempDir.h"
 
 namespace {

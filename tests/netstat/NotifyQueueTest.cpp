@@ -4,7 +4,7 @@
 #include <arpa/inet.h>
 
 #include "RulesTestSupport.h"
-#include "netstat/NotifyQueue.h"
+#include "monitor/NotifyQueue.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <QColor>
 
-#include "netstat/ConRule.h"
+#include "monitor/ConRule.h"
 
 class QCheckBox;
 class QFormLayout;

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "netstat/ConRuleActions.h"
-#include "netstat/NotifyQueue.h"
+#include "monitor/NotifyQueue.h"
 
 class QLabel;
 class QPlainTextEdit;

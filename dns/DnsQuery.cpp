@@ -1,4 +1,4 @@
-#include "tools/DnsQuery.h"
+#include "dns/DnsQuery.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,7 +11,7 @@
 #include "core/QuillException.h"
 #include "names/HostCache.h"
 #include "platform/dns/DnsTransport.h"
-#include "tools/DnsName.h"
+#include "dns/DnsName.h"
 
 namespace {
 constexpr uint16_t kEdnsBufferSize = 1232;

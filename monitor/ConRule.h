@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 
 // Action bits (shared with ARP rules for 0x01, 0x08, 0x10, 0x20, 0x40).
 enum : uint32_t {

@@ -6,7 +6,7 @@
 
 #include "names/fuzz/FuzzInput.h"
 #include "netstat/QuillConnectTable.h"
-#include "netstat/XmlDatabase.h"
+#include "monitor/XmlDatabase.h"
 
 namespace {
 

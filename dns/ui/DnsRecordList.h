@@ -8,7 +8,7 @@
 #include "app/StringIds.h"
 #include "app/ui/UiText.h"
 #include "controls/ExtReportCtrl.h"
-#include "tools/DnsRecordFormat.h"
+#include "dns/DnsRecordFormat.h"
 
 inline void SetUpDnsRecordList(CExtReportCtrl* list, const char* group, Qt::Alignment ttlAlignment) {
     list->setObjectName(QStringLiteral("list"));

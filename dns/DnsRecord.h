@@ -2,7 +2,7 @@
 // One DNS record as both DNS pages keep it: the ldns record (owner, type,
 // class, time to live and typed data) and the section of the answer it came
 // from. Copies share the record, which is never changed after parsing.
-#include "tools/DnsLdns.h"
+#include "dns/DnsLdns.h"
 
 #include <cstdint>
 #include <memory>

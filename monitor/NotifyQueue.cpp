@@ -1,8 +1,8 @@
-#include "netstat/NotifyQueue.h"
+#include "monitor/NotifyQueue.h"
 
 #include <algorithm>
 
-#include "netstat/RuleText.h"
+#include "monitor/RuleText.h"
 
 void CNotifyQueue::ShowConnectionNotice(const CConnection& record, const std::string& message) {
     CNotice notice;

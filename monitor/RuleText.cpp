@@ -1,4 +1,4 @@
-#include "netstat/RuleText.h"
+#include "monitor/RuleText.h"
 
 #include <arpa/inet.h>
 

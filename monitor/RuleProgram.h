@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/CommandLine.h"
-#include "netstat/ConRule.h"
+#include "monitor/ConRule.h"
 #include "netstat/Connection.h"
 #include "platform/launch/ProgramLauncher.h"
 

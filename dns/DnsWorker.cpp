@@ -1,4 +1,4 @@
-#include "tools/DnsWorker.h"
+#include "dns/DnsWorker.h"
 
 #include "core/Executable.h"
 

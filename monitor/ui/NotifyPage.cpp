@@ -1,4 +1,4 @@
-#include "netstat/ui/NotifyPage.h"
+#include "monitor/ui/NotifyPage.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,4 +1,4 @@
-#include "tools/DnsRecord.h"
+#include "dns/DnsRecord.h"
 
 #include <sstream>
 

@@ -1,4 +1,4 @@
-#include "netstat/ui/ConActionsPage.h"
+#include "monitor/ui/ConActionsPage.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -16,7 +16,7 @@
 
 #include "app/StringIds.h"
 #include "app/ui/UiText.h"
-#include "netstat/ui/DialogButtons.h"
+#include "monitor/ui/DialogButtons.h"
 
 QColor RuleColorToQColor(uint32_t color) {
     return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 
 enum class DnsNameError { None, Empty, TooLong, LabelTooLong, BadCharacters, Idn };
 

@@ -1,4 +1,4 @@
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 
 #include <arpa/inet.h>
 

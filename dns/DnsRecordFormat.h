@@ -14,8 +14,8 @@
 #include <functional>
 #include <string>
 
-#include "core/IpAddress.h"
-#include "tools/DnsRecord.h"
+#include "platform/IpAddress.h"
+#include "dns/DnsRecord.h"
 
 enum class DnsTtlStyle { Duration, Seconds };
 

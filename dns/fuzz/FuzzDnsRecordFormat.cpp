@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/IpAddress.h"
-#include "tools/DnsRecord.h"
-#include "tools/DnsRecordFormat.h"
+#include "platform/IpAddress.h"
+#include "dns/DnsRecord.h"
+#include "dns/DnsRecordFormat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ldns_pkt* packet = nullptr;

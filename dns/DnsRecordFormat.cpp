@@ -1,4 +1,4 @@
-#include "tools/DnsRecordFormat.h"
+#include "dns/DnsRecordFormat.h"
 
 #include <algorithm>
 #include <cstdio>

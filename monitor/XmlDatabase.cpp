@@ -1,4 +1,4 @@
-#include "netstat/XmlDatabase.h"
+#include "monitor/XmlDatabase.h"
 
 #include <arpa/inet.h>
 #include <strings.h>
@@ -13,7 +13,7 @@
 #include "app/ProgramFolders.h"
 #include "core/MacAddressText.h"
 #include "netstat/QuillConnectTable.h"
-#include "netstat/RuleText.h"
+#include "monitor/RuleText.h"
 
 using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;

@@ -11,7 +11,7 @@
 
 #include <tinyxml2.h>
 
-#include "netstat/ConRule.h"
+#include "monitor/ConRule.h"
 
 class CQuillConnectTable;
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "core/IpAddress.h"
-#include "tools/DnsRecord.h"
+#include "platform/IpAddress.h"
+#include "dns/DnsRecord.h"
 
 struct DnsAnswer {
     std::vector<CDnsRecord> records;  // answer, authority, additional

@@ -1,6 +1,6 @@
-#include "netstat/RuleProgram.h"
+#include "monitor/RuleProgram.h"
 
-#include "netstat/RuleText.h"
+#include "monitor/RuleText.h"
 
 PlaceholderValues ConnectionPlaceholders(const CConnection& record) {
     return {

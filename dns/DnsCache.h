@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/dnscache/ResolverCache.h"
-#include "tools/DnsRecord.h"
+#include "dns/DnsRecord.h"
 
 struct DnsCacheView {
     platform::CachingResolver resolver = platform::CachingResolver::None;

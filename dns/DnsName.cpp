@@ -1,4 +1,4 @@
-#include "tools/DnsName.h"
+#include "dns/DnsName.h"
 
 #include <idn2.h>
 

@@ -1,12 +1,12 @@
-#include "tools/DnsCache.h"
+#include "dns/DnsCache.h"
 
 #include <cstring>
 
 #include "app/Language.h"
 #include "app/StringIds.h"
 #include "core/QuillException.h"
-#include "tools/DnsQuery.h"
-#include "tools/DnsRecordFormat.h"
+#include "dns/DnsQuery.h"
+#include "dns/DnsRecordFormat.h"
 
 CQuillDnsCache::CQuillDnsCache() : CQuillDnsCache(platform::CreateResolverCache(), AskChaosTxt) {}
 
