@@ -2,7 +2,9 @@
 // A connection rule: optional conditions on a record and the actions taken
 // when every condition that is on holds.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/IpAddress.h"
 
@@ -50,4 +52,13 @@ struct CConRule {
     bool enabled = false;
 
     bool operator==(const CConRule&) const = default;
+};
+
+// The connection table's side of the rule file: the table owns its rules.
+class IConRuleSet {
+public:
+    virtual ~IConRuleSet() = default;
+    virtual void AddConRule(std::unique_ptr<CConRule> rule) = 0;
+    // Copies of the rules, in their order.
+    virtual std::vector<CConRule> GetConRules() = 0;
 };

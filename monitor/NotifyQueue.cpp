@@ -2,27 +2,6 @@
 
 #include <algorithm>
 
-#include "monitor/RuleText.h"
-
-void CNotifyQueue::ShowConnectionNotice(const CConnection& record, const std::string& message) {
-    CNotice notice;
-    notice.type = kNoticeConnection;
-    notice.itemId = record.id;
-    notice.connection = record;
-    notice.connection.predecessor = nullptr;  // the copy outlives the table's records
-    notice.message = message;
-    Add(std::move(notice));
-}
-
-void CNotifyQueue::ShowArpNotice(int64_t entryId, std::any entry, const std::string& message) {
-    CNotice notice;
-    notice.type = kNoticeArp;
-    notice.itemId = entryId;
-    notice.arpEntry = std::move(entry);
-    notice.message = message;
-    Add(std::move(notice));
-}
-
 void CNotifyQueue::Add(CNotice notice) {
     Quill::CAutoLock lock(*this);
     auto same = std::find_if(m_notices.begin(), m_notices.end(), [&](const CNotice& queued) {
@@ -32,8 +11,7 @@ void CNotifyQueue::Add(CNotice notice) {
         m_notices.push_back(std::move(notice));
         return;
     }
-    same->connection = std::move(notice.connection);
-    same->arpEntry = std::move(notice.arpEntry);
+    same->item = std::move(notice.item);
 }
 
 void CNotifyQueue::Clear() {
@@ -67,18 +45,4 @@ std::optional<CNotice> CNotifyQueue::Current() {
     Quill::CAutoLock lock(*this);
     if (m_notices.empty()) return std::nullopt;
     return m_notices[std::min<size_t>(m_position, m_notices.size()) - 1];
-}
-
-std::string ConnectionNoticeText(const CConnection& record, const std::string& message, bool pidAvailable) {
-    std::string text;
-    auto line = [&](const std::string& content) { text += content + "\n"; };
-    if (pidAvailable) line(record.processName);
-    line(record.localAddress.ToText() + " : " + PortToText(record.localPort));
-    if (record.state != kStateListen) {
-        line(record.remoteAddress.ToText() + " : " + PortToText(record.remotePort));
-        if (!record.countryName.empty()) line(record.countryName);
-    }
-    line("");
-    if (!message.empty()) text += "\n" + message;
-    return text;
 }

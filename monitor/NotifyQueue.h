@@ -10,22 +10,21 @@
 #include <vector>
 
 #include "core/CriticalSection.h"
-#include "netstat/Connection.h"
 
 enum : uint32_t { kNoticeConnection = 1, kNoticeArp = 2 };
 
 struct CNotice {
     uint32_t type = kNoticeConnection;
-    int64_t itemId = -1;      // the record id, or the ARP entry's id
-    CConnection connection;   // kNoticeConnection
-    std::any arpEntry;        // kNoticeArp: the ARP engine's copy of its entry
+    int64_t itemId = -1;  // the connection record's id, or the ARP entry's id
+    std::any item;        // the monitor's own copy of its record or entry
     std::string message;
 };
 
 class CNotifyQueue : public Quill::CCriticalSection {
 public:
-    void ShowConnectionNotice(const CConnection& record, const std::string& message);
-    void ShowArpNotice(int64_t entryId, std::any entry, const std::string& message);
+    // Queues the notice, or gives the queued notice of the same type and item
+    // the new copy of the item (its message stays).
+    void Add(CNotice notice);
 
     // The window was closed: every notice goes, the position returns to 1.
     void Clear();
@@ -40,14 +39,6 @@ public:
     std::optional<CNotice> Current();
 
 private:
-    void Add(CNotice notice);
-
     std::vector<CNotice> m_notices;
     uint32_t m_position = 1;
 };
-
-// The text of a connection notice, one item per line: the process name (when
-// process ids are available), "local : port", for records other than
-// listeners "remote : port" and the country when known, an empty line, and
-// then an empty line and the message when there is one.
-std::string ConnectionNoticeText(const CConnection& record, const std::string& message, bool pidAvailable);

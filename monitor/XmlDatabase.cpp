@@ -12,7 +12,7 @@
 #include "app/SafeXmlFile.h"
 #include "app/ProgramFolders.h"
 #include "core/MacAddressText.h"
-#include "netstat/QuillConnectTable.h"
+#include "core/ConnectionNumbers.h"
 #include "monitor/RuleText.h"
 
 using tinyxml2::XMLDocument;
@@ -118,7 +118,7 @@ void WriteConnectRule(XMLElement& section, int id, const CConRule& rule) {
     }
     if (rule.protocolOn)
         AddChild(element, "Proto", rule.protocol == kProtocolTcp ? "TCP" : rule.protocol == kProtocolUdp ? "UDP" : "");
-    if (rule.stateOn) AddChild(element, "State", CQuillConnectTable::GetStateName(rule.state));
+    if (rule.stateOn) AddChild(element, "State", TcpStateName(rule.state));
     if (rule.localAddressOn) AddChild(element, "LocalAddr", rule.localAddress.ToText());
     if (rule.localPortOn) AddChild(element, "LocalPort", PortToText(rule.localPort));
     if (rule.remoteAddressOn) AddChild(element, "RemoteAddr", rule.remoteAddress.ToText());
@@ -146,7 +146,7 @@ std::unique_ptr<CConRule> ReadConnectRule(const XMLElement& element, std::string
             rule->actions |= ActionBit(kConnectActions, text);
         } else if (tag == "State") {
             rule->stateOn = true;
-            rule->state = CQuillConnectTable::GetStateByName(Upper(text));
+            rule->state = TcpStateByName(Upper(text));
         } else if (tag == "Proto") {
             const std::string protocol = Upper(text);
             rule->protocolOn = true;
@@ -328,21 +328,17 @@ void CXmlDatabase::StoreSection(Section section, const XMLDocument& sectionDocum
     Save();
 }
 
-void CXmlDatabase::LoadConnectRules(CQuillConnectTable& table) {
+void CXmlDatabase::LoadConnectRules(IConRuleSet& rules) {
     ForEachRule(FindSection(kNetStat), [&](const XMLElement& element, std::string name, bool enabled) {
-        table.AddRule(ReadConnectRule(element, std::move(name), enabled));
+        rules.AddConRule(ReadConnectRule(element, std::move(name), enabled));
     });
 }
 
-void CXmlDatabase::StoreConnectRules(CQuillConnectTable& table) {
+void CXmlDatabase::StoreConnectRules(IConRuleSet& rules) {
     XMLDocument document;
     XMLElement& section = NewSection(document, kSectionNames[kNetStat]);
-    {
-        Quill::CAutoLock lock(table.RuleLock());
-        int id = 0;
-        for (const CConRule* rule = table.GetFirstRule(); rule; rule = table.GetNextRule(rule))
-            WriteConnectRule(section, ++id, *rule);
-    }
+    int id = 0;
+    for (const CConRule& rule : rules.GetConRules()) WriteConnectRule(section, ++id, rule);
     StoreSection(kNetStat, document);
 }
 

@@ -13,8 +13,6 @@
 
 #include "monitor/ConRule.h"
 
-class CQuillConnectTable;
-
 // The two ARP actions whose bits mean something else for connection rules.
 enum : uint32_t { kArpActionRestore = 0x02, kArpActionAdd = 0x04 };
 
@@ -78,9 +76,9 @@ public:
     // Writes the file from the three sections; false when it could not be written.
     virtual bool Save() = 0;
     virtual void LoadArpRules(IArpRuleSet& rules) = 0;
-    virtual void LoadConnectRules(CQuillConnectTable& table) = 0;
+    virtual void LoadConnectRules(IConRuleSet& rules) = 0;
     virtual void StoreArpRules(IArpRuleSet& rules) = 0;
-    virtual void StoreConnectRules(CQuillConnectTable& table) = 0;
+    virtual void StoreConnectRules(IConRuleSet& rules) = 0;
     virtual void LoadHttpItems(IHttpItemList& items) = 0;
     virtual void StoreHttpItems(IHttpItemList& items) = 0;
 };
@@ -99,9 +97,9 @@ public:
     bool Open(const std::string& path) override;
     bool Save() override;
     void LoadArpRules(IArpRuleSet& rules) override;
-    void LoadConnectRules(CQuillConnectTable& table) override;
+    void LoadConnectRules(IConRuleSet& rules) override;
     void StoreArpRules(IArpRuleSet& rules) override;
-    void StoreConnectRules(CQuillConnectTable& table) override;
+    void StoreConnectRules(IConRuleSet& rules) override;
     void LoadHttpItems(IHttpItemList& items) override;
     void StoreHttpItems(IHttpItemList& items) override;
 

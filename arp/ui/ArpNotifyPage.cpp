@@ -15,7 +15,7 @@ CArpNotifyPage::CArpNotifyPage(QWidget* parent) : QWidget(parent) {
 }
 
 void CArpNotifyPage::ShowNotice(const CNotice& notice) {
-    const auto* entry = std::any_cast<CArpEntry>(&notice.arpEntry);
+    const auto* entry = std::any_cast<CArpEntry>(&notice.item);
     m_text->setPlainText(entry ? QString::fromStdString(ArpNoticeText(*entry, notice.message)) : QString());
 }
 
@@ -24,11 +24,13 @@ QString CArpNotifyPage::Text() const { return m_text->toPlainText(); }
 void CArpNotifier::ShowArpNotice(const CArpEntry& entry, const std::string& message) {
     CNotifyPage& window = m_window ? *m_window : GetNotifyPage();
     // The window is made on first use; its ARP page is put in the first time a notice comes.
-    if (!window.property("arpPage").toBool()) {
-        window.SetDetailPage(kNoticeArp, new CArpNotifyPage);
-        window.setProperty("arpPage", true);
-    }
-    window.ShowArpNotice(entry.id, std::any(entry), message);
+    if (!window.HasDetailPage(kNoticeArp)) window.SetDetailPage(kNoticeArp, new CArpNotifyPage);
+    CNotice notice;
+    notice.type = kNoticeArp;
+    notice.itemId = entry.id;
+    notice.item = entry;
+    notice.message = message;
+    window.AddNotice(std::move(notice));
 }
 
 IArpNotifier& GetArpNotifier() {

@@ -4,17 +4,18 @@
 #include <memory>
 #include <vector>
 
-#include "names/fuzz/FuzzInput.h"
-#include "netstat/QuillConnectTable.h"
 #include "monitor/XmlDatabase.h"
+#include "names/fuzz/FuzzInput.h"
 
 namespace {
 
-class NoSockets final : public platform::ISocketTable {
+class ConRules final : public IConRuleSet {
 public:
-    bool PidAvailable() const override { return false; }
-    void Read(bool, platform::SocketSnapshot&) override {}
-    int CloseTcp(const platform::SocketRow&) override { return 0; }
+    void AddConRule(std::unique_ptr<CConRule> rule) override { m_rules.push_back(*rule); }
+    std::vector<CConRule> GetConRules() override { return m_rules; }
+
+private:
+    std::vector<CConRule> m_rules;
 };
 
 class ArpRules final : public IArpRuleSet {
@@ -42,13 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CXmlDatabase database;
     database.SetReadOnly(true);
     if (!database.Open(file.Path())) return 0;
-    CQuillConnectTable table(std::make_unique<NoSockets>());
+    ConRules connections;
     ArpRules arp;
     HttpItems http;
-    database.LoadConnectRules(table);
+    database.LoadConnectRules(connections);
     database.LoadArpRules(arp);
     database.LoadHttpItems(http);
-    database.StoreConnectRules(table);
+    database.StoreConnectRules(connections);
     database.StoreArpRules(arp);
     database.StoreHttpItems(http);
     return 0;

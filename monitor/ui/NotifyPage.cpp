@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QStackedWidget>
@@ -13,25 +12,6 @@
 #include <QVBoxLayout>
 
 #include "app/ui/AppInfo.h"
-#include "netstat/QuillConnectTable.h"
-
-CConnectNotifyPage::CConnectNotifyPage(std::function<bool()> pidAvailable, QWidget* parent)
-    : QWidget(parent), m_pidAvailable(std::move(pidAvailable)) {
-    setObjectName(QStringLiteral("ConnectNotifyPage"));
-    m_text = new QPlainTextEdit(this);
-    m_text->setObjectName(QStringLiteral("details"));
-    m_text->setReadOnly(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_text);
-}
-
-void CConnectNotifyPage::ShowNotice(const CNotice& notice) {
-    const bool pidAvailable = m_pidAvailable && m_pidAvailable();
-    m_text->setPlainText(QString::fromStdString(ConnectionNoticeText(notice.connection, notice.message, pidAvailable)));
-}
-
-QString CConnectNotifyPage::Text() const { return m_text->toPlainText(); }
 
 QPoint NotifyWindowPosition(const QRect& screen, const QRect& available, const QSize& window) {
     const QPoint bottomRight(available.right() - window.width() + 1, available.bottom() - window.height() + 1);
@@ -42,7 +22,7 @@ QPoint NotifyWindowPosition(const QRect& screen, const QRect& available, const Q
     return bottomRight;  // panel on the right or at the bottom, or none
 }
 
-CNotifyPage::CNotifyPage(std::function<bool()> pidAvailable, QWidget* parent) : QDialog(parent) {
+CNotifyPage::CNotifyPage(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("NotifyPage"));
     setWindowTitle(QString::fromUtf8(kAppName));
     setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -75,8 +55,6 @@ CNotifyPage::CNotifyPage(std::function<bool()> pidAvailable, QWidget* parent) : 
     layout->addWidget(m_details, 1);
     layout->addLayout(pager);
     resize(300, 190);
-
-    SetDetailPage(kNoticeConnection, new CConnectNotifyPage(std::move(pidAvailable)));
 }
 
 void CNotifyPage::SetDetailPage(uint32_t type, INotifyDetailPage* page) {
@@ -88,13 +66,8 @@ void CNotifyPage::SetDetailPage(uint32_t type, INotifyDetailPage* page) {
     m_details->addWidget(page->Widget());
 }
 
-void CNotifyPage::ShowConnectionNotice(const CConnection& record, const std::string& message) {
-    m_queue.ShowConnectionNotice(record, message);
-    ShowWindow();
-}
-
-void CNotifyPage::ShowArpNotice(int64_t entryId, std::any entry, const std::string& message) {
-    m_queue.ShowArpNotice(entryId, std::move(entry), message);
+void CNotifyPage::AddNotice(CNotice notice) {
+    m_queue.Add(std::move(notice));
     ShowWindow();
 }
 
@@ -151,11 +124,9 @@ void CNotifyPage::closeEvent(QCloseEvent* event) {
 CNotifyPage& GetNotifyPage() {
     static QPointer<CNotifyPage> page;
     if (!page) {
-        page = new CNotifyPage([] { return CQuillConnectTable::GetInstance().PidAvailable(); });
+        page = new CNotifyPage;
         // The window goes with the program's event loop, before the widgets' world ends.
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { delete page.data(); });
     }
     return *page;
 }
-
-IConnectNotifier& GetConnectNotifier() { return GetNotifyPage(); }

@@ -2,23 +2,19 @@
 // The popup notification window: one window for the whole program, created
 // hidden on first use, showing the notices queued by rule actions one at a
 // time with an "n/m" counter and an up-down to page through them. Closing it
-// discards every notice. Each notice type has its own detail page: the
-// connection page is built in; the ARP monitor registers its own.
+// discards every notice. Each notice type has its own detail page, which the
+// monitor that sends that type puts in (netstat/ui/ConnectNotifyPage.h,
+// arp/ui/ArpNotifyPage.h).
 #include <QDialog>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
-#include <any>
 #include <cstdint>
-#include <functional>
 #include <map>
-#include <string>
 
-#include "netstat/ConRuleActions.h"
 #include "monitor/NotifyQueue.h"
 
 class QLabel;
-class QPlainTextEdit;
 class QStackedWidget;
 class QToolButton;
 
@@ -31,32 +27,17 @@ public:
     virtual void ShowNotice(const CNotice& notice) = 0;
 };
 
-// A connection notice: the record's process, endpoints and country, then the rule's message.
-class CConnectNotifyPage : public QWidget, public INotifyDetailPage {
+class CNotifyPage : public QDialog {
     Q_OBJECT
 public:
-    // `pidAvailable` tells whether process names are known.
-    explicit CConnectNotifyPage(std::function<bool()> pidAvailable, QWidget* parent = nullptr);
-    QWidget* Widget() override { return this; }
-    void ShowNotice(const CNotice& notice) override;
-    QString Text() const;
-
-private:
-    std::function<bool()> m_pidAvailable;
-    QPlainTextEdit* m_text = nullptr;
-};
-
-class CNotifyPage : public QDialog, public IConnectNotifier {
-    Q_OBJECT
-public:
-    explicit CNotifyPage(std::function<bool()> pidAvailable, QWidget* parent = nullptr);
+    explicit CNotifyPage(QWidget* parent = nullptr);
 
     // Queues (or updates) a notice, then refreshes, places and shows the window.
-    void ShowConnectionNotice(const CConnection& record, const std::string& message) override;
-    void ShowArpNotice(int64_t entryId, std::any entry, const std::string& message);
+    void AddNotice(CNotice notice);
 
     // Takes ownership of the page that shows notices of `type`.
     void SetDetailPage(uint32_t type, INotifyDetailPage* page);
+    bool HasDetailPage(uint32_t type) const { return m_pages.count(type) != 0; }
 
     // Moves to a notice (kept within 1 ... count) and shows it.
     void SetPosition(int64_t position);
@@ -94,7 +75,5 @@ private:
 // the whole screen; the bottom right corner when no edge is taken.
 QPoint NotifyWindowPosition(const QRect& screen, const QRect& available, const QSize& window);
 
-// The popup window of this process (created hidden on first use), as the
-// notifier of the connection rules' Show notify message action.
+// The popup window of this process (created hidden on first use).
 CNotifyPage& GetNotifyPage();
-IConnectNotifier& GetConnectNotifier();

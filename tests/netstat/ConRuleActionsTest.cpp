@@ -4,6 +4,7 @@
 
 #include "RulesTestSupport.h"
 #include "monitor/RuleProgram.h"
+#include "netstat/ConnectionProgram.h"
 
 namespace {
 
