@@ -7,7 +7,7 @@
 #include <ctime>
 #include <memory>
 
-#include "app/AtomicFile.h"
+#include "platform/file/AtomicFile.h"
 #include "app/FileNotices.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cctype>
 #include <memory>
 
-#include "app/AtomicFile.h"
+#include "platform/file/AtomicFile.h"
 #include "app/FileNotices.h"
 #include "app/SafeXmlFile.h"
 #include "app/ProgramFolders.h"

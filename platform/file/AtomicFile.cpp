@@ -1,4 +1,4 @@
-#include "app/AtomicFile.h"
+#include "platform/file/AtomicFile.h"
 #include "platform/file/PathWalk.h"
 
 #include <fcntl.h>
