@@ -1,5 +1,5 @@
 #pragma once
-// How a DNS page's worker reaches the page: the call is queued to the
+// How a page's worker reaches the page: the call is queued to the
 // user-interface thread and runs there only while the page still exists, so
 // a worker that outlives its page (the window closed during a query) calls
 // nothing.
