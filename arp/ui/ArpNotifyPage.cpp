@@ -1,25 +1,15 @@
 #include "arp/ui/ArpNotifyPage.h"
 
-#include <QPlainTextEdit>
-#include <QVBoxLayout>
 #include <any>
 
-CArpNotifyPage::CArpNotifyPage(QWidget* parent) : QWidget(parent) {
+CArpNotifyPage::CArpNotifyPage(QWidget* parent) : CTextNotifyPage(parent) {
     setObjectName(QStringLiteral("ArpNotifyPage"));
-    m_text = new QPlainTextEdit(this);
-    m_text->setObjectName(QStringLiteral("details"));
-    m_text->setReadOnly(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_text);
 }
 
-void CArpNotifyPage::ShowNotice(const CNotice& notice) {
+std::string CArpNotifyPage::NoticeText(const CNotice& notice) const {
     const auto* entry = std::any_cast<CArpEntry>(&notice.item);
-    m_text->setPlainText(entry ? QString::fromStdString(ArpNoticeText(*entry, notice.message)) : QString());
+    return entry ? ArpNoticeText(*entry, notice.message) : std::string();
 }
-
-QString CArpNotifyPage::Text() const { return m_text->toPlainText(); }
 
 void CArpNotifier::ShowArpNotice(const CArpEntry& entry, const std::string& message) {
     CNotifyPage& window = m_window ? *m_window : GetNotifyPage();

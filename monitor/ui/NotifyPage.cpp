@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QStackedWidget>
@@ -12,6 +13,21 @@
 #include <QVBoxLayout>
 
 #include "app/ui/AppInfo.h"
+
+CTextNotifyPage::CTextNotifyPage(QWidget* parent) : QWidget(parent) {
+    m_text = new QPlainTextEdit(this);
+    m_text->setObjectName(QStringLiteral("details"));
+    m_text->setReadOnly(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_text);
+}
+
+void CTextNotifyPage::ShowNotice(const CNotice& notice) {
+    m_text->setPlainText(QString::fromStdString(NoticeText(notice)));
+}
+
+QString CTextNotifyPage::Text() const { return m_text->toPlainText(); }
 
 QPoint NotifyWindowPosition(const QRect& screen, const QRect& available, const QSize& window) {
     const QPoint bottomRight(available.right() - window.width() + 1, available.bottom() - window.height() + 1);

@@ -9,12 +9,15 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QWidget>
 #include <cstdint>
 #include <map>
+#include <string>
 
 #include "monitor/NotifyQueue.h"
 
 class QLabel;
+class QPlainTextEdit;
 class QStackedWidget;
 class QToolButton;
 
@@ -25,6 +28,23 @@ public:
     virtual QWidget* Widget() = 0;
     // Shows the notice (of this page's type).
     virtual void ShowNotice(const CNotice& notice) = 0;
+};
+
+// A detail page that shows its notices as read-only text.
+class CTextNotifyPage : public QWidget, public INotifyDetailPage {
+    Q_OBJECT
+public:
+    explicit CTextNotifyPage(QWidget* parent = nullptr);
+    QWidget* Widget() override { return this; }
+    void ShowNotice(const CNotice& notice) override;
+    QString Text() const;
+
+protected:
+    // The text of a notice of this page's type; empty for an item it does not know.
+    virtual std::string NoticeText(const CNotice& notice) const = 0;
+
+private:
+    QPlainTextEdit* m_text = nullptr;
 };
 
 class CNotifyPage : public QDialog {

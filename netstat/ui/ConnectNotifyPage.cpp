@@ -1,30 +1,18 @@
 #include "netstat/ui/ConnectNotifyPage.h"
 
-#include <QPlainTextEdit>
-#include <QVBoxLayout>
-
 #include "netstat/ConnectionNotice.h"
 #include "netstat/QuillConnectTable.h"
 
 CConnectNotifyPage::CConnectNotifyPage(std::function<bool()> pidAvailable, QWidget* parent)
-    : QWidget(parent), m_pidAvailable(std::move(pidAvailable)) {
+    : CTextNotifyPage(parent), m_pidAvailable(std::move(pidAvailable)) {
     setObjectName(QStringLiteral("ConnectNotifyPage"));
-    m_text = new QPlainTextEdit(this);
-    m_text->setObjectName(QStringLiteral("details"));
-    m_text->setReadOnly(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_text);
 }
 
-void CConnectNotifyPage::ShowNotice(const CNotice& notice) {
+std::string CConnectNotifyPage::NoticeText(const CNotice& notice) const {
     const auto* record = std::any_cast<CConnection>(&notice.item);
-    const bool pidAvailable = m_pidAvailable && m_pidAvailable();
-    m_text->setPlainText(record ? QString::fromStdString(ConnectionNoticeText(*record, notice.message, pidAvailable))
-                                : QString());
+    if (!record) return {};
+    return ConnectionNoticeText(*record, notice.message, m_pidAvailable && m_pidAvailable());
 }
-
-QString CConnectNotifyPage::Text() const { return m_text->toPlainText(); }
 
 CConnectNotifier::CConnectNotifier(CNotifyPage* window, std::function<bool()> pidAvailable)
     : m_window(window), m_pidAvailable(std::move(pidAvailable)) {

@@ -3,27 +3,23 @@
 // endpoints and country, then the rule's message), and the notifier the
 // connection rules' Show notify message action uses: the program's popup
 // window with this page installed.
-#include <QWidget>
 #include <functional>
 #include <string>
 
 #include "monitor/ui/NotifyPage.h"
 #include "netstat/ConRuleActions.h"
 
-class QPlainTextEdit;
-
-class CConnectNotifyPage : public QWidget, public INotifyDetailPage {
+class CConnectNotifyPage : public CTextNotifyPage {
     Q_OBJECT
 public:
     // `pidAvailable` tells whether process names are known.
     explicit CConnectNotifyPage(std::function<bool()> pidAvailable, QWidget* parent = nullptr);
-    QWidget* Widget() override { return this; }
-    void ShowNotice(const CNotice& notice) override;
-    QString Text() const;
+
+protected:
+    std::string NoticeText(const CNotice& notice) const override;
 
 private:
     std::function<bool()> m_pidAvailable;
-    QPlainTextEdit* m_text = nullptr;
 };
 
 // Queues connection notices on a popup window (the program's when none is
