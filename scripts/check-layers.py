@@ -54,13 +54,22 @@ def is_qt_file(path):
     return "ui" in parts[:-1] or parts[0] in QT_FOLDERS or path.startswith("app/main/")
 
 
-def is_qt_include(name):
-    parts = name.split("/")
-    return "ui" in parts[:-1] or parts[0] in QT_FOLDERS
-
-
 def report(path, line, what):
     problems.append(f"{path}:{line}: {what}")
+
+
+def forbidden_use(user, used):
+    """Why a file at `user` may not use one at `used` (paths from the root), or None."""
+    top, used_top = folder_of(user), folder_of(used)
+    if top in ENGINES and not is_qt_file(user) and is_qt_file(used):
+        return "an engine uses the Qt layer"
+    if top in TOOLS and used_top in TOOLS and used_top != top:
+        return f"tool {top}/ uses another tool's"
+    if top == "core" and used_top not in ("core", "platform"):
+        return "core/ uses a layer above it:"
+    if top == "platform" and used_top != "platform":
+        return "platform/ uses a layer above it:"
+    return None
 
 
 def check_source(path):
@@ -75,7 +84,6 @@ def check_source(path):
                     report(path, number, "reads the kernel's files outside platform/")
                 continue
             system, name = match.group(1) == "<", match.group(2)
-            target = folder_of(name)
             if system:
                 if engine and (name.startswith("Q") or name.startswith("qt")):
                     report(path, number, f"engine includes Qt <{name}>")
@@ -85,14 +93,9 @@ def check_source(path):
                 continue
             if "/" not in name:
                 continue  # a file beside this one
-            if engine and is_qt_include(name):
-                report(path, number, f'engine includes the Qt layer "{name}"')
-            if folder in TOOLS and target in TOOLS and target != folder:
-                report(path, number, f'tool {folder}/ includes another tool\'s "{name}"')
-            if folder == "core" and target not in ("core", "platform"):
-                report(path, number, f'core/ includes "{name}" from a layer above it')
-            if folder == "platform" and target != "platform":
-                report(path, number, f'platform/ includes "{name}" from a layer above it')
+            why = forbidden_use(path, name)
+            if why:
+                report(path, number, f'{why} "{name}"')
 
 
 # Libraries each folder makes: larkspur_library(NAME ...), add_library(NAME ...).
@@ -133,15 +136,9 @@ def check_links():
                 break
             if linked_folder is None:
                 continue
-            linked_top = folder_of(linked_folder)
-            if engine and is_qt_file(linked_folder + "/"):
-                report(cmake, line, f"engine library {name} links the Qt library {link}")
-            if top in TOOLS and linked_top in TOOLS and linked_top != top:
-                report(cmake, line, f"tool library {name} links another tool's {link}")
-            if top == "core" and linked_top not in ("core", "platform"):
-                report(cmake, line, f"core library {name} links {link} from a layer above it")
-            if top == "platform" and linked_top != "platform":
-                report(cmake, line, f"platform library {name} links {link} from a layer above it")
+            why = forbidden_use(folder + "/", linked_folder + "/")
+            if why:
+                report(cmake, line, f"{name} links {link}: {why} library")
 
 
 def program_folders():
@@ -150,19 +147,21 @@ def program_folders():
             yield entry
 
 
-def cmake_files():
-    for top in program_folders():
-        for folder, _, files in os.walk(os.path.join(ROOT, top)):
-            if "CMakeLists.txt" in files:
-                yield os.path.relpath(os.path.join(folder, "CMakeLists.txt"), ROOT)
-
-
-def source_files():
+def program_files(wanted):
+    """Paths (from the root) of the files below the program folders whose name is wanted."""
     for top in program_folders():
         for folder, _, files in os.walk(os.path.join(ROOT, top)):
             for name in sorted(files):
-                if SOURCE.search(name):
+                if wanted(name):
                     yield os.path.relpath(os.path.join(folder, name), ROOT)
+
+
+def cmake_files():
+    return program_files(lambda name: name == "CMakeLists.txt")
+
+
+def source_files():
+    return program_files(lambda name: SOURCE.search(name) is not None)
 
 
 def main():
