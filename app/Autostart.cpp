@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/AtomicFile.h"
+#include "platform/file/AtomicFile.h"
 #include "app/ProgramFolders.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <locale>
 #include <sstream>
 
-#include "app/AtomicFile.h"
+#include "platform/file/AtomicFile.h"
 #include "app/Language.h"
 #include "app/StringIds.h"
 #include "app/TerminalText.h"

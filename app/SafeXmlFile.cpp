@@ -1,14 +1,13 @@
 #include "app/SafeXmlFile.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <memory>
 
-#include "app/AtomicFile.h"
+#include "platform/file/AtomicFile.h"
 #include "app/FileNotices.h"
+#include "platform/files/FileAccess.h"
 
 namespace {
 
@@ -34,18 +33,18 @@ XmlLoadResult SetAside(const std::string& path) {
 
 XmlLoadResult LoadXmlFileSafely(tinyxml2::XMLDocument& document, const std::string& path, uint64_t maxBytes) {
     document.Clear();
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-        if (errno == ENOENT) return XmlLoadResult::kMissing;
+    const platform::PathStatus status = platform::StatusOfPath(path);
+    if (status.error != 0) {
+        if (status.error == ENOENT) return XmlLoadResult::kMissing;
         ReportKeptAside(path, {});  // cannot even look at it: leave it alone
         return XmlLoadResult::kLocked;
     }
     // A folder or a device in the file's place is not ours to move; saving
     // will fail and say so.
-    if (!S_ISREG(status.st_mode)) return XmlLoadResult::kLocked;
-    if (uint64_t(status.st_size) > maxBytes) return SetAside(path);
+    if (!status.regular) return XmlLoadResult::kLocked;
+    if (status.size > maxBytes) return SetAside(path);
     std::string text;
-    if (!ReadWholeFile(path, uint64_t(status.st_size), text)) return SetAside(path);
+    if (!ReadWholeFile(path, status.size, text)) return SetAside(path);
     if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
         document.Clear();
         return SetAside(path);

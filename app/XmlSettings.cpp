@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/AtomicFile.h"
+#include "platform/file/AtomicFile.h"
 #include "app/FileNotices.h"
 #include "app/ProgramFolders.h"
 #include "app/SafeXmlFile.h"

@@ -7,7 +7,7 @@
 
 #include "app/StringIds.h"
 #include "arp/ArpText.h"
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 
 namespace {
 

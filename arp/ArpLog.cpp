@@ -6,7 +6,7 @@
 #include "app/ProgramFolders.h"
 #include "app/StringIds.h"
 #include "arp/ArpText.h"
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 
 std::string CArpLog::DefaultFolder() { return GetDataFolder() + kFolderName; }
 

@@ -6,7 +6,7 @@
 #include "app/report/CommandReport.h"
 #include "arp/ArpText.h"
 #include "arp/QuillArpTable.h"
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 #include "core/QuillException.h"
 #include "core/QuillIpMap.h"
 #include "core/SystemError.h"

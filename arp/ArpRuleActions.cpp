@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "arp/ArpText.h"
-#include "core/IpAddress.h"
-#include "netstat/RuleProgram.h"
+#include "platform/IpAddress.h"
+#include "monitor/RuleProgram.h"
 
 namespace {
 

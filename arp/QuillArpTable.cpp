@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/QuillException.h"
-#include "netstat/RuleText.h"
+#include "monitor/RuleText.h"
 
 namespace {
 

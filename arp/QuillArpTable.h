@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "core/CriticalSection.h"
-#include "netstat/XmlDatabase.h"
+#include "monitor/XmlDatabase.h"
 #include "platform/neighbour/NeighbourTable.h"
 
 enum class EArpStatus : uint32_t { kNormal = 0, kNew = 1, kRemoved = 2 };

@@ -19,7 +19,7 @@
 #include "arp/ui/ArpPage.h"
 #include "controls/ExtReportCtrl.h"
 #include "names/HostCache.h"
-#include "netstat/XmlDatabase.h"
+#include "monitor/XmlDatabase.h"
 #include "support/TempDir.h"
 
 namespace {

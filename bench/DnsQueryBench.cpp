@@ -20,8 +20,8 @@
 #include "core/QuillException.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
-#include "tools/DnsQuery.h"
-#include "tools/DnsRecordFormat.h"
+#include "dns/DnsQuery.h"
+#include "dns/DnsRecordFormat.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "RulesTestSupport.h"
-#include "netstat/XmlDatabase.h"
+#include "monitor/XmlDatabase.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 #include "core/QuillException.h"
 
 class IResolveListener {

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 
 inline constexpr char kAsnBaseMagic[8] = {'L', 'K', 'A', 'S', 'N', 1, 0, 0};
 inline constexpr size_t kAsnBaseHeaderSize = 24;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 #include "names/AsnBase.h"
 
 class CAsnDatabase {

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 #include "names/CountryRangeFile.h"
 #include "names/Ipv4CountryTree.h"
 #include "names/Ipv6CountryTrie.h"

@@ -13,7 +13,7 @@
 #include <unordered_map>
 
 #include "core/CriticalSection.h"
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 #include "platform/NameLookup.h"
 
 class CQuillHostCache : public Quill::CCriticalSection {

@@ -14,7 +14,7 @@
 #include <set>
 
 #include "core/Executable.h"
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 #include "core/Listeners.h"
 #include "core/QuillThread.h"
 #include "names/HostCache.h"

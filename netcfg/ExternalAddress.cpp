@@ -4,7 +4,7 @@
 
 #include "app/Language.h"
 #include "app/StringIds.h"
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "app/Language.h"
 #include "app/StringIds.h"
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 #include "core/NumberText.h"
 #include "netcfg/RouteText.h"
 

@@ -6,7 +6,7 @@
 
 #include "app/Language.h"
 #include "app/StringIds.h"
-#include "arp/ArpText.h"
+#include "core/MacAddressText.h"
 #include "netcfg/QuillRoute.h"
 #include "nicswitch/NetworkManager.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/AtomicFile.h"
+#include "platform/file/AtomicFile.h"
 #include "app/DiagnosticLog.h"
 #include "app/ProgramFolders.h"
 #include "netcfg/RouteText.h"

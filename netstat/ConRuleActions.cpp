@@ -1,7 +1,7 @@
 #include "netstat/ConRuleActions.h"
 
 #include "netstat/QuillConnectTable.h"
-#include "netstat/RuleProgram.h"
+#include "netstat/ConnectionProgram.h"
 #include "platform/privileged/PrivilegedOps.h"
 
 int CTableConnectionCloser::CloseConnection(const CConnection& record) {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "netstat/ConRule.h"
+#include "monitor/ConRule.h"
 #include "netstat/Connection.h"
 #include "platform/launch/ProgramLauncher.h"
 #include "platform/sound/SoundPlayer.h"

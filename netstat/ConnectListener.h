@@ -1,7 +1,7 @@
 #pragma once
 // How the connection table reports to its single listener (the connections
 // view). Every call is made on the thread that drives the table.
-#include "netstat/ConRule.h"
+#include "monitor/ConRule.h"
 #include "netstat/Connection.h"
 
 class IConnectListener {

@@ -3,26 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/IpAddress.h"
-
-// TCP state numbers and their names (CQuillConnectTable::GetStateName).
-enum : uint32_t {
-    kStateNone = 0,  // a record marked closed; also "N/A"
-    kStateClosed = 1,
-    kStateListen = 2,
-    kStateSynSent = 3,
-    kStateSynReceived = 4,
-    kStateEstablished = 5,
-    kStateFinWait1 = 6,
-    kStateFinWait2 = 7,
-    kStateCloseWait = 8,
-    kStateClosing = 9,
-    kStateLastAck = 10,
-    kStateTimeWait = 11,
-    kStateDeleteTcb = 12,
-};
-
-enum : uint32_t { kProtocolUdp = 1, kProtocolTcp = 2 };
+#include "core/ConnectionNumbers.h"
+#include "platform/IpAddress.h"
 
 enum : uint32_t { kStatusNormal = 0, kStatusNew = 1, kStatusClosed = 2 };
 

@@ -6,7 +6,7 @@
 #include "app/ProgramFolders.h"
 #include "app/StringIds.h"
 #include "netstat/QuillConnectTable.h"
-#include "netstat/RuleText.h"
+#include "monitor/RuleText.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "netstat/ProcessNameCache.h"
 #include "netstat/QuillConnectTable.h"
 #include "netstat/TrafficColumns.h"
-#include "netstat/XmlDatabase.h"
+#include "monitor/XmlDatabase.h"
 #include "platform/privileged/ProcessRights.h"
 
 namespace {

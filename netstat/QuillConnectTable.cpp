@@ -1,7 +1,6 @@
 #include "netstat/QuillConnectTable.h"
 
 #include <arpa/inet.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
@@ -9,7 +8,7 @@
 #include <ctime>
 #include <unordered_set>
 
-#include "netstat/RuleText.h"
+#include "monitor/RuleText.h"
 #include "platform/netns/NamespaceSocketTable.h"
 #include "platform/services/ServiceNames.h"
 
@@ -17,11 +16,6 @@ namespace {
 
 // Serial numbers of records, shared by every table of the process.
 int32_t g_nextConnectionId = 0;
-
-constexpr const char* kStateNames[] = {
-    "CLOSED", "LISTEN", "SYN_SENT", "SYN_RCVD", "ESTABLISHED", "FIN_WAIT1",
-    "FIN_WAIT2", "CLOSE_WAIT", "CLOSING", "LAST_ACK", "TIME_WAIT", "DELETE_TCB",
-};
 
 CIpAddress AddressOf(const uint8_t bytes[16], bool ipv6) {
     CIpAddress address;
@@ -243,6 +237,14 @@ CConRule* CQuillConnectTable::AddRule(std::unique_ptr<CConRule> rule) {
     return added;
 }
 
+std::vector<CConRule> CQuillConnectTable::GetConRules() {
+    Quill::CAutoLock lock(m_ruleLock);
+    std::vector<CConRule> rules;
+    rules.reserve(m_rules.size());
+    for (const auto& rule : m_rules) rules.push_back(*rule);
+    return rules;
+}
+
 void CQuillConnectTable::RemoveRule(CConRule* rule) {
     {
         Quill::CAutoLock lock(m_ruleLock);
@@ -396,19 +398,9 @@ int CQuillConnectTable::CloseConnection(const CConnection& record) {
     return m_source->CloseTcp(row);
 }
 
-const char* CQuillConnectTable::GetStateName(uint32_t state) {
-    if (state >= kStateClosed && state <= kStateDeleteTcb) return kStateNames[state - kStateClosed];
-    return "N/A";
-}
+const char* CQuillConnectTable::GetStateName(uint32_t state) { return TcpStateName(state); }
 
-uint32_t CQuillConnectTable::GetStateByName(std::string_view name) {
-    for (uint32_t state = kStateClosed; state <= kStateDeleteTcb; ++state) {
-        std::string_view candidate = kStateNames[state - kStateClosed];
-        if (candidate.size() == name.size() && strncasecmp(candidate.data(), name.data(), name.size()) == 0)
-            return state;
-    }
-    return kStateNone;
-}
+uint32_t CQuillConnectTable::GetStateByName(std::string_view name) { return TcpStateByName(name); }
 
 std::string CQuillConnectTable::GetPortText(uint16_t port, bool isTcp) const {
     if (m_convertPort)

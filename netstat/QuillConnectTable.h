@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "core/CriticalSection.h"
-#include "netstat/ConRule.h"
+#include "monitor/ConRule.h"
 #include "netstat/ConnectListener.h"
 #include "netstat/Connection.h"
 #include "netstat/ConnectionList.h"
 #include "platform/SocketTable.h"
 
-class CQuillConnectTable {
+class CQuillConnectTable : public IConRuleSet {
 public:
     // The table of this process, reading the kernel's tables.
     static CQuillConnectTable& GetInstance();
@@ -62,6 +62,9 @@ public:
     CConRule* GetFirstRule();
     CConRule* GetNextRule(const CConRule* rule);  // null after the last one
     void RemoveAllRules();
+    // The rule file's side (monitor/XmlDatabase.h).
+    void AddConRule(std::unique_ptr<CConRule> rule) override { AddRule(std::move(rule)); }
+    std::vector<CConRule> GetConRules() override;
     // Held by callers that change a rule in place or call MatchRules.
     Quill::CCriticalSection& RuleLock() { return m_ruleLock; }
     // Guards the two record lists.

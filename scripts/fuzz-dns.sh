@@ -14,7 +14,7 @@ name=FuzzDnsRecordFormat
 mkdir -p "$out/$name/corpus"
 fuzz_engines "$root" "$out"
 read -ra ldns <<< "$(pkg-config --cflags --libs ldns)"
-fuzz_link "$root" "$out" "$name" tools/DnsRecord.cpp tools/DnsRecordFormat.cpp "tools/fuzz/$name.cpp" "${ldns[@]}"
+fuzz_link "$root" "$out" "$name" dns/DnsRecord.cpp dns/DnsRecordFormat.cpp "dns/fuzz/$name.cpp" "${ldns[@]}"
 
 # Seed: one answer holding an A record; libFuzzer grows the corpus from there.
 fuzz_run fuzz-dns "$name" "$seconds" "$out"

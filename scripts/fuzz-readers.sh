@@ -18,7 +18,7 @@ command -v clang++ >/dev/null || { echo "fuzz-readers: clang++ is not installed"
 targets=(
   app/fuzz/FuzzSettingsFile
   app/fuzz/FuzzLanguageFile
-  netstat/fuzz/FuzzRuleFile
+  monitor/fuzz/FuzzRuleFile
   netstat/fuzz/FuzzLogFile
   names/fuzz/FuzzHostsFile
   platform/fuzz/FuzzSockDiagAnswer

@@ -39,7 +39,7 @@ fuzz_flags=(-std=c++20 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover
 fuzz_modules=(tinyxml2 libmnl libcurl libcanberra libmaxminddb libsystemd)
 
 # fuzz_engines ROOT OUT builds the engines and the Linux layer (app, core, logs,
-# names, netstat, platform; no user interface) into OUT/libengines.a, one
+# monitor, names, netstat, platform; no user interface) into OUT/libengines.a, one
 # object per source, two compilers at a time. An object newer than its source
 # and every header it includes is kept. Targets link against the archive and
 # take only what they use.
@@ -48,7 +48,7 @@ fuzz_engines() {
   # Through the compiler cache when there is one, shared with every checkout
   # as the normal build shares it (scripts/setup.sh).
   command -v ccache >/dev/null && compiler=(env CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1 ccache clang++)
-  mapfile -t sources < <(cd "$root" && find app core logs names netstat platform -name '*.cpp' -not -path '*/ui/*' \
+  mapfile -t sources < <(cd "$root" && find app core logs monitor names netstat platform -name '*.cpp' -not -path '*/ui/*' \
                               -not -path '*/main/*' -not -path '*/fuzz/*' -not -path '*/tools/*' | sort)
   local objects=()
   for source in "${sources[@]}"; do

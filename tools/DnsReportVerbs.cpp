@@ -8,8 +8,8 @@
 #include "core/QuillException.h"
 #include "names/CountryPrefixFiles.h"
 #include "platform/dnscache/ResolvConf.h"
-#include "tools/DnsCache.h"
-#include "tools/DnsQuery.h"
+#include "dns/DnsCache.h"
+#include "dns/DnsQuery.h"
 
 namespace {
 

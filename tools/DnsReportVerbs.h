@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/report/CommandReport.h"
-#include "tools/DnsRecordFormat.h"
+#include "dns/DnsRecordFormat.h"
 
 void RegisterDnsReportVerbs();
 

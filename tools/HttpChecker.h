@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "core/CriticalSection.h"
-#include "core/IpAddress.h"
-#include "netstat/XmlDatabase.h"
+#include "platform/IpAddress.h"
+#include "monitor/XmlDatabase.h"
 #include "tools/HttpRequest.h"
 #include "tools/HttpThreadPool.h"
 

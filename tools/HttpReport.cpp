@@ -7,7 +7,7 @@
 #include "app/SettingsKeys.h"
 #include "app/StringIds.h"
 #include "app/XmlSettings.h"
-#include "netstat/XmlDatabase.h"
+#include "monitor/XmlDatabase.h"
 #include "tools/HttpAnswerCounter.h"
 #include "tools/HttpItemText.h"
 #include "tools/HttpUrl.h"

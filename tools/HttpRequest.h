@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 #include "platform/HttpHostLookup.h"
 #include "tools/HttpTransport.h"
 

@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "core/Executable.h"
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 #include "tools/ProbeDelay.h"
 #include "tools/QuillIcmp.h"
 

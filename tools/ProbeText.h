@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 #include "tools/QuillIcmp.h"
 #include "tools/TraceHops.h"
 

@@ -25,7 +25,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 #include "platform/icmp/IcmpProbe.h"
 
 namespace platform {

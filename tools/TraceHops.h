@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 #include "tools/QuillIcmp.h"
 
 class CTraceHops {

@@ -5,7 +5,7 @@
 
 #include "app/ProgramFolders.h"
 #include "app/StringIds.h"
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 #include "names/HostCache.h"
 #include "tools/WhoisAnswer.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <tinyxml2.h>
 
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 
 namespace {
 

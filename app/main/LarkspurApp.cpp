@@ -32,7 +32,7 @@
 #include "names/HostCache.h"
 #include "names/Resolver.h"
 #include "netstat/QuillConnectTable.h"
-#include "netstat/XmlDatabase.h"
+#include "monitor/XmlDatabase.h"
 #include "arp/QuillArpTable.h"
 #include "arp/ui/ArpPage.h"
 #include "netcfg/ui/AdapterPage.h"

@@ -5,7 +5,7 @@
 #include "netcfg/RouteReport.h"
 #include "netcfg/StatsReport.h"
 #include "netstat/NetstatReport.h"
-#include "netstat/XmlDatabase.h"
+#include "monitor/XmlDatabase.h"
 #include "tools/DnsReportVerbs.h"
 #include "tools/HttpReport.h"
 #include "tools/ProbeReport.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <ostream>
 
-#include "app/AtomicFile.h"
+#include "platform/file/AtomicFile.h"
 #include "app/ErrorText.h"
 #include "app/Language.h"
 #include "app/ProgramFolders.h"

@@ -17,8 +17,8 @@
 #include "arp/ArpForm.h"
 #include "arp/ArpRuleActions.h"
 #include "arp/ArpText.h"
-#include "core/IpAddress.h"
-#include "netstat/ui/ConActionsPage.h"
+#include "platform/IpAddress.h"
+#include "monitor/ui/ConActionsPage.h"
 
 namespace {
 constexpr int kRuleRole = Qt::UserRole;

@@ -6,20 +6,15 @@
 #include <QWidget>
 
 #include "arp/ArpRuleActions.h"
-#include "netstat/ui/NotifyPage.h"
+#include "monitor/ui/NotifyPage.h"
 
-class QPlainTextEdit;
-
-class CArpNotifyPage : public QWidget, public INotifyDetailPage {
+class CArpNotifyPage : public CTextNotifyPage {
     Q_OBJECT
 public:
     explicit CArpNotifyPage(QWidget* parent = nullptr);
-    QWidget* Widget() override { return this; }
-    void ShowNotice(const CNotice& notice) override;
-    QString Text() const;
 
-private:
-    QPlainTextEdit* m_text = nullptr;
+protected:
+    std::string NoticeText(const CNotice& notice) const override;
 };
 
 // Queues ARP notices on a popup window (the program's when none is given).

@@ -16,7 +16,7 @@
 #include "arp/ui/ArpLoggingPage.h"
 #include "arp/ui/ArpMonitorPage.h"
 #include "controls/ExtReportCtrl.h"
-#include "netstat/XmlDatabase.h"
+#include "monitor/XmlDatabase.h"
 
 namespace {
 CArpSettings& Arp() { return AppSettings().Arp; }

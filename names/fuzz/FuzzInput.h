@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 
 class CFuzzFile {
 public:

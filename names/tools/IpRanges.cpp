@@ -5,7 +5,7 @@
 #include <optional>
 #include <queue>
 
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 
 using Uint128 = unsigned __int128;
 

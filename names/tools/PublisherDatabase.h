@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 
 class CPublisherDatabase {
 public:

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/AtomicFile.h"
+#include "platform/file/AtomicFile.h"
 #include "names/tools/GeoBaseFormat.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include "controls/ExtReportCtrl.h"
 #include "controls/ReportListSource.h"
 #include "core/QuillException.h"
-#include "tools/ui/DnsRecordList.h"
-#include "tools/ui/DnsUiPost.h"
+#include "dns/ui/DnsRecordList.h"
+#include "app/ui/PagePoster.h"
 
 namespace {
 constexpr const char* kRefreshFunction = "CDnsCachePage::OnRefresh";

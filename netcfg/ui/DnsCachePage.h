@@ -8,9 +8,9 @@
 
 #include "app/ui/PageBase.h"
 #include "platform/dnscache/ResolverCache.h"
-#include "tools/DnsCache.h"
-#include "tools/DnsRecordFormat.h"
-#include "tools/DnsWorker.h"
+#include "dns/DnsCache.h"
+#include "dns/DnsRecordFormat.h"
+#include "dns/DnsWorker.h"
 
 class CExtReportCtrl;
 class QPlainTextEdit;

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "app/ui/PageBase.h"
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 #include "netcfg/ExternalAddress.h"
 #include "platform/link/LinkTable.h"
 

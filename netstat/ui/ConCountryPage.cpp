@@ -8,7 +8,7 @@
 
 #include "app/StringIds.h"
 #include "app/ui/UiText.h"
-#include "netstat/ui/DialogButtons.h"
+#include "monitor/ui/DialogButtons.h"
 #include "controls/ExtReportCtrl.h"
 
 #include "names/CountryDatabase.h"

@@ -17,9 +17,9 @@
 #include "core/CriticalSection.h"
 #include "netstat/ConRuleActions.h"
 #include "netstat/QuillConnectTable.h"
-#include "netstat/RuleText.h"
-#include "netstat/XmlDatabase.h"
-#include "netstat/ui/ConActionsPage.h"
+#include "monitor/RuleText.h"
+#include "monitor/XmlDatabase.h"
+#include "monitor/ui/ConActionsPage.h"
 #include "netstat/ui/ConCountryPage.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "app/ui/pages/RuleListPage.h"
-#include "netstat/ConRule.h"
+#include "monitor/ConRule.h"
 #include "netstat/Connection.h"
 
 class CQuillConnectTable;

@@ -34,7 +34,7 @@
 #include "netstat/ui/ConnectPropertyPages.h"
 #include "netstat/ui/CountryLookup.h"
 #include "netstat/ui/NamespaceSelector.h"
-#include "netstat/ui/NotifyPage.h"
+#include "netstat/ui/ConnectNotifyPage.h"
 #include "netstat/ui/ProcessIcons.h"
 #include "netstat/ui/TrafficColumnsView.h"
 #include "netstat/ProcessNameCache.h"

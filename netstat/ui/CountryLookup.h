@@ -5,7 +5,7 @@
 #include <QIcon>
 #include <string>
 
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 
 class ICountryLookup {
 public:

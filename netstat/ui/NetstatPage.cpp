@@ -17,7 +17,7 @@
 #include "controls/ExtReportCtrl.h"
 #include "netstat/ui/TrafficColumnsView.h"
 #include "netstat/QuillConnectTable.h"
-#include "netstat/XmlDatabase.h"
+#include "monitor/XmlDatabase.h"
 #include "netstat/ui/ConLoggingPage.h"
 #include "netstat/ui/ConMonitorPage.h"
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cerrno>
 #include <system_error>
 
 namespace platform {
@@ -18,6 +19,13 @@ std::string ExecutablePath() {
 bool IsFolder(const std::string& path) {
     struct stat status {};
     return !path.empty() && stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+PathStatus StatusOfPath(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return {errno, false, 0};
+    const bool regular = S_ISREG(status.st_mode);
+    return {0, regular, regular ? uint64_t(status.st_size) : 0};
 }
 
 bool IsWritableFolder(const std::string& path) {

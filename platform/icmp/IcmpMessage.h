@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 
 namespace icmp_packet {
 

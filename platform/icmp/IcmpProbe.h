@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 
 namespace platform {
 

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 
 namespace platform {
 

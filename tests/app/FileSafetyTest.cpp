@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/AtomicFile.h"
+#include "platform/file/AtomicFile.h"
 #include "app/FileNotices.h"
 #include "app/Language.h"
 #include "app/XmlSettings.h"

@@ -1,6 +1,6 @@
 // The shipped language files against the numbering contract: every number
 // from 100 to the last one defined once, in order, identically named in every
-// language and in app/StringIds.h, with the same printf fields and
+// language and in the generated app/StringIds.h, with the same printf fields and
 // placeholders in every translation.
 #include "app/Language.h"
 #include "app/StringIds.h"
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Shipped, LanguageFilesTest, ::testing::Values("English.
 TEST(StringIdsTest, EveryNamedNumberMatchesTheLineOfThatName)
 {
     const std::vector<std::string> identifiers = DefiningIdentifiers(kLanguageSources + "English.rc");
-    std::ifstream header(kSourceDir + "app/StringIds.h");
+    std::ifstream header(LARKSPUR_STRING_IDS_HEADER);
     ASSERT_TRUE(header);
     static const std::regex constant(R"(constexpr uint32_t IDS_([A-Z0-9_]+) = (\d+);)");
     int named = 0;

@@ -28,11 +28,12 @@
 #include "app/ui/UiText.h"
 #include "arp/ui/ArpLoggingPage.h"
 #include "arp/ui/ArpMonitorPage.h"
+#include "arp/ui/ArpNotifyPage.h"
 #include "arp/ui/ArpPage.h"
 #include "controls/ExtReportCtrl.h"
 #include "logs/LogFiles.h"
 #include "names/HostCache.h"
-#include "netstat/XmlDatabase.h"
+#include "monitor/XmlDatabase.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -137,6 +138,37 @@ private slots:
         m_store.Open(m_dir->File("Monitor.xml"));
         AppSettings().Arp.AutoRefresh.Set(0);  // refreshes come from the test only
         AppSettings().Arp.Highlight.Set(2000);
+    }
+
+    // The popup is shared with the connection monitor: an ARP notice brings
+    // the ARP page in on first use, a second notice of the same entry keeps
+    // its message, and another entry is paged to.
+    void arpNoticesShowOnTheSharedPopup() {
+        CNotifyPage popup;
+        CArpNotifier notifier(&popup);
+        CArpEntry entry;
+        entry.id = 41;
+        entry.address = htonl(0xC0A80007);  // 192.168.0.7
+        entry.hardwareLength = 6;
+        entry.hardware = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e};
+        notifier.ShowArpNotice(entry, "gateway changed");
+        auto* details = dynamic_cast<CArpNotifyPage*>(popup.CurrentDetailPage());
+        QVERIFY(details);
+        QCOMPARE(details->Text(), QStringLiteral("192.168.0.7\n00-1A-2B-3C-4D-5E\n\ngateway changed"));
+
+        entry.hostName = "router.lan";
+        notifier.ShowArpNotice(entry, "again");
+        QCOMPARE(popup.CounterText(), QStringLiteral("1/1"));
+        QCOMPARE(details->Text(), QStringLiteral("192.168.0.7\nrouter.lan\n00-1A-2B-3C-4D-5E\n\ngateway changed"));
+
+        CArpEntry other = entry;
+        other.id = 42;
+        other.hostName.clear();
+        notifier.ShowArpNotice(other, "");
+        QCOMPARE(popup.CounterText(), QStringLiteral("1/2"));
+        popup.PageUp();
+        QCOMPARE(details->Text(), QStringLiteral("192.168.0.7\n00-1A-2B-3C-4D-5E\n"));
+        popup.close();
     }
 
     void rowsShowTheSixColumnsWithNamesFromTheNameWorker() {

@@ -13,8 +13,8 @@
 #include "arp/ArpRuleActions.h"
 #include "arp/ArpText.h"
 #include "arp/QuillArpTable.h"
-#include "netstat/RuleProgram.h"
-#include "netstat/XmlDatabase.h"
+#include "monitor/RuleProgram.h"
+#include "monitor/XmlDatabase.h"
 #include "support/TempDir.h"
 
 namespace {

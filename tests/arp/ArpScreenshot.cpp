@@ -24,7 +24,7 @@
 #include "controls/ReportModel.h"
 #include "logs/LogFiles.h"
 #include "names/HostCache.h"
-#include "netstat/XmlDatabase.h"
+#include "monitor/XmlDatabase.h"
 #include "platform/neighbour/NeighbourTable.h"
 #include "support/Netns.h"
 #include "support/Process.h"

@@ -2,7 +2,7 @@
 
 #include <arpa/inet.h>
 
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 
 namespace {
 

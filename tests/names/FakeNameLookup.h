@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 #include "platform/NameLookup.h"
 
 class FakeNameLookup : public platform::INameLookup {

@@ -22,7 +22,7 @@
 #include "app/Language.h"
 #include "app/StringIds.h"
 #include "app/report/CommandReport.h"
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 #include "netcfg/IpConfigReport.h"
 #include "netcfg/IpConfigRows.h"
 #include "netcfg/QuillIfConfig.h"

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "RulesTestSupport.h"
-#include "netstat/RuleProgram.h"
+#include "monitor/RuleProgram.h"
+#include "netstat/ConnectionProgram.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "controls/ExtReportCtrl.h"
 #include "logs/LogFiles.h"
 #include "netstat/ui/ConLoggingPage.h"
-#include "netstat/ui/NotifyPage.h"
+#include "netstat/ui/ConnectNotifyPage.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -42,12 +42,13 @@ private slots:
     }
 
     void popupReplacesPagesAndEmptiesOnClose() {
-        CNotifyPage popup([] { return true; });
+        CNotifyPage popup;
+        CConnectNotifier notifier(&popup, [] { return true; });
         auto* details = dynamic_cast<CConnectNotifyPage*>(popup.CurrentDetailPage());
         QVERIFY(!details);
 
         CConnection first = rulestest::SampleTcp(1);
-        popup.ShowConnectionNotice(first, "first message");
+        notifier.ShowConnectionNotice(first, "first message");
         QVERIFY(popup.isVisible());
         QCOMPARE(popup.CounterText(), QStringLiteral("1/1"));
         QVERIFY(popup.CounterVisible());
@@ -59,14 +60,14 @@ private slots:
         // The same record again: its copy is replaced, its message kept.
         first.state = kStateNone;
         first.processName = "sshd-session";
-        popup.ShowConnectionNotice(first, "second message");
+        notifier.ShowConnectionNotice(first, "second message");
         QCOMPARE(popup.CounterText(), QStringLiteral("1/1"));
         QVERIFY(details->Text().startsWith("sshd-session\n"));
         QVERIFY(details->Text().endsWith("first message"));
 
         CConnection other = rulestest::SampleTcp(2, kStateListen);
         other.processName = "nginx";
-        popup.ShowConnectionNotice(other, "");
+        notifier.ShowConnectionNotice(other, "");
         QCOMPARE(popup.CounterText(), QStringLiteral("1/2"));
         popup.PageUp();
         QCOMPARE(popup.CounterText(), QStringLiteral("2/2"));
@@ -80,15 +81,16 @@ private slots:
         QVERIFY(!popup.isVisible());
         QCOMPARE(popup.Queue().Count(), size_t(0));
         QVERIFY(!popup.CounterVisible());
-        popup.ShowConnectionNotice(other, "again");
+        notifier.ShowConnectionNotice(other, "again");
         QVERIFY(popup.isVisible());
         QCOMPARE(popup.CounterText(), QStringLiteral("1/1"));
         QVERIFY(details->Text().startsWith("nginx\n"));
     }
 
     void popupWithoutProcessNames() {
-        CNotifyPage popup([] { return false; });
-        popup.ShowConnectionNotice(rulestest::SampleTcp(1), "");
+        CNotifyPage popup;
+        CConnectNotifier notifier(&popup, [] { return false; });
+        notifier.ShowConnectionNotice(rulestest::SampleTcp(1), "");
         auto* details = dynamic_cast<CConnectNotifyPage*>(popup.CurrentDetailPage());
         QVERIFY(details->Text().startsWith("10.0.0.1 : 22\n"));
     }

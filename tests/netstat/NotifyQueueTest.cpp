@@ -4,7 +4,8 @@
 #include <arpa/inet.h>
 
 #include "RulesTestSupport.h"
-#include "netstat/NotifyQueue.h"
+#include "monitor/NotifyQueue.h"
+#include "netstat/ConnectionNotice.h"
 
 namespace {
 
@@ -14,21 +15,21 @@ TEST(NotifyQueue, ANoticeForAQueuedRecordReplacesItsCopyAndKeepsItsMessage) {
     CNotifyQueue queue;
     EXPECT_EQ(queue.CounterText(), "1/1");
     EXPECT_FALSE(queue.Current());
-    queue.ShowConnectionNotice(Record(1), "first");
-    queue.ShowConnectionNotice(Record(2), "other");
-    queue.ShowConnectionNotice(Record(1, kStateNone), "second");
+    queue.Add(ConnectionNotice(Record(1), "first"));
+    queue.Add(ConnectionNotice(Record(2), "other"));
+    queue.Add(ConnectionNotice(Record(1, kStateNone), "second"));
     // An ARP notice with the same id is another item.
-    queue.ShowArpNotice(1, std::string("entry"), "arp");
+    queue.Add({kNoticeArp, 1, std::string("entry"), "arp"});
     EXPECT_EQ(queue.Count(), 3u);
     std::optional<CNotice> notice = queue.Current();
     ASSERT_TRUE(notice);
-    EXPECT_EQ(notice->connection.state, kStateNone);
+    EXPECT_EQ(std::any_cast<CConnection>(notice->item).state, kStateNone);
     EXPECT_EQ(notice->message, "first");
     EXPECT_EQ(queue.CounterText(), "1/3");
 
     queue.SetPosition(3);
     EXPECT_EQ(queue.Current()->type, kNoticeArp);
-    EXPECT_EQ(std::any_cast<std::string>(queue.Current()->arpEntry), "entry");
+    EXPECT_EQ(std::any_cast<std::string>(queue.Current()->item), "entry");
     queue.SetPosition(9);
     EXPECT_EQ(queue.Position(), 3u);
     queue.SetPosition(0);
@@ -37,7 +38,7 @@ TEST(NotifyQueue, ANoticeForAQueuedRecordReplacesItsCopyAndKeepsItsMessage) {
     queue.SetPosition(2);
     queue.Clear();
     EXPECT_EQ(queue.Count(), 0u);
-    queue.ShowConnectionNotice(Record(5), "again");
+    queue.Add(ConnectionNotice(Record(5), "again"));
     EXPECT_EQ(queue.CounterText(), "1/1");
     EXPECT_EQ(queue.Current()->itemId, 5);
 }

@@ -11,7 +11,7 @@
 
 #include "RulesTestSupport.h"
 #include "app/FileNotices.h"
-#include "netstat/XmlDatabase.h"
+#include "monitor/XmlDatabase.h"
 #include "support/DamagedFiles.h"
 #include "support/TempDir.h"
 

@@ -9,11 +9,11 @@
 
 #include "app/Language.h"
 #include "core/NumberText.h"
-#include "tools/DnsCache.h"
-#include "tools/DnsName.h"
-#include "tools/DnsQuery.h"
-#include "tools/DnsRecordFormat.h"
-#include "tools/DnsWorker.h"
+#include "dns/DnsCache.h"
+#include "dns/DnsName.h"
+#include "dns/DnsQuery.h"
+#include "dns/DnsRecordFormat.h"
+#include "dns/DnsWorker.h"
 
 namespace {
 

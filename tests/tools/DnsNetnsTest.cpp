@@ -25,9 +25,9 @@
 #include "support/Netns.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
-#include "tools/DnsCache.h"
-#include "tools/DnsQuery.h"
-#include "tools/DnsRecordFormat.h"
+#include "dns/DnsCache.h"
+#include "dns/DnsQuery.h"
+#include "dns/DnsRecordFormat.h"
 #include "tools/DnsReportVerbs.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "netcfg/ui/IpConfigPage.h"
 #include "support/Netns.h"
 #include "support/TempDir.h"
-#include "tools/DnsQuery.h"
+#include "dns/DnsQuery.h"
 #include "tools/DnsReportVerbs.h"
 #include "tools/ui/DnsQueryPage.h"
 

@@ -16,8 +16,8 @@
 #include "core/QuillException.h"
 #include "support/Netns.h"
 #include "support/Process.h"
-#include "tools/DnsLdns.h"
-#include "tools/DnsQuery.h"
+#include "dns/DnsLdns.h"
+#include "dns/DnsQuery.h"
 
 namespace dnstest {
 namespace {

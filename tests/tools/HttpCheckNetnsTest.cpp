@@ -12,7 +12,7 @@
 #include "app/TinyHttpServer.h"
 #include "HttpFakes.h"
 #include "HttpTestSites.h"
-#include "netstat/XmlDatabase.h"
+#include "monitor/XmlDatabase.h"
 #include "support/Netns.h"
 #include "tools/HttpItemText.h"
 #include "tools/HttpReport.h"

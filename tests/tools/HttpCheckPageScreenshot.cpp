@@ -11,7 +11,7 @@
 #include "app/XmlSettings.h"
 #include "controls/ExtReportCtrl.h"
 #include "HttpTestSites.h"
-#include "netstat/XmlDatabase.h"
+#include "monitor/XmlDatabase.h"
 #include "support/Netns.h"
 #include "support/TempDir.h"
 #include "tools/HttpItemText.h"

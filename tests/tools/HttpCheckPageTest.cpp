@@ -18,7 +18,7 @@
 #include "app/ui/UiText.h"
 #include "controls/ExtReportCtrl.h"
 #include "HttpFakes.h"
-#include "netstat/XmlDatabase.h"
+#include "monitor/XmlDatabase.h"
 #include "support/TempDir.h"
 #include "tools/HttpItemText.h"
 #include "tools/ui/HttpCheckPage.h"

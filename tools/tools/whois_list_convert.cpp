@@ -13,7 +13,7 @@
 #include <tinyxml2.h>
 #include <vector>
 
-#include "app/AtomicFile.h"
+#include "platform/file/AtomicFile.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

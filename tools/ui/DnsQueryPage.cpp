@@ -22,10 +22,10 @@
 #include "controls/ReportListSource.h"
 #include "core/QuillException.h"
 #include "platform/dnscache/ResolvConf.h"
-#include "tools/DnsName.h"
+#include "dns/DnsName.h"
 #include "tools/ProbeText.h"
-#include "tools/ui/DnsRecordList.h"
-#include "tools/ui/DnsUiPost.h"
+#include "dns/ui/DnsRecordList.h"
+#include "app/ui/PagePoster.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/ui/PageBase.h"
-#include "tools/DnsQuery.h"
-#include "tools/DnsRecordFormat.h"
-#include "tools/DnsWorker.h"
+#include "dns/DnsQuery.h"
+#include "dns/DnsRecordFormat.h"
+#include "dns/DnsWorker.h"
 
 class CExtReportCtrl;
 class QComboBox;

@@ -19,7 +19,7 @@
 #include "app/ui/UiText.h"
 #include "controls/ExtReportCtrl.h"
 #include "controls/FlagIcons.h"
-#include "netstat/XmlDatabase.h"
+#include "monitor/XmlDatabase.h"
 #include "tools/HttpItemText.h"
 #include "tools/HttpReport.h"
 #include "tools/HttpUrl.h"

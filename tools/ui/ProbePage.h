@@ -19,7 +19,7 @@
 
 #include "app/report/CommandReport.h"
 #include "app/ui/PageBase.h"
-#include "core/IpAddress.h"
+#include "platform/IpAddress.h"
 #include "core/QuillThread.h"
 #include "tools/ProbeText.h"
 #include "tools/QuillIcmp.h"
