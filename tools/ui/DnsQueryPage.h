@@ -10,7 +10,7 @@
 #include "app/ui/PageBase.h"
 #include "tools/DnsQuery.h"
 #include "tools/DnsRecordFormat.h"
-#include "tools/DnsWorker.h"
+#include "core/QuillThread.h"
 
 class CExtReportCtrl;
 class QComboBox;
@@ -68,5 +68,5 @@ private:
     std::vector<CDnsRecord> m_records;         // the listed records; a row's data is its index
     CDnsRecordFormatter m_formatter;
     bool m_busy = false;                       // from Query until the worker's last report
-    CDnsWorker m_worker;
+    CQuillThread m_worker;  // last: joined before the rest goes
 };
