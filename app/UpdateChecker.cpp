@@ -63,8 +63,7 @@ CVersionChecker::~CVersionChecker() {
     // The worker uses this object: it must be gone before the members are.
     // Every wait of the exchange ends within a second once cancelled; the
     // name look-up is the only step that cannot be cut short.
-    m_thread.Stop();
-    while (m_thread.Wait(1000) != CQuillThread::kWaitObject) {}
+    m_thread.StopAndJoin();
 }
 
 void CVersionChecker::SetServer(std::string host, uint16_t port) {

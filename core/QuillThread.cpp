@@ -19,19 +19,6 @@ void ReportError(const std::string& what) {
     else
         std::fprintf(stderr, "worker thread ended by an exception: %s\n", what.c_str());
 }
-
-// The body, with what it throws caught and reported.
-void RunCaught(IExecutable& runnable) {
-    try {
-        runnable.Run();
-    } catch (const CQuillException& error) {
-        ReportError(error.GetMessage().empty() ? FormatSystemError(error.GetCode()) : error.GetMessage());
-    } catch (const std::exception& error) {
-        ReportError(error.what());
-    } catch (...) {
-        ReportError("unknown exception");
-    }
-}
 }  // namespace
 
 void CQuillThread::SetThreadHooks(std::function<void()> onStart, std::function<void()> onEnd) {
@@ -41,53 +28,75 @@ void CQuillThread::SetThreadHooks(std::function<void()> onStart, std::function<v
 
 void CQuillThread::SetErrorHandler(std::function<void(const std::string&)> onError) { g_onError = std::move(onError); }
 
-CQuillThread::~CQuillThread() {
-    if (IsRunning()) Stop();
+void CQuillThread::RunReportingErrors(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const CQuillException& error) {
+        ReportError(error.GetMessage().empty() ? FormatSystemError(error.GetCode()) : error.GetMessage());
+    } catch (const std::exception& error) {
+        ReportError(error.what());
+    } catch (...) {
+        ReportError("unknown exception");
+    }
 }
 
+CQuillThread::~CQuillThread() { StopAndJoin(); }
+
 void CQuillThread::Start(IExecutable* runnable) {
-    m_runnable = runnable;
-    auto state = std::make_shared<State>();
-    state->running = true;
+    Launch([runnable](std::stop_token token) {
+        // Stop reaches the runnable only while it runs.
+        std::stop_callback onStop(token, [runnable] { runnable->Stop(); });
+        runnable->Run();
+    });
+}
+
+void CQuillThread::Start(Body body) { Launch(std::move(body)); }
+
+void CQuillThread::Launch(Body body) {
+    StopAndJoin();
+    {
+        std::lock_guard lock(m_mutex);
+        m_running = true;
+    }
+    m_stop = std::stop_source();
     try {
-        std::thread worker([state, runnable] {
+        m_thread = std::jthread([this, token = m_stop.get_token(), body = std::move(body)] {
             if (g_onThreadStart) g_onThreadStart();
-            RunCaught(*runnable);
+            RunReportingErrors([&] { body(token); });
             if (g_onThreadEnd) g_onThreadEnd();
-            std::lock_guard lock(state->mutex);
-            state->running = false;
-            state->ended.notify_all();
+            std::lock_guard lock(m_mutex);
+            m_running = false;
+            m_ended.notify_all();
         });
-        state->id = worker.get_id();
-        worker.detach();
     } catch (const std::system_error& error) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_running = false;
+        }
         throw CQuillException(static_cast<uint32_t>(error.code().value() ? error.code().value() : EAGAIN));
     }
-    m_state = std::move(state);
 }
 
 void CQuillThread::Stop() {
-    if (IsRunning() && m_runnable) m_runnable->Stop();
+    m_stop.request_stop();
+}
+
+void CQuillThread::Join() {
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void CQuillThread::StopAndJoin() {
+    Stop();
+    Join();
 }
 
 uint32_t CQuillThread::Wait(uint32_t milliseconds) {
-    auto state = m_state;
-    if (!state) return kWaitObject;
-    std::unique_lock lock(state->mutex);
-    bool ended = state->ended.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                                       [&] { return !state->running; });
+    std::unique_lock lock(m_mutex);
+    const bool ended = m_ended.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return !m_running; });
     return ended ? kWaitObject : kWaitTimeout;
 }
 
-void CQuillThread::Close() { m_state.reset(); }
-
 bool CQuillThread::IsRunning() const {
-    auto state = m_state;
-    if (!state) return false;
-    std::lock_guard lock(state->mutex);
-    return state->running;
-}
-
-std::thread::id CQuillThread::GetThreadId() const {
-    return m_state ? m_state->id : std::thread::id();
+    std::lock_guard lock(m_mutex);
+    return m_running;
 }

@@ -44,10 +44,8 @@ public:
         : m_folder(std::move(folder), std::move(owner)), m_format(std::move(format)) {}
 
     ~CDailyLogWriter() override {
-        m_thread.Stop();
         // The writer only appends to files; it ends within one line's time.
-        while (m_thread.Wait(1000) == CQuillThread::kWaitTimeout) {
-        }
+        m_thread.StopAndJoin();
         std::lock_guard lock(m_queueLock);
         for (const Entry& entry : m_queue) m_folder.Append(LogDayOf(entry.time), m_format(entry));
         m_queue.clear();

@@ -13,8 +13,10 @@ CQuillResolver& CQuillResolver::GetInstance() {
 CQuillResolver::CQuillResolver(CQuillHostCache& cache) : m_cache(cache) {}
 
 CQuillResolver::~CQuillResolver() {
-    // The worker uses this object: it must not outlive it.
-    if (m_worker.IsRunning()) Abort();
+    // The worker uses this object: it must not outlive it. A look-up in
+    // progress ends within the resolver's own time-out.
+    Abort(0);
+    m_worker.Join();
 }
 
 void CQuillResolver::Start() {

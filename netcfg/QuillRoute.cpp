@@ -7,7 +7,6 @@
 #include "netcfg/RouteText.h"
 
 namespace {
-constexpr uint32_t kWatcherWaitMs = 2000;
 
 uint32_t TypeOf(const platform::Ipv4Route& route) {
     switch (route.type) {
@@ -238,13 +237,12 @@ uint32_t CQuillRoute::BestInterface(uint32_t destination, uint32_t& interfaceInd
 
 void CQuillRoute::StartWatcher() {
     if (m_thread.IsRunning()) return;
-    m_thread.Start(this);
+    m_thread.Start(this);  // joins a watcher that has ended
 }
 
 void CQuillRoute::StopWatcher() {
-    if (!m_thread.IsRunning()) return;
-    m_thread.Stop();
-    m_thread.Wait(kWatcherWaitMs);
+    // The monitor's cancel wakes the watcher at once, so the join is short.
+    m_thread.StopAndJoin();
 }
 
 void CQuillRoute::Stop() { m_monitor->Cancel(); }

@@ -7,10 +7,9 @@
 CHttpThread::CHttpThread(std::unique_ptr<CHttpRequest> request) : m_request(std::move(request)) {}
 
 CHttpThread::~CHttpThread() {
-    Stop();
-    // The owner waits for the thread before destroying a worker; this wait
-    // only guards against a caller that did not.
-    m_thread.Wait(10000);
+    // A check in flight sees the cancel within a second; a host name look-up
+    // ends within the resolver's own time-out.
+    m_thread.StopAndJoin();
 }
 
 void CHttpThread::Start() {

@@ -2,7 +2,8 @@
 // A checker worker: one thread, one request. The checker hands it a job
 // while it is idle and wakes it; the worker runs the check, reports through
 // the request's listener and is idle again. Stop ends it within about a
-// second, cancelling a check in flight (which then reports nothing).
+// second, cancelling a check in flight (which then reports nothing); the
+// destructor stops and joins.
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -26,7 +27,8 @@ public:
 
     bool IsIdle() const { return !m_busy; }
     bool IsRunning() const { return m_thread.IsRunning(); }
-    uint32_t Wait(uint32_t milliseconds) { return m_thread.Wait(milliseconds); }
+    // Stops the worker and waits for its end.
+    void StopAndJoin() { m_thread.StopAndJoin(); }
 
     void Run() override;
     void Stop() override;
@@ -35,7 +37,6 @@ private:
     void RunCheck();
 
     std::unique_ptr<CHttpRequest> m_request;
-    CQuillThread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_woken = false;               // the auto-reset wake event
@@ -43,4 +44,5 @@ private:
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_busy{false};
     std::atomic<bool> m_retire{false};
+    CQuillThread m_thread;  // last: joined before the rest goes
 };

@@ -2,12 +2,7 @@
 
 #include "core/QuillException.h"
 
-void CHttpThreadPool::Dispose(std::unique_ptr<CHttpThread> worker) {
-    worker->Stop();
-    if (worker->Wait(kStopWaitMs) != CQuillThread::kWaitObject) {
-        worker.release();  // still running: freeing it would pull its state away
-    }
-}
+void CHttpThreadPool::Dispose(std::unique_ptr<CHttpThread> worker) { worker->StopAndJoin(); }
 
 void CHttpThreadPool::ReapRetired() {
     for (auto it = m_retiring.begin(); it != m_retiring.end();) {

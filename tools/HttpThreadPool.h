@@ -11,7 +11,6 @@
 class CHttpThreadPool {
 public:
     using RequestFactory = std::function<std::unique_ptr<CHttpRequest>()>;
-    static constexpr uint32_t kStopWaitMs = 10000;
 
     explicit CHttpThreadPool(RequestFactory factory) : m_factory(std::move(factory)) {}
     ~CHttpThreadPool() { StopAll(); }
@@ -29,9 +28,7 @@ public:
     size_t Count() const { return m_workers.size(); }
 
 private:
-    // Stops a worker, waits for its thread and destroys it. A thread that
-    // does not end in time (stuck in the system resolver) is left to end on
-    // its own: its worker is abandoned rather than freed under it.
+    // Stops a worker, joins its thread and destroys it.
     static void Dispose(std::unique_ptr<CHttpThread> worker);
     void ReapRetired();
 

@@ -16,9 +16,8 @@ constexpr int kReadWaitMs = 1000;
 
 CQuillWhois::~CQuillWhois()
 {
-    Stop();
     m_cancel = true;
-    m_worker.Wait(UINT32_MAX);
+    m_worker.StopAndJoin();
 }
 
 void CQuillWhois::SetServer(const std::string& server)

@@ -1,10 +1,8 @@
 #include "app/ui/AdminRights.h"
 
-
 #include <QEventLoop>
 #include <QMessageBox>
 #include <cerrno>
-#include <thread>
 
 #include "app/DiagnosticLog.h"
 #include "app/Language.h"
@@ -12,6 +10,8 @@
 #include "app/StringIds.h"
 #include "app/ui/AppInfo.h"
 #include "app/ui/UiText.h"
+#include "controls/UiPost.h"
+#include "core/QuillThread.h"
 #include "core/SystemError.h"
 #include "platform/PathText.h"
 #include "platform/privileged/ProcessRights.h"
@@ -33,16 +33,20 @@ constexpr const char* kLogFunction = "EnsureAdminRights";
 platform::PrivilegedResult StartHelperWaiting(platform::PrivilegedClass what) {
     platform::PrivilegedResult result;
     QEventLoop loop;
-    std::thread worker([&] {
+    CQuillThread worker;
+    worker.Start([&result, what, post = MakeUiPoster(&loop), &loop](std::stop_token) {
         try {
             result = platform::GetPrivilegedOps().StartHelper(what, HelperProgramPath());
         } catch (const std::exception& failure) {
             result = {EIO, failure.what()};
+        } catch (...) {
+            result = {EIO, "unknown failure"};
         }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        // Queued to the loop below, which is running by the time it is handled.
+        post([&loop] { loop.quit(); });
     });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
+    worker.Join();
     return result;
 }
 

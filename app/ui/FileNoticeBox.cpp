@@ -8,6 +8,7 @@
 #include "app/StringIds.h"
 #include "app/ui/AppInfo.h"
 #include "app/ui/UiText.h"
+#include "controls/UiPost.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ QString ErrorTextOf(int error) { return QString::fromStdString(ErrorText(error))
 }  // namespace
 
 CFileNoticeBox::CFileNoticeBox(QWidget* window) : QObject(window), m_window(window) {
-    SetFileNoticeListener([this] { QMetaObject::invokeMethod(this, &CFileNoticeBox::ShowPending, Qt::QueuedConnection); });
+    SetFileNoticeListener([this, post = MakeUiPoster(this)] { post([this] { ShowPending(); }); });
     QMetaObject::invokeMethod(this, &CFileNoticeBox::ShowPending, Qt::QueuedConnection);
 }
 

@@ -1,10 +1,7 @@
 #include "arp/ui/MacDetection.h"
 
 #include <QLineEdit>
-#include <QPromise>
 #include <QPushButton>
-#include <QThreadPool>
-#include <memory>
 
 #include "app/StringIds.h"
 #include "app/ui/UiText.h"
@@ -12,10 +9,13 @@
 #include "arp/ArpText.h"
 #include "arp/ui/ArpCachePage.h"
 #include "app/ui/AdminRights.h"
+#include "controls/UiPost.h"
 #include "platform/arp/ArpRequest.h"
 
 ArpMacDetector DefaultArpMacDetector() {
-    return [](uint32_t address, std::array<uint8_t, 6>& mac) { return platform::SendArpRequest(address, mac); };
+    return [](uint32_t address, std::array<uint8_t, 6>& mac, std::stop_token) {
+        return platform::SendArpRequest(address, mac);  // waits at most a second
+    };
 }
 
 CMacDetection::CMacDetection(QLineEdit* addressField, QLineEdit* macField, QPushButton* button, QObject* parent)
@@ -24,12 +24,9 @@ CMacDetection::CMacDetection(QLineEdit* addressField, QLineEdit* macField, QPush
           // An ARP request needs CAP_NET_RAW, else the neighbour helper.
           return platform::MaySendArpRequests() ||
                  EnsureAdminRights(button->window(), platform::PrivilegedClass::kEditNeighbours);
-      }) {
-    connect(&m_watcher, &QFutureWatcherBase::finished, this, &CMacDetection::OnAnswer);
-}
+      }) {}
 
-// The watcher lets go of the future; a request still out finishes on its own.
-CMacDetection::~CMacDetection() = default;
+CMacDetection::~CMacDetection() { m_worker.StopAndJoin(); }
 
 void CMacDetection::Start() {
     if (IsRunning()) return;
@@ -40,25 +37,22 @@ void CMacDetection::Start() {
         return;
     }
     if (m_ensureRights && !m_ensureRights()) return;
-    auto promise = std::make_shared<QPromise<Answer>>();
-    m_watcher.setFuture(promise->future());
+    m_running = true;
     m_button->setEnabled(false);
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, detect = m_detect, address] {
+    m_worker.Start([detect = m_detect, address, post = MakeUiPoster(this), this](std::stop_token stop) {
         Answer answer;
         try {
-            answer.error = detect(address, answer.mac);
+            answer.error = detect(address, answer.mac, stop);
         } catch (...) {
             answer.error = EIO;  // a worker never lets an exception out
         }
-        promise->addResult(answer);
-        promise->finish();
+        post([this, answer] { OnAnswer(answer); });
     });
 }
 
-void CMacDetection::OnAnswer() {
+void CMacDetection::OnAnswer(const Answer& answer) {
+    m_running = false;
     m_button->setEnabled(true);
-    const Answer answer = m_watcher.future().resultCount() ? m_watcher.result() : Answer{EIO, {}};
     if (answer.error)
         m_showMessage(ArpFailureText(IDS_MAC_DETECT_FAILED, answer.error));
     else

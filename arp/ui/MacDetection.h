@@ -1,23 +1,28 @@
 #pragma once
 // Detect MAC of the cache form and the rule editor. The address field is
 // read on the spot (a bad address is told at once); the ARP request, which
-// waits up to a second for its answer, runs on a pool thread with the button
-// disabled, so the form stays usable. The answer comes back to the
+// waits up to a second for its answer, runs on a worker thread with the
+// button disabled, so the form stays usable. The answer comes back to the
 // user-interface thread: the hardware address into the MAC field, or the
 // failure through the message sink. The request holds copies only, never the
-// form: a form closed meanwhile simply gets no answer.
-#include <QFutureWatcher>
+// form: a form closed meanwhile waits for the request's end (at most that
+// second) and gets no answer.
 #include <QObject>
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
+
+#include "core/QuillThread.h"
 
 class QLineEdit;
 class QPushButton;
 
-// Asks the host at an address (network order) for its hardware address; 0 or the errno.
-using ArpMacDetector = std::function<int(uint32_t address, std::array<uint8_t, 6>& mac)>;
+// Asks the host at an address (network order) for its hardware address; 0 or
+// the errno. `stop` is asked when the form closes: a detector that waits
+// longer than the ARP request's own second gives up then.
+using ArpMacDetector = std::function<int(uint32_t address, std::array<uint8_t, 6>& mac, std::stop_token stop)>;
 
 // An ARP request on the local link (platform::SendArpRequest).
 ArpMacDetector DefaultArpMacDetector();
@@ -36,7 +41,7 @@ public:
 
     // Reads the address and sends the request; nothing while one runs.
     void Start();
-    bool IsRunning() const { return m_watcher.isRunning(); }
+    bool IsRunning() const { return m_running; }
 
 signals:
     // The answer or the failure has been shown.
@@ -47,7 +52,7 @@ private:
         int error = 0;
         std::array<uint8_t, 6> mac{};
     };
-    void OnAnswer();
+    void OnAnswer(const Answer& answer);
 
     QLineEdit* m_addressField;
     QLineEdit* m_macField;
@@ -55,5 +60,6 @@ private:
     ArpMacDetector m_detect;
     std::function<bool()> m_ensureRights;
     std::function<void(const QString&)> m_showMessage;
-    QFutureWatcher<Answer> m_watcher;
+    bool m_running = false;
+    CQuillThread m_worker;  // last: joined before the rest goes
 };

@@ -174,9 +174,7 @@ void CLogBrowserPage::StartWriter(const char* function, const std::function<void
 
 void CLogBrowserPage::PostLiveRow(const CLogDay& day, std::function<std::vector<std::string>()> fields) {
     const uint64_t serial = ++m_posted;
-    QMetaObject::invokeMethod(
-        this, [this, day, serial, fields = std::move(fields)] { AddLiveRow(day, serial, fields); },
-        Qt::QueuedConnection);
+    m_toPage([this, day, serial, fields = std::move(fields)] { AddLiveRow(day, serial, fields); });
 }
 
 void CLogBrowserPage::AddLiveRow(const CLogDay& day, uint64_t serial,

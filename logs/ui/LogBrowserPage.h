@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/ui/PageBase.h"
+#include "controls/UiPost.h"
 #include "logs/LogFiles.h"
 
 class CExtReportCtrl;
@@ -94,6 +95,7 @@ private:
     // those up to m_readThrough were in the file when the list was read from
     // it, so their posted rows are not added again.
     std::atomic<uint64_t> m_posted{0};
+    UiPoster m_toPage{MakeUiPoster(this)};  // the writer thread's way to the page
     uint64_t m_readThrough = 0;
     // The list shows the day being written and moves on with it at midnight.
     bool m_followsToday = true;

@@ -20,6 +20,7 @@
 #include "app/ui/UiText.h"
 #include "controls/ExtReportCtrl.h"
 #include "controls/ReportListSource.h"
+#include "controls/UiPost.h"
 #include "netcfg/IpConfigRows.h"
 #include "netcfg/RouteReport.h"
 #include "netcfg/ui/ChangeMacDlg.h"
@@ -73,15 +74,8 @@ CAdapterPage::CAdapterPage(QWidget* parent, std::unique_ptr<CQuillIfConfig> engi
     RequestRefresh();
 }
 
-CAdapterPage::~CAdapterPage() {
-    // A worker waiting for a lease file stops waiting at once.
-    if (m_leaseWatch) m_leaseWatch->Cancel();
-    JoinWorker();
-}
-
-void CAdapterPage::JoinWorker() {
-    if (m_worker.joinable()) m_worker.join();
-}
+// A worker waiting for a lease file stops waiting at once.
+CAdapterPage::~CAdapterPage() { m_worker.StopAndJoin(); }
 
 const CIfRow* CAdapterPage::Selected() const {
     const int position = m_combo->currentIndex();
@@ -179,15 +173,18 @@ void CAdapterPage::OnLeaseCommand(bool renew) {
     if (!row || m_leaseCommandRunning) return;
     m_leaseCommandRunning = true;
     UpdateButtons();
-    JoinWorker();
     // The client's renew command returns before the new lease is written:
     // the page waits for the file, watched from before the command so that
     // a quick client is not missed, and refreshes when it is there.
     m_leaseWatch = renew ? std::shared_ptr<platform::ILeaseWatch>(m_dhcp->WatchLease(m_lease.client, row->link.index, row->link.name))
                          : nullptr;
-    // The worker has its own copies: the page may refresh meanwhile.
-    m_worker = std::thread([this, renew, lease = m_lease, index = row->link.index, name = row->link.name,
-                            dhcp = m_dhcp.get(), watch = m_leaseWatch] {
+    // The worker has its own copies: the page may refresh meanwhile. The
+    // last command has ended (m_leaseCommandRunning): Start only joins it.
+    m_worker.Start([renew, lease = m_lease, index = row->link.index, name = row->link.name, dhcp = m_dhcp.get(),
+                    watch = m_leaseWatch, post = MakeUiPoster(this), this](std::stop_token stop) {
+        std::stop_callback onStop(stop, [&watch] {
+            if (watch) watch->Cancel();
+        });
         std::string output;
         int error = 0;
         try {
@@ -195,8 +192,8 @@ void CAdapterPage::OnLeaseCommand(bool renew) {
         } catch (const std::exception&) {
             error = EIO;
         }
-        if (!error && watch) watch->Wait(kLeaseWaitMs);
-        QMetaObject::invokeMethod(this, [this, renew, error, output, index, client = lease.client] {
+        if (!error && watch && !stop.stop_requested()) watch->Wait(kLeaseWaitMs);
+        post([this, renew, error, output, index, client = lease.client] {
             m_leaseCommandRunning = false;
             if (error) {
                 Log("CAdapterPage::OnLeaseCommand", "  failed: %d %s", error, output.c_str());
@@ -209,7 +206,7 @@ void CAdapterPage::OnLeaseCommand(bool renew) {
             }
             OnRefresh();
             emit leaseCommandDone();
-        }, Qt::QueuedConnection);
+        });
     });
 }
 

@@ -8,9 +8,9 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <thread>
 
 #include "app/ui/PageBase.h"
+#include "core/QuillThread.h"
 #include "netcfg/MacChange.h"
 #include "netcfg/QuillIfConfig.h"
 #include "platform/dhcp/DhcpLeases.h"
@@ -67,7 +67,6 @@ private:
     // The adapter-change error box; EPERM names the capability the change needs.
     void ShowLinkError(int error);
     void ShowLostRoutes(const std::vector<std::pair<platform::Ipv4Route, int>>& lost);
-    void JoinWorker();
 
     std::unique_ptr<CQuillIfConfig> m_engine;
     std::unique_ptr<platform::IDhcpClients> m_dhcp;
@@ -76,7 +75,6 @@ private:
     platform::DhcpLease m_lease;  // of the selected adapter
     // The client each link's lease was last given back through.
     std::map<uint32_t, platform::DhcpClientKind> m_releasedBy;
-    std::thread m_worker;
     std::shared_ptr<platform::ILeaseWatch> m_leaseWatch;  // of the renew the worker runs
     bool m_leaseCommandRunning = false;
     QComboBox* m_combo;
@@ -89,4 +87,5 @@ private:
     QPushButton* m_changeMac;
     platform::IRouteTable* m_routeTable = nullptr;  // null: the kernel's
     std::function<void(const QString&)> m_showMessage;
+    CQuillThread m_worker;  // last: joined before the rest goes
 };

@@ -19,7 +19,7 @@
 #include "controls/ReportListSource.h"
 #include "core/QuillException.h"
 #include "dns/ui/DnsRecordList.h"
-#include "app/ui/PagePoster.h"
+#include "controls/UiPost.h"
 
 namespace {
 constexpr const char* kRefreshFunction = "CDnsCachePage::OnRefresh";
@@ -90,11 +90,11 @@ void CDnsCachePage::StartWork(std::function<int(const platform::ResolverCacheReq
     m_list->show();
     m_text->hide();
     m_text->clear();
-    auto post = MakePagePoster(this);
+    auto post = MakeUiPoster(this);
     std::shared_ptr<CQuillDnsCache> cache = m_cache;
     const platform::ResolverCacheRequest request = m_request;
     try {
-        const bool started = m_worker.Start([this, post, cache, request, operation, failureText, reload](const std::atomic<bool>&) {
+        m_worker.Start([this, post, cache, request, operation, failureText, reload](std::stop_token) {
             if (operation) {
                 const int rc = operation(request);
                 if (rc != 0 || reload) {
@@ -116,7 +116,6 @@ void CDnsCachePage::StartWork(std::function<int(const platform::ResolverCacheReq
                 Show(*view);
             });
         });
-        if (!started) throw CQuillException(uint32_t(EBUSY));
     } catch (const CQuillException& failure) {
         m_busy = false;
         Log(kRefreshFunction, "  exception: %u", failure.GetCode());

@@ -10,7 +10,7 @@
 #include "platform/dnscache/ResolverCache.h"
 #include "dns/DnsCache.h"
 #include "dns/DnsRecordFormat.h"
-#include "dns/DnsWorker.h"
+#include "core/QuillThread.h"
 
 class CExtReportCtrl;
 class QPlainTextEdit;
@@ -59,5 +59,5 @@ private:
     CDnsRecordFormatter m_formatter;
     bool m_shownOnce = false;
     bool m_busy = false;
-    CDnsWorker m_worker;
+    CQuillThread m_worker;  // last: joined before the rest goes
 };

@@ -15,6 +15,7 @@
 #include "app/ui/UiText.h"
 #include "controls/ExtReportCtrl.h"
 #include "controls/ReportListSource.h"
+#include "controls/UiPost.h"
 #include "names/HostCache.h"
 #include "names/Resolver.h"
 #include "netcfg/IpConfigRows.h"
@@ -63,13 +64,8 @@ CNetworkPage::CNetworkPage(QWidget* parent, std::unique_ptr<platform::INetworkPa
     RequestRefresh();
 }
 
-CNetworkPage::~CNetworkPage() { StopQuery(); }
-
-void CNetworkPage::StopQuery() {
-    m_cancel = true;
-    if (m_query.joinable()) m_query.join();
-    m_cancel = false;
-}
+// The query looks at its cancel flag at least once a second.
+CNetworkPage::~CNetworkPage() { m_query.StopAndJoin(); }
 
 void CNetworkPage::SetAddressQuery(ExternalAddressQuery::Get get, int timeoutMs) {
     m_get = std::move(get);
@@ -88,7 +84,6 @@ void CNetworkPage::OnExternalAddress() {
     query.url = AppSettings().General.ExternalIpUrl.Get();
     query.timeoutMs = m_timeoutMs;
     query.get = m_get;
-    query.cancel = &m_cancel;
     if (query.url.empty()) {
         ShowExternalAddress({});
         emit externalAddressDone();
@@ -98,8 +93,11 @@ void CNetworkPage::OnExternalAddress() {
     m_externalAddress->setText(Tr(IDS_WAITING));
     m_externalAddress->setToolTip(QString());
     m_externalButton->setEnabled(false);
-    StopQuery();  // the last one has ended; this only reaps its thread
-    m_query = std::thread([this, query] {
+    // The last query has ended (the button was disabled): Start only joins it.
+    m_query.Start([this, post = MakeUiPoster(this), query](std::stop_token stop) mutable {
+        std::atomic<bool> cancelled{false};
+        std::stop_callback onStop(stop, [&cancelled] { cancelled = true; });
+        query.cancel = &cancelled;
         ExternalAddressResult result;
         try {
             result = QueryExternalAddress(query);
@@ -107,11 +105,11 @@ void CNetworkPage::OnExternalAddress() {
             result.status = ExternalAddressStatus::kNoAnswer;
             result.detail = error.what();
         }
-        QMetaObject::invokeMethod(this, [this, result] {
+        post([this, result] {
             ShowExternalAddress(result);
             m_externalButton->setEnabled(true);
             emit externalAddressDone();
-        }, Qt::QueuedConnection);
+        });
     });
 }
 

@@ -10,10 +10,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "app/ui/PageBase.h"
 #include "platform/IpAddress.h"
+#include "core/QuillThread.h"
 #include "netcfg/ExternalAddress.h"
 #include "platform/link/LinkTable.h"
 
@@ -56,7 +56,6 @@ signals:
 private:
     void FillPendingNames();
     void ShowExternalAddress(const ExternalAddressResult& result);
-    void StopQuery();
 
     std::unique_ptr<platform::INetworkParameterSource> m_source;
     CQuillHostCache& m_cache;
@@ -69,6 +68,5 @@ private:
     QLineEdit* m_externalAddress;
     ExternalAddressQuery::Get m_get = HttpsGet;
     int m_timeoutMs = 10000;
-    std::thread m_query;
-    std::atomic<bool> m_cancel{false};
+    CQuillThread m_query;  // last: joined before the rest goes
 };

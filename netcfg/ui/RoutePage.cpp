@@ -433,7 +433,7 @@ void CRoutePage::OnSaveReport(const QString& path) {
 
 void CRoutePage::OnRouteTableChanged() {
     // On the watcher's thread: the refresh runs on the page's thread.
-    QMetaObject::invokeMethod(m_changed, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+    m_toPage([this] { m_changed->start(); });
 }
 
 void CRoutePage::OnRouteError(const CQuillException& error) {

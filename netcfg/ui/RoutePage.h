@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/ui/PageBase.h"
+#include "controls/UiPost.h"
 #include "core/Listeners.h"
 #include "app/StringIds.h"
 #include "netcfg/QuillRoute.h"
@@ -95,4 +96,5 @@ private:
     std::function<void(const QString&)> m_showMessage;
     std::function<bool(const QString&)> m_confirm;
     std::function<bool(QWidget*)> m_ensureRights;
+    UiPoster m_toPage{MakeUiPoster(this)};  // for the watcher, which the destructor joins
 };

@@ -8,7 +8,6 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QScrollArea>
 #include <QStyle>
 #include <QToolBar>
@@ -23,10 +22,11 @@
 #include "app/StringIds.h"
 #include "app/ui/Commands.h"
 #include "app/ui/UiText.h"
+#include "core/BackgroundWorker.h"
 #include "controls/ExtReportCtrl.h"
+#include "controls/UiPost.h"
 #include "netstat/ConnectionFields.h"
 #include "netstat/QuillConnectTable.h"
-#include "netstat/ui/BackgroundWorker.h"
 #include "netstat/ui/CountryLookup.h"
 #include "netstat/ui/ProcessIcons.h"
 #include "platform/process/ModuleVersion.h"
@@ -118,14 +118,12 @@ public:
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
         layout->addWidget(buttons);
         // The package database is indexed on first use: not on this thread.
-        QPointer<QLabel> target(package);
-        m_worker.Post([this, path, target] {
+        m_worker.Post([post = MakeUiPoster(package), package, path] {
             CPackageDatabase::Package owner;
             const QString text = CPackageDatabase::GetInstance().FindOwner(path, owner)
                                      ? Text(owner.name + " " + owner.version)
                                      : Tr(IDS_FILE_NO_PACKAGE);
-            QMetaObject::invokeMethod(this, [target, text] { if (target) target->setText(text); },
-                                      Qt::QueuedConnection);
+            post([package, text] { package->setText(text); });
         });
     }
 

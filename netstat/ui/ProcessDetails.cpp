@@ -1,5 +1,6 @@
 #include "netstat/ui/ProcessDetails.h"
 
+#include "controls/UiPost.h"
 #include "platform/process/ModuleVersion.h"
 
 namespace {
@@ -44,30 +45,26 @@ CModuleVersionRow CProcessDetailsSource::ModuleVersion(const std::string& path) 
 void CProcessDetailsSource::Request(int32_t pid) {
     const uint64_t serial = ++m_serial;
     m_worker.DropPending();
-    m_worker.Post([this, pid, serial] {
+    m_worker.Post([this, post = MakeUiPoster(this), pid, serial] {
         if (serial != m_serial) return;
         CProcessDetails details = Gather(pid);
-        QMetaObject::invokeMethod(
-            this, [this, details = std::move(details), serial] {
-                if (serial == m_serial) emit detailsReady(details);
-            },
-            Qt::QueuedConnection);
+        post([this, details = std::move(details), serial] {
+            if (serial == m_serial) emit detailsReady(details);
+        });
     });
 }
 
 void CProcessDetailsSource::RequestModuleVersions(int32_t pid, const std::vector<CProcessModule>& modules) {
     const uint64_t serial = m_serial;
-    m_worker.Post([this, pid, modules, serial] {
+    m_worker.Post([this, post = MakeUiPoster(this), pid, modules, serial] {
         QVector<CModuleVersionRow> versions;
         versions.reserve(int(modules.size()));
         for (const CProcessModule& module : modules) {
             if (serial != m_serial) return;  // another process was asked for meanwhile
             versions.push_back(ModuleVersion(module.path));
         }
-        QMetaObject::invokeMethod(
-            this, [this, pid, versions, serial] {
-                if (serial == m_serial) emit moduleVersionsReady(pid, versions);
-            },
-            Qt::QueuedConnection);
+        post([this, pid, versions, serial] {
+            if (serial == m_serial) emit moduleVersionsReady(pid, versions);
+        });
     });
 }

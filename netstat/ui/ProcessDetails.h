@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "netstat/ui/BackgroundWorker.h"
+#include "core/BackgroundWorker.h"
 #include "platform/process/ProcessInfo.h"
 
 struct CProcessDetails {

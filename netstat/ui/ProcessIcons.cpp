@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStyle>
 
+#include "controls/UiPost.h"
 #include "netstat/ui/DesktopIcons.h"
 
 CProcessIconCache::CProcessIconCache(QObject* parent) : QObject(parent), m_index(std::make_shared<CDesktopIconIndex>()) {
@@ -31,9 +32,9 @@ QIcon CProcessIconCache::Icon(const std::string& executablePath) {
     if (auto found = m_icons.constFind(path); found != m_icons.constEnd()) return *found;
     if (!m_pending.contains(path)) {
         m_pending.insert(path);
-        m_worker.Post([this, index = m_index, path, executable = executablePath] {
+        m_worker.Post([this, post = MakeUiPoster(this), index = m_index, path, executable = executablePath] {
             const QString icon = QString::fromStdString(index->IconFor(executable));
-            QMetaObject::invokeMethod(this, [this, path, icon] { OnAnswer(path, icon); }, Qt::QueuedConnection);
+            post([this, path, icon] { OnAnswer(path, icon); });
         });
     }
     return GenericIcon();

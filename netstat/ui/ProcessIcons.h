@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "netstat/ui/BackgroundWorker.h"
+#include "core/BackgroundWorker.h"
 
 class CDesktopIconIndex;
 

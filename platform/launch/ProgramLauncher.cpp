@@ -1,11 +1,17 @@
 #include "platform/launch/ProgramLauncher.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -28,6 +34,93 @@ constexpr TerminalStyle kTerminals[] = {
 };
 
 bool IsExecutable(const std::string& path) { return !path.empty() && access(path.c_str(), X_OK) == 0; }
+
+// Reaps the programs the launchers started, so none stays a zombie, on one
+// joinable thread that waits on their pid descriptors and a wake-up
+// descriptor. There is one for the process, as a launcher may go right
+// after its start (a system tool). A started program lives as long as it
+// likes (an editor, a terminal), so the thread never waits for one in
+// particular: the destructor (at exit) wakes it and joins at once, and a
+// program still running then is reaped by the system once we have ended.
+class ChildReaper {
+public:
+    ~ChildReaper() {
+        if (m_thread.joinable()) {
+            m_thread.request_stop();
+            Wake();
+            m_thread.join();
+        }
+        for (const Child& child : m_children)
+            if (child.pidfd >= 0) close(child.pidfd);
+        if (m_wake >= 0) close(m_wake);
+    }
+
+    void Add(pid_t pid) {
+        // Without pid descriptors (an old kernel) the thread looks every second.
+        const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        std::lock_guard lock(m_lock);
+        m_children.push_back({pid, pidfd < 0 ? -1 : pidfd});
+        if (m_thread.joinable()) {
+            Wake();
+            return;
+        }
+        m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (m_wake < 0) {
+            ReapEnded();  // nothing to wait with: what has ended already is reaped, the rest at exit
+            return;
+        }
+        m_thread = std::jthread([this](std::stop_token stop) { Run(stop); });
+    }
+
+private:
+    struct Child {
+        pid_t pid;
+        int pidfd;
+    };
+
+    void Wake() {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t written = write(m_wake, &one, sizeof one);
+    }
+
+    void Run(std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            std::vector<pollfd> waits = {{m_wake, POLLIN, 0}};
+            bool unwatched = false;
+            {
+                std::lock_guard lock(m_lock);
+                for (const Child& child : m_children) {
+                    if (child.pidfd >= 0)
+                        waits.push_back({child.pidfd, POLLIN, 0});
+                    else
+                        unwatched = true;
+                }
+            }
+            if (poll(waits.data(), waits.size(), unwatched ? 1000 : -1) < 0 && errno != EINTR) return;
+            uint64_t count = 0;
+            [[maybe_unused]] ssize_t drained = read(m_wake, &count, sizeof count);
+            std::lock_guard lock(m_lock);
+            ReapEnded();
+        }
+    }
+
+    // With m_lock held.
+    void ReapEnded() {
+        for (auto it = m_children.begin(); it != m_children.end();) {
+            if (waitpid(it->pid, nullptr, WNOHANG) == 0) {
+                ++it;
+                continue;
+            }
+            if (it->pidfd >= 0) close(it->pidfd);
+            it = m_children.erase(it);
+        }
+    }
+
+    std::mutex m_lock;
+    std::vector<Child> m_children;
+    int m_wake = -1;
+    std::jthread m_thread;
+};
 
 class SpawnLauncher final : public IProgramLauncher {
 public:
@@ -61,13 +154,14 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
         if (rc != 0) return false;
-        // The started program lives as long as it likes (an editor, a
-        // terminal): nobody could join a thread that waits for it without
-        // waiting as long. This reaper touches nothing but the pid, so it may
-        // outlive the launcher and even run at exit; without it every program
-        // started would stay a zombie until the window closed.
-        std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+        SharedReaper().Add(pid);
         return true;
+    }
+
+private:
+    static ChildReaper& SharedReaper() {
+        static ChildReaper reaper;
+        return reaper;
     }
 };
 

@@ -14,10 +14,12 @@
 #include <QTreeWidget>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <future>
 #include <ctime>
 #include <memory>
+#include <mutex>
 
 #include "ArpFakes.h"
 #include "app/Language.h"
@@ -335,7 +337,7 @@ private slots:
         CArpCachePage& cache = *page->CachePage();
         std::atomic<int> error = 0;
         std::atomic<uint32_t> asked = 0;
-        cache.SetMacDetector([&](uint32_t address, std::array<uint8_t, 6>& mac) {
+        cache.SetMacDetector([&](uint32_t address, std::array<uint8_t, 6>& mac, std::stop_token) {
             asked = address;
             mac = {0xAA, 0xBB, 0xCC, 0x00, 0x11, 0x22};
             return error.load();
@@ -364,14 +366,15 @@ private slots:
     }
 
     // A request that waits for its answer leaves the form usable, with only
-    // its button off; the page may close before the answer comes.
-    void detectMacRunsBesideTheFormAndMayOutliveIt() {
+    // its button off; the page may close before the answer comes, and then
+    // stops the request and waits for its end.
+    void detectMacRunsBesideTheFormAndEndsWithIt() {
         auto page = MakePage();
         CArpMonitorPage& rules = *page->RulesPage();
         auto release = std::make_shared<std::promise<void>>();
         std::shared_future<void> released = release->get_future().share();
         auto asked = std::make_shared<std::atomic<int>>(0);
-        rules.SetMacDetector([released, asked](uint32_t, std::array<uint8_t, 6>& mac) {
+        rules.SetMacDetector([released, asked](uint32_t, std::array<uint8_t, 6>& mac, std::stop_token) {
             ++*asked;
             released.wait();
             mac = {1, 2, 3, 4, 5, 6};
@@ -393,20 +396,24 @@ private slots:
         QCOMPARE(rules.findChild<QLineEdit*>("mac")->text(), QString("01-02-03-04-05-06"));
         QCOMPARE(asked->load(), 1);
 
-        // Closed while the request waits: the answer finds no form and is dropped.
-        auto late = std::make_shared<std::promise<void>>();
-        std::shared_future<void> lateReleased = late->get_future().share();
+        // Closed while the request waits (it waits until stopped): the
+        // request has ended when the page is gone, its answer dropped.
+        auto waiting = std::make_shared<std::atomic<bool>>(false);
         auto done = std::make_shared<std::atomic<bool>>(false);
-        rules.SetMacDetector([lateReleased, done](uint32_t, std::array<uint8_t, 6>&) {
-            lateReleased.wait();
+        rules.SetMacDetector([waiting, done](uint32_t, std::array<uint8_t, 6>&, std::stop_token stop) {
+            std::mutex lock;
+            std::condition_variable_any wake;
+            std::unique_lock hold(lock);
+            *waiting = true;
+            wake.wait(hold, stop, [] { return false; });
             *done = true;
-            return 0;
+            return EINTR;
         });
         rules.OnDetectMac();
+        QTRY_VERIFY(waiting->load());
         page.reset();
-        late->set_value();
-        QTRY_VERIFY(done->load());
-        QCoreApplication::processEvents();
+        QVERIFY(done->load());
+        QCoreApplication::processEvents();  // the dropped answer reaches nothing
     }
 
     void hideFromARowAndTheMonitorSwitchBringItBack() {

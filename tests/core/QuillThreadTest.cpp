@@ -13,8 +13,7 @@
 
 namespace {
 
-// Runs until asked to stop. `finished` is shared, so a test may wait for the
-// body's end even after the wrapper that ran it is gone.
+// Runs until asked to stop; `finished` is its last touch.
 class StoppableBody : public IExecutable {
 public:
     void Run() override {
@@ -62,12 +61,12 @@ TEST(QuillThread, WaitTimesOutWhileRunningAndAnswersAtOnceAfterStop) {
     thread.Stop();
     EXPECT_EQ(thread.Wait(5000), CQuillThread::kWaitObject);
     EXPECT_TRUE(body.ran);
-    EXPECT_FALSE(thread.IsRunning());  // the body's end clears the handle
-    thread.Stop();                     // no handle: the body is not called again
+    EXPECT_FALSE(thread.IsRunning());
+    thread.Stop();  // the body has ended: its Stop is not called again
     EXPECT_EQ(thread.Wait(0), CQuillThread::kWaitObject);
 }
 
-TEST(QuillThread, DestructionOnlyAsksTheBodyToStop) {
+TEST(QuillThread, DestructionStopsTheBodyAndWaitsForItsEnd) {
     StoppableBody body;
     {
         CQuillThread thread;
@@ -75,7 +74,38 @@ TEST(QuillThread, DestructionOnlyAsksTheBodyToStop) {
         ASSERT_TRUE(WaitFor(body.ran));
     }
     EXPECT_TRUE(body.stopRequested);
-    EXPECT_TRUE(WaitFor(*body.finished));  // the detached body ends before `body` goes
+    EXPECT_TRUE(*body.finished);  // joined: nothing of the body runs on
+}
+
+TEST(QuillThread, AFunctionBodyEndsOnItsStopToken) {
+    std::atomic<bool> started{false}, sawStop{false};
+    {
+        CQuillThread thread;
+        thread.Start([&](std::stop_token stop) {
+            std::mutex lock;
+            std::condition_variable_any wake;
+            started = true;
+            std::unique_lock guard(lock);
+            sawStop = !wake.wait(guard, stop, [] { return false; });
+        });
+        ASSERT_TRUE(WaitFor(started));
+        EXPECT_EQ(thread.Wait(20), CQuillThread::kWaitTimeout);
+        EXPECT_FALSE(thread.StopToken().stop_requested());
+    }
+    EXPECT_TRUE(sawStop);
+}
+
+TEST(QuillThread, StartingAgainStopsAndJoinsTheBodyBefore) {
+    StoppableBody first;
+    std::atomic<bool> secondRan{false};
+    CQuillThread thread;
+    thread.Start(&first);
+    ASSERT_TRUE(WaitFor(first.ran));
+    thread.Start([&](std::stop_token stop) { secondRan = !stop.stop_requested(); });
+    EXPECT_TRUE(*first.finished);
+    thread.Join();
+    EXPECT_TRUE(secondRan);  // the new body has a fresh token
+    EXPECT_FALSE(thread.IsRunning());
 }
 
 TEST(QuillThread, HooksBracketTheBody) {

@@ -163,6 +163,30 @@ private slots:
         QCOMPARE(page.ExternalAddress()->text(), notConfigured);
     }
 
+    // The page closes while its query waits for an answer: the query is
+    // cancelled and joined, and its result never reaches the page.
+    void networkPageClosedDuringTheQueryCancelsIt() {
+        auto source = std::make_unique<FixedParameters>();
+        source->parameters = {"workstation", "", {}, false};
+        AppSettings().General.ExternalIpUrl.Set("http://echo.test/ip");
+        std::atomic<bool> asked{false}, sawCancel{false};
+        auto page = std::make_unique<CNetworkPage>(nullptr, std::move(source), &CQuillHostCache::GetInstance(),
+                                                   [](const CIpAddress&) {});
+        page->SetAddressQuery([&](const HttpsRequest& request, HttpsAnswer&) {
+            asked = true;
+            const QDeadlineTimer deadline(10000);
+            while (!request.cancel->load() && !deadline.hasExpired()) QThread::yieldCurrentThread();
+            sawCancel = request.cancel->load();
+            return false;
+        }, 2000);
+        page->ExternalButton()->click();
+        QTRY_VERIFY(asked);
+        page.reset();
+        QVERIFY(sawCancel);
+        QCoreApplication::processEvents();  // nothing queued may reach the page that went
+        AppSettings().General.ExternalIpUrl.Set("");
+    }
+
     void interfaceTabShowsTheChosenLinkAndKeepsItOverARefresh() {
         FakeLinkTable* fake = nullptr;
         CIfConfigPage page(nullptr, EngineOn(fake, Machine()));

@@ -7,6 +7,8 @@
 #include <arpa/inet.h>
 
 #include <cerrno>
+#include <future>
+#include <mutex>
 #include <set>
 
 #include "netcfg/PersistentRoutes.h"
@@ -298,6 +300,53 @@ TEST_F(RoutesTest, DirectRoutesShowTheirInterfaceAddressAsNextHop) {
     EXPECT_EQ(row.nextHop, A("192.168.1.10"));
     EXPECT_EQ(row.interfaceAddress, A("192.168.1.10"));
     EXPECT_EQ(m_routes->GetRows()[0].type, kRouteTypeIndirect);
+}
+
+// The engine goes while its watcher is inside the listener (the window
+// closes as a change comes in): the watcher is stopped and joined before
+// anything of the engine is freed, however long the listener takes.
+TEST(RouteWatcher, TheEngineGoesOnlyAfterItsWatcherHasLeft) {
+    // Lets the listener go on only once the engine has begun to stop it.
+    class CancelTellingMonitor : public IdleRouteMonitor {
+        std::promise<void> m_cancelled;
+        std::once_flag m_once;
+
+    public:
+        std::shared_future<void> cancelled{m_cancelled.get_future().share()};
+        void Cancel() override {
+            IdleRouteMonitor::Cancel();
+            std::call_once(m_once, [this] { m_cancelled.set_value(); });
+        }
+    };
+    struct BusyListener : IRouteListener {
+        std::promise<void> entered;
+        std::shared_future<void> leave;
+        CQuillRoute* engine = nullptr;
+        size_t rowsSeen = 0;
+        void OnRouteTableChanged() override {
+            entered.set_value();
+            leave.wait();
+            rowsSeen = engine->GetRows().size();  // the engine must still be whole
+        }
+        void OnRouteError(const CQuillException&) override {}
+    } listener;
+
+    std::vector<platform::Ipv4Route> kernel = {Route("10.0.0.0", 8, "192.168.1.1", 5)};
+    auto monitor = std::make_unique<CancelTellingMonitor>();
+    CancelTellingMonitor* watch = monitor.get();
+    listener.leave = watch->cancelled;
+    testsupport::TempDir dir;
+    auto engine = std::make_unique<CQuillRoute>(std::make_unique<FakeRouteTable>(&kernel),
+                                                std::make_unique<CPersistentRoutes>(dir.File("PersistentRoutes")),
+                                                std::move(monitor), std::make_unique<FakeAddresses>());
+    listener.engine = engine.get();
+    ASSERT_EQ(engine->Refresh(), 0u);
+    engine->SetListener(&listener);
+    engine->StartWatcher();
+    watch->Fire();
+    ASSERT_EQ(listener.entered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    engine.reset();
+    EXPECT_EQ(listener.rowsSeen, 1u);
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <thread>
 
 #include "core/CommandLine.h"
@@ -78,6 +81,43 @@ TEST(ProgramLauncher, TerminalCommandWrapsTheArguments) {
     auto command = platform::TerminalCommand({"prog", "a b"});
     setenv("PATH", savedPath.c_str(), 1);
     EXPECT_EQ(command, (Words{"xterm", "-e", "prog", "a b"}));
+}
+
+// The children of the calling thread, zombies included, as the kernel lists them.
+std::set<pid_t> ChildrenOfThisThread() {
+    std::ifstream in("/proc/self/task/" + std::to_string(gettid()) + "/children");
+    std::set<pid_t> children;
+    for (pid_t pid; in >> pid;) children.insert(pid);
+    return children;
+}
+
+// Started programs end as they like: one that has ended is reaped (no
+// zombie stays), also when the launcher that started it has gone, which
+// does not wait for it.
+TEST(ProgramLauncher, EndedProgramsAreReapedAndRunningOnesNeverWaitedFor) {
+    const std::set<pid_t> before = ChildrenOfThisThread();
+    testsupport::TempDir dir;
+    const std::string dump = dir.File("argv");
+    setenv("ARGV_DUMP_FILE", dump.c_str(), 1);
+    auto launcher = platform::CreateProgramLauncher();
+    ASSERT_TRUE(launcher->Launch({ARGV_DUMP_PATH}, false));
+    ASSERT_FALSE(WaitForDump(dump).empty());
+    const auto reaped = [&before] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (ChildrenOfThisThread() != before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        return ChildrenOfThisThread() == before;
+    };
+    EXPECT_TRUE(reaped());
+
+    ASSERT_TRUE(launcher->Launch({"sleep", "600"}, false));
+    std::vector<pid_t> started;
+    for (pid_t pid : ChildrenOfThisThread())
+        if (!before.count(pid)) started.push_back(pid);
+    ASSERT_EQ(started.size(), 1u);
+    launcher.reset();  // returns at once: the program is not waited for
+    EXPECT_EQ(kill(started[0], SIGKILL), 0);
+    EXPECT_TRUE(reaped());
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "dns/DnsName.h"
 #include "dns/DnsQuery.h"
 #include "dns/DnsRecordFormat.h"
-#include "dns/DnsWorker.h"
 
 namespace {
 
@@ -327,34 +326,5 @@ TEST_F(DnsFormat, CacheViewOfEachResolver) {
 }  // namespace
 
 namespace {
-
-// The page that owns a worker may go while its task runs: the task keeps
-// running to its end, its stop flag set, and nothing it uses is freed under it.
-TEST(DnsWorker, ATaskOutlivesTheWorkerThatStartedIt) {
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::promise<bool> ended;
-    std::future<bool> stopFlag = ended.get_future();
-    {
-        CDnsWorker worker;
-        ASSERT_TRUE(worker.Start([released, &ended](const std::atomic<bool>& running) {
-            released.wait();
-            ended.set_value(running.load());
-        }));
-        EXPECT_TRUE(worker.IsRunning());
-    }
-    release.set_value();
-    ASSERT_EQ(stopFlag.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_FALSE(stopFlag.get());  // destroying the worker asked the task to stop
-
-    // A task that throws ends without ending the program; the next one starts.
-    CDnsWorker worker;
-    ASSERT_TRUE(worker.Start([](const std::atomic<bool>&) { throw std::runtime_error("lost"); }));
-    EXPECT_TRUE(worker.Wait(10000));
-    std::promise<int> second;
-    ASSERT_TRUE(worker.Start([&second](const std::atomic<bool>&) { second.set_value(2); }));
-    EXPECT_EQ(second.get_future().get(), 2);
-    EXPECT_TRUE(worker.Wait(10000));
-}
 
 }  // namespace

@@ -347,6 +347,25 @@ TEST_F(HttpCheckerTest, ChecksCancelledByStopOrDeleteCountForNothing) {
     EXPECT_EQ(answers.Count(), 0);
 }
 
+// The checker goes with a check in flight (the window closes): its workers
+// are stopped and joined before the items and the observer they report to go.
+TEST_F(HttpCheckerTest, DestroyingTheCheckerMidCheckEndsItsWorkersFirst) {
+    net.hold = true;
+    auto owned = std::make_unique<CHttpChecker>(FakeRequests(net), NoCountry);
+    owned->SetObserver(&answers);
+    CHttpCheckerOptions options;
+    options.threadCount = 2;
+    owned->SetOptions(options);
+    owned->Start();
+    owned->AddItem(Item("www.test"));
+    owned->AddItem(Item("mail.test"));
+    ASSERT_TRUE(net.WaitHeld(2));
+    owned.reset();
+    std::lock_guard lock(net.mutex);
+    EXPECT_EQ(net.held, 0);
+    EXPECT_EQ(answers.Count(), 0);
+}
+
 TEST_F(HttpCheckerTest, ShrinkingThePoolLetsABusyWorkerFinishItsCheck) {
     CHttpCheckerOptions options;
     options.threadCount = 2;

@@ -2,6 +2,7 @@
 // statistics panes, the trace and path-ping phases, Stop, Clear and going
 // away during a run.
 #include <QCheckBox>
+#include <atomic>
 #include <QComboBox>
 #include <QMessageBox>
 #include <QPushButton>
@@ -146,6 +147,24 @@ private slots:
         QTRY_COMPARE(page->List()->Model()->RowCount(), 1);
         page.reset();  // must neither hang nor touch the page afterwards
         QVERIFY(true);
+    }
+
+    // The page goes while its worker waits for the page to take a result:
+    // nothing answers the worker any more, the stop must end its wait.
+    void pageGoesAwayWhileTheWorkerWaitsForIt() {
+        std::atomic<bool> sent{false};
+        auto page = std::make_unique<CPingPage>(nullptr, Factory([](const CIpAddress& d, uint8_t) {
+            return IcmpEchoResult{d, 0, 1};
+        }));
+        page->HostBox()->setEditText(QStringLiteral("10.9.2.2"));
+        page->PacketsBox()->setValue(3);
+        m_engine->duringSend = [&sent] { sent = true; };
+        page->StartButton()->click();
+        // The first result is being handed over when `sent` turns true; no
+        // events are handled after that, so it stays unanswered.
+        QTRY_VERIFY(sent);
+        page.reset();  // must neither hang nor let a queued call reach the page
+        QCoreApplication::processEvents();
     }
 
     void traceStopsAtUnreachableUnlessAskedToGoOn() {

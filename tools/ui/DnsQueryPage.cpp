@@ -25,7 +25,7 @@
 #include "dns/DnsName.h"
 #include "tools/ProbeText.h"
 #include "dns/ui/DnsRecordList.h"
-#include "app/ui/PagePoster.h"
+#include "controls/UiPost.h"
 
 namespace {
 
@@ -161,10 +161,10 @@ void CDnsQueryPage::OnQuery() {
     m_status->setText(Tr(IDS_STATUS_RUNNING));
     m_queryButton->setText(Tr(IDS_STOP_BUTTON));
     m_busy = true;
-    auto post = MakePagePoster(this);
+    auto post = MakeUiPoster(this);
     std::shared_ptr<CQuillDnsQuery> query = m_query;
     try {
-        const bool started = m_worker.Start([this, post, query, domain, server, type](const std::atomic<bool>&) {
+        m_worker.Start([this, post, query, domain, server, type](std::stop_token) {
             CIpAddress address;
             if (!ParseIpAddressText(server, address)) {
                 post([this] { m_status->setText(Tr(IDS_STATUS_RESOLVING)); });
@@ -191,7 +191,6 @@ void CDnsQueryPage::OnQuery() {
                 });
             }
         });
-        if (!started) throw CQuillException(uint32_t(EBUSY));
     } catch (const CQuillException& failure) {
         m_busy = false;
         ShowMessage(QString::fromUtf8(failure.what()));

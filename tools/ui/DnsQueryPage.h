@@ -10,7 +10,7 @@
 #include "app/ui/PageBase.h"
 #include "dns/DnsQuery.h"
 #include "dns/DnsRecordFormat.h"
-#include "dns/DnsWorker.h"
+#include "core/QuillThread.h"
 
 class CExtReportCtrl;
 class QComboBox;
@@ -70,5 +70,5 @@ private:
     std::vector<CDnsRecord> m_records;         // the listed records; a row's data is its index
     CDnsRecordFormatter m_formatter;
     bool m_busy = false;                       // from Query until the worker's last report
-    CDnsWorker m_worker;
+    CQuillThread m_worker;  // last: joined before the rest goes
 };

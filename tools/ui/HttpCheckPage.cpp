@@ -328,7 +328,7 @@ void CHttpCheckPage::UpdateButtons() {
 
 void CHttpCheckPage::OnItemChanged(uint64_t id) {
     // A worker's thread: the row is redrawn on the page's own.
-    QMetaObject::invokeMethod(this, [this, id] { UpdateRow(id); }, Qt::QueuedConnection);
+    m_toPage([this, id] { UpdateRow(id); });
 }
 
 void CHttpCheckPage::UpdateRow(uint64_t id) {

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/ui/pages/ListToolPage.h"
+#include "controls/UiPost.h"
 #include "tools/HttpChecker.h"
 
 class IDatabase;
@@ -77,6 +78,7 @@ private:
     void ShowMenu(const QPoint& position);
 
     IDatabase& m_store;
+    UiPoster m_toPage{MakeUiPoster(this)};  // before the checker, whose workers use it
     std::unique_ptr<CHttpChecker> m_checker;
     QTimer m_dispatchTimer;
     QTimer m_minuteTimer;

@@ -112,10 +112,8 @@ CProbePage::~CProbePage() {
 
 void CProbePage::FinishWorker() {
     if (m_closing.exchange(true)) return;
-    m_thread.Stop();
-    // Answer the worker's pending calls ("stop") until it has left.
-    while (m_thread.Wait(20) != CQuillThread::kWaitObject)
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    // The stop ends a wait for the page's answer and the run's probe.
+    m_thread.StopAndJoin();
     m_engine->Close();
 }
 
@@ -193,10 +191,10 @@ void CProbePage::StartStop() {
         Stop();
         return;
     }
-    // A run that was just stopped may still be leaving: let it finish first,
-    // so that the new run never shares the worker with it.
+    // A run that was just stopped may still be leaving: answer its last
+    // calls until it has, so that the new run never shares the worker with it.
     while (m_thread.Wait(20) != CQuillThread::kWaitObject)
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
     try {
         Start();
     } catch (const CQuillException& error) {
@@ -247,7 +245,6 @@ bool CProbePage::OpenEngine(bool ipv6, uint32_t failText) {
 }
 
 void CProbePage::StartWorker(IExecutable& run) {
-    m_thread.Close();
     m_thread.Start(&run);  // throws CQuillException when the thread cannot be made
 }
 

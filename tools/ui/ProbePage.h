@@ -2,14 +2,13 @@
 // What the Ping and Tracer pages share: the host field with its history, the
 // parameter fields, the Start/Stop and Clear buttons, the probe list with
 // its bar-graph time column, the status panes, the worker thread and the
-// blocking calls through which it reports, starting (resolve, open the
-// engine, history) and the report with its header line.
+// calls through which it reports, starting (resolve, open the engine,
+// history) and the report with its header line.
 //
 // The worker reports through CallOnPage, which runs a handler on the page's
 // thread while the worker waits. When the page goes, its destructor (through
-// FinishWorker) stops the run and answers the worker's pending calls with
-// "stop" until the worker has left, so no handler ever runs on a page that
-// is half destroyed.
+// FinishWorker) stops the worker, which ends the wait with "stop", and joins
+// it, so no handler ever runs on a page that is half destroyed.
 #include <QPointer>
 #include <QWidget>
 #include <atomic>
@@ -19,6 +18,7 @@
 
 #include "app/report/CommandReport.h"
 #include "app/ui/PageBase.h"
+#include "controls/UiPost.h"
 #include "platform/IpAddress.h"
 #include "core/QuillThread.h"
 #include "tools/ProbeText.h"
@@ -126,18 +126,16 @@ private:
     QGridLayout* m_fields = nullptr;
     QWidget* m_status = nullptr;
     QVector<QLabel*> m_panes;
-    CQuillThread m_thread;
+    UiPoster m_post{MakeUiPoster(this)};
     bool m_idle = true;
     std::atomic<bool> m_closing{false};
+    CQuillThread m_thread;  // last: joined before the rest goes
 };
 
 template <typename Answer>
 Answer CProbePage::CallOnPage(std::function<Answer()> handler, Answer whenClosing) {
-    Answer answer = whenClosing;
-    if (m_closing) return answer;
-    QMetaObject::invokeMethod(
-        this,
-        [this, &handler, &answer, whenClosing] { answer = m_closing ? whenClosing : handler(); },
-        Qt::BlockingQueuedConnection);
-    return answer;
+    if (m_closing) return whenClosing;
+    return AskUiThread<Answer>(
+        m_post, m_thread.StopToken(), [this, &handler, whenClosing] { return m_closing ? whenClosing : handler(); },
+        whenClosing);
 }

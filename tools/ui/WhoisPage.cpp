@@ -21,6 +21,7 @@
 #include "app/ui/Commands.h"
 #include "app/ui/UiText.h"
 #include "app/ui/pages/ListToolPage.h"
+#include "controls/UiPost.h"
 #include "core/QuillException.h"
 #include "tools/WhoisLookup.h"
 #include "tools/WhoisSession.h"
@@ -36,7 +37,7 @@ constexpr int kTracerTool = 7;
 // On the page they go to the answer box's text, which the box then shows.
 class CWhoisPage::CRelay : public IWhoisSessionListener {
 public:
-    explicit CRelay(CWhoisPage* page) : m_page(page) {}
+    explicit CRelay(CWhoisPage* page) : m_page(page), m_post(MakeUiPoster(page)) {}
 
     void OnRedirect(const std::string& server) override
     {
@@ -71,9 +72,10 @@ private:
     template <typename Call>
     void Post(Call call)
     {
-        QMetaObject::invokeMethod(m_page, std::move(call), Qt::QueuedConnection);
+        m_post(std::move(call));
     }
     CWhoisPage* m_page;
+    UiPoster m_post;
 };
 
 // The worker's body: the session, then the page's completion handler.
@@ -81,7 +83,7 @@ class CWhoisRunner : public IExecutable {
 public:
     CWhoisRunner(CWhoisSession& session, IWhoisSessionListener& listener, QObject* page,
                  std::function<void()> finished)
-        : m_session(session), m_listener(listener), m_page(page), m_finished(std::move(finished)) {}
+        : m_session(session), m_listener(listener), m_post(MakeUiPoster(page)), m_finished(std::move(finished)) {}
     void Run() override
     {
         try {
@@ -90,14 +92,14 @@ public:
             // A look-up that throws ends like a failed one; the program goes on.
             m_listener.OnMessage(error.what());
         }
-        QMetaObject::invokeMethod(m_page, m_finished, Qt::QueuedConnection);
+        m_post(m_finished);
     }
     void Stop() override { m_session.Stop(); }
 
 private:
     CWhoisSession& m_session;
     IWhoisSessionListener& m_listener;
-    QObject* m_page;
+    UiPoster m_post;
     std::function<void()> m_finished;
 };
 
@@ -293,8 +295,7 @@ void CWhoisPage::Start()
 void CWhoisPage::StopRunning()
 {
     if (!m_runner) return;
-    m_runner->Stop();
-    m_worker.Wait(UINT32_MAX);
+    m_worker.StopAndJoin();
 }
 
 void CWhoisPage::OnFinished(unsigned run)

@@ -123,7 +123,7 @@ void CUpdateController::NoteCheckTime() {
 }
 
 void CUpdateController::OnVersionAnswer(const std::string& answer) {
-    QMetaObject::invokeMethod(this, [this, answer] { HandleAnswer(answer); }, Qt::QueuedConnection);
+    m_toController([this, answer] { HandleAnswer(answer); });
 }
 
 bool CUpdateController::HandleAnswer(const std::string& answer) {

@@ -20,6 +20,7 @@
 
 #include "app/SettingsKeys.h"
 #include "app/UpdateChecker.h"
+#include "controls/UiPost.h"
 
 class QPlainTextEdit;
 
@@ -70,6 +71,7 @@ private:
     CGeneralSettings& m_general;
     CXmlSettings& m_doc;
     QWidget* m_window;
+    UiPoster m_toController{MakeUiPoster(this)};  // before the checker, whose worker uses it
     std::unique_ptr<CVersionChecker> m_checker;
     QTimer m_timer;
     std::function<int64_t()> m_now;
