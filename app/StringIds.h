@@ -801,6 +801,24 @@ inline constexpr uint32_t IDS_UNTRUSTED_LINK = 1249;
 inline constexpr uint32_t IDS_DNS_TYPE_SRV = 1240;
 inline constexpr uint32_t IDS_DNS_ERR_PORT_REFUSED = 1241;
 inline constexpr uint32_t IDS_DNS_ERR_TCP_REFUSED = 1242;
+// IPv6 routes, every routing table and the policy rules (block 1280-1299)
+inline constexpr uint32_t IDS_ROUTE_COL_KIND = 1280;
+inline constexpr uint32_t IDS_ROUTE_COL_TABLE = 1281;
+inline constexpr uint32_t IDS_ROUTE_FAMILY_IPV4 = 1282;
+inline constexpr uint32_t IDS_ROUTE_FAMILY_IPV6 = 1283;
+inline constexpr uint32_t IDS_ROUTE_FAMILY_BOTH = 1284;
+inline constexpr uint32_t IDS_ROUTE_ALL_TABLES = 1285;
+inline constexpr uint32_t IDS_ROUTE_TAB_ROUTES = 1286;
+inline constexpr uint32_t IDS_ROUTE_TAB_RULES = 1287;
+inline constexpr uint32_t IDS_RULE_COL_PRIORITY = 1288;
+inline constexpr uint32_t IDS_RULE_COL_FAMILY = 1289;
+inline constexpr uint32_t IDS_RULE_COL_SELECTOR = 1290;
+inline constexpr uint32_t IDS_RULE_COL_ACTION = 1291;
+inline constexpr uint32_t IDS_RULES_READ_FAILED = 1292;
+inline constexpr uint32_t IDS_ROUTE_PREFIX_LENGTH = 1293;
+inline constexpr uint32_t IDS_ROUTE_LINK_LOCAL_NEEDS_INTERFACE = 1294;
+inline constexpr uint32_t IDS_ROUTE_FAMILIES_DIFFER = 1295;
+inline constexpr uint32_t IDS_ROUTE_NO_SUCH_INTERFACE = 1296;
 
 // Numbers 785 to IDS_LAST are reserved in blocks, one block per piece of work
 // under way, so parallel changes never take the same number; a block's unused
@@ -810,4 +828,5 @@ inline constexpr uint32_t IDS_DNS_ERR_TCP_REFUSED = 1242;
 //   1000-1039 routes, statistics   1040-1079 IP configuration
 //   1080-1109 ping, trace   1110-1139 whois         1140-1179 DNS
 //   1180-1209 HTTP checker  1210-1239 NetStat additions   1240-1249 DNS additions
-inline constexpr uint32_t IDS_LAST = 1249;
+//   1280-1299 IPv6 routes, routing tables, policy rules
+inline constexpr uint32_t IDS_LAST = 1296;
