@@ -124,7 +124,9 @@ CQuillRoute::~CQuillRoute() { StopWatcher(); }
 
 uint32_t CQuillRoute::Refresh() {
     std::vector<platform::KernelRoute> routes;
+    routes.reserve(m_lastReadCount);
     if (int error = m_table->ReadFamily(m_view.family, routes)) return static_cast<uint32_t>(error);
+    m_lastReadCount = routes.size();
     if (uint32_t error = m_addresses.Refresh()) return error;
     CRouteTableNames tableNames = CRouteTableNames::FromSystem();
     std::set<uint32_t> tablesWithRoutes;
@@ -141,7 +143,7 @@ uint32_t CQuillRoute::Refresh() {
         row.tableName = tableNames.Name(route.table);
         row.persistent = !persistent.empty() && CanBePersistent(row) &&
                          persistent.count(row.PersistentValue().ValueName()) != 0;
-        rows.push_back(row);
+        rows.push_back(std::move(row));
     }
     Quill::CAutoLock lock(*this);
     m_rows = std::move(rows);

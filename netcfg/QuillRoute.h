@@ -180,6 +180,7 @@ private:
     CRouteView m_view;
     CRouteTableNames m_tableNames;
     std::vector<uint32_t> m_tablesWithRoutes;
+    size_t m_lastReadCount = 0;  // routes of the last read: room made before the next
     std::vector<CRouteRow> m_rows;
     CQuillThread m_thread;
     IRouteListener* m_listener = nullptr;

@@ -391,7 +391,7 @@ namespace {
 
 int OnRoute(const nlmsghdr* header, void* data) {
     KernelRoute route;
-    if (RouteFromMessage(*header, route)) static_cast<std::vector<KernelRoute>*>(data)->push_back(route);
+    if (RouteFromMessage(*header, route)) static_cast<std::vector<KernelRoute>*>(data)->push_back(std::move(route));
     return MNL_CB_OK;
 }
 
@@ -416,8 +416,9 @@ public:
         // Every table: the route engines pick what they show.
         message->rtm_family = family;
         message->rtm_table = RT_TABLE_UNSPEC;
+        // The caller's capacity is its guess of the count (the last read's).
         std::vector<KernelRoute> found;
-        found.reserve(routes.size());
+        found.reserve(std::max(routes.size(), routes.capacity()));
         if (int error = m_socket.Exchange(request, OnRoute, &found)) return error;
         routes = std::move(found);
         return 0;
