@@ -62,6 +62,25 @@ std::string IpKey(const nlohmann::json& route) {
            hops;
 }
 
+// Every next hop of an `ip -j route` entry: its gateway ("" on the link) and link.
+std::vector<std::pair<std::string, std::string>> IpHops(const nlohmann::json& route) {
+    std::vector<std::pair<std::string, std::string>> hops;
+    const auto add = [&hops](const nlohmann::json& hop) {
+        hops.emplace_back(hop.contains("via") ? hop.at("via").at("host").get<std::string>() : hop.value("gateway", ""),
+                          hop.value("dev", ""));
+    };
+    if (route.contains("nexthops"))
+        for (const auto& hop : route.at("nexthops")) add(hop);
+    else
+        add(route);
+    return hops;
+}
+
+// `text` joined to `list` by ", " unless it is empty.
+void Join(std::string& list, const std::string& text) {
+    if (!text.empty()) list += (list.empty() ? "" : ", ") + text;
+}
+
 Routes IpRoutes() {
     Routes routes;
     for (const auto& route : IpJson({"route", "show", "table", "main"})) routes.insert(IpKey(route));
@@ -367,16 +386,10 @@ TEST_F(RoutesNetnsTest, ReportAgreesWithIpJson) {
     for (const auto& route : IpJson({"route", "show", "table", "main"})) {
         const std::string key = IpKey(route);
         std::string hops, devs;
-        const auto add = [&](const nlohmann::json& hop) {
-            std::string gateway = hop.contains("via") ? hop.at("via").at("host").get<std::string>() : hop.value("gateway", "");
-            if (gateway.empty()) gateway = route.value("prefsrc", "");
-            if (!gateway.empty()) hops += (hops.empty() ? "" : ", ") + gateway;
-            if (hop.contains("dev")) devs += (devs.empty() ? "" : ", ") + hop.at("dev").get<std::string>();
-        };
-        if (route.contains("nexthops"))
-            for (const auto& hop : route.at("nexthops")) add(hop);
-        else
-            add(route);
+        for (const auto& [gateway, device] : IpHops(route)) {
+            Join(hops, gateway.empty() ? route.value("prefsrc", "") : gateway);
+            Join(devs, device);
+        }
         expected.insert(key.substr(0, key.find(' ')) + " " + (hops.empty() ? "0.0.0.0" : hops) + " " +
                         std::to_string(route.value("metric", 0)) + " " + devs);
     }
@@ -446,16 +459,10 @@ TEST_F(RoutesNetnsTest, ReportOfEveryTableAndBothFamiliesAgreesWithIpJson) {
         if (destination == "default") destination = family == "6" ? "::/0" : "0.0.0.0/0";
         if (destination.find('/') == std::string::npos) destination += family == "6" ? "/128" : "/32";
         std::string gateways, devices;
-        const auto add = [&](const nlohmann::json& hop) {
-            const std::string gateway =
-                hop.contains("via") ? hop.at("via").at("host").get<std::string>() : hop.value("gateway", "");
-            if (!gateway.empty()) gateways += (gateways.empty() ? "" : ", ") + gateway;
-            if (hop.contains("dev")) devices += (devices.empty() ? "" : ", ") + hop.at("dev").get<std::string>();
-        };
-        if (route.contains("nexthops"))
-            for (const auto& hop : route.at("nexthops")) add(hop);
-        else
-            add(route);
+        for (const auto& [gateway, device] : IpHops(route)) {
+            Join(gateways, gateway);
+            Join(devices, device);
+        }
         return family + " " + destination + " " + route.value("type", "unicast") + " " +
                route.value("table", "main") + " " + std::to_string(route.value("metric", 0u)) + " " + gateways + " " +
                devices;
