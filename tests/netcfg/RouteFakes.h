@@ -106,7 +106,7 @@ platform::KernelRoute Route(const char* destination, uint8_t prefix, const char*
 }
 
 // An IPv6 route of `table` through `gateway` ("": on the link) on link 2.
-platform::KernelRoute Route6(const char* destination, uint8_t prefix, const char* gateway, uint32_t metric,
+[[maybe_unused]] platform::KernelRoute Route6(const char* destination, uint8_t prefix, const char* gateway, uint32_t metric,
                              uint32_t table = RT_TABLE_MAIN) {
     platform::KernelRoute route;
     route.family = AF_INET6;
