@@ -1,4 +1,4 @@
-# Route engine refresh against `ip -4 route show table main` on 10,000 routes
+# Route engine refresh against `ip -4|-6 route show table main` on 10,000 routes of each family
 # in a private namespace.
 add_executable(route_bench ${CMAKE_CURRENT_SOURCE_DIR}/RouteBench.cpp)
 target_link_libraries(route_bench PRIVATE larkspur_netcfg)

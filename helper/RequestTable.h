@@ -26,7 +26,7 @@ struct CRequest {
     std::vector<platform::ProbeRequest> probes;
     uint32_t address = 0;  // network order
     uint32_t timeoutMs = 0;
-    platform::Ipv4Route route{};
+    platform::KernelRoute route{};
     platform::Ipv4Neighbour neighbour{};
     platform::ResolverCacheRequest resolver{};
     uint32_t interfaceIndex = 0;

@@ -61,20 +61,24 @@ CLinkCommands PrivilegedLinkCommands() {
 
 int CLinkRouteKeeper::Take(uint32_t interfaceIndex) {
     m_kept.clear();
-    std::vector<platform::Ipv4Route> routes;
+    std::vector<platform::KernelRoute> routes;
     if (int error = m_table.Read(routes)) return error;
-    for (const platform::Ipv4Route& route : routes)
+    for (const platform::KernelRoute& route : routes) {
+        // The IPv4 main table's routes: the kernel brings back its own local
+        // and IPv6 link routes when the link comes up again.
+        if (route.family != AF_INET || route.table != RT_TABLE_MAIN) continue;
         for (const platform::RouteNextHop& hop : route.nextHops)
             if (hop.interfaceIndex == interfaceIndex) {
                 m_kept.push_back(route);
                 break;
             }
+    }
     return 0;
 }
 
-std::vector<std::pair<platform::Ipv4Route, int>> CLinkRouteKeeper::Restore() {
-    std::vector<std::pair<platform::Ipv4Route, int>> missing;
-    for (const platform::Ipv4Route& route : m_kept) missing.emplace_back(route, 0);
+std::vector<std::pair<platform::KernelRoute, int>> CLinkRouteKeeper::Restore() {
+    std::vector<std::pair<platform::KernelRoute, int>> missing;
+    for (const platform::KernelRoute& route : m_kept) missing.emplace_back(route, 0);
     for (bool progress = true; progress && !missing.empty();) {
         progress = false;
         for (auto it = missing.begin(); it != missing.end();) {

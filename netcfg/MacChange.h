@@ -54,18 +54,18 @@ public:
     // holds. A route through a gateway may need another route back first,
     // so this goes round while a round puts one back. The routes that could
     // not be put back, each with the errno of its last try.
-    std::vector<std::pair<platform::Ipv4Route, int>> Restore();
-    const std::vector<platform::Ipv4Route>& Kept() const { return m_kept; }
+    std::vector<std::pair<platform::KernelRoute, int>> Restore();
+    const std::vector<platform::KernelRoute>& Kept() const { return m_kept; }
 
 private:
     platform::IRouteTable& m_table;
-    std::vector<platform::Ipv4Route> m_kept;
+    std::vector<platform::KernelRoute> m_kept;
 };
 
 struct CMacChangeResult : platform::PrivilegedResult {
     // Routes through the link that the restart took and that could not be
     // put back, with why.
-    std::vector<std::pair<platform::Ipv4Route, int>> lostRoutes;
+    std::vector<std::pair<platform::KernelRoute, int>> lostRoutes;
 };
 
 // Writes the address and, when asked, restarts the adapter (down, then up)

@@ -1,8 +1,9 @@
 #pragma once
-// The IPv4 routing table (main table) of the routing tool.
+// The routing tables of the routing tool, IPv4 and IPv6.
 //
 // The page drives it on the user-interface thread: Refresh reads the kernel's
-// table and marks the routes that have a persistent value; Add, Change and
+// tables, keeps the routes of the view (a family or both, one table or all)
+// and marks the routes that have a persistent value; Add, Change and
 // Delete change one route and keep the persistent values in step. Every
 // operation acts on exactly the route it is given, as the kernel reported it
 // (table, kind, destination, prefix, TOS, metric, every next hop): Change
@@ -25,7 +26,9 @@
 #include "core/QuillIpMap.h"
 #include "core/QuillThread.h"
 #include "netcfg/PersistentRoutes.h"
+#include "netcfg/RouteTableNames.h"
 #include "platform/route/RouteTable.h"
+#include "platform/route/RuleTable.h"
 
 // Route types shown in the list.
 inline constexpr uint32_t kRouteTypeOther = 1;
@@ -42,10 +45,15 @@ struct CRouteHop {
 };
 
 struct CRouteRow {
+    uint8_t family = AF_INET;
+    uint32_t table = RT_TABLE_MAIN;
+    std::string tableName;     // "main", "local", a name of rt_tables or the number
+    // An IPv4 route's destination and mask; an IPv6 route's destination and
+    // prefix length are those of `kernel`.
     uint32_t destination = 0;  // network order
     uint32_t mask = 0;         // network order
     // The IPv4 next hop of the first hop, as the persistent value and the
-    // form name it; for a direct route the link's own address.
+    // form name it; for a direct route the link's own address. 0 for IPv6.
     uint32_t nextHop = 0;
     uint32_t interfaceIndex = 0;    // of the first hop
     uint32_t type = kRouteTypeOther;
@@ -57,13 +65,25 @@ struct CRouteRow {
     int rowIndex = -1;
     // The route in the kernel's terms: as read, so that a deleted route can be
     // put back whole, or as built from the form.
-    platform::Ipv4Route kernel;
+    platform::KernelRoute kernel;
 
     CPersistentRoute PersistentValue() const;
     // The route of a row read from the kernel; `addresses` gives each hop's
-    // link name and own address, which is also the next hop of a direct
-    // route without a preferred source.
-    static CRouteRow FromKernel(const platform::Ipv4Route& route, const CQuillIpMap& addresses);
+    // link name and own IPv4 address, which is also the next hop of a direct
+    // IPv4 route without a preferred source (an IPv6 one has none to show).
+    static CRouteRow FromKernel(const platform::KernelRoute& route, const CQuillIpMap& addresses);
+};
+
+// Which routes the list shows: a family (AF_UNSPEC for both) and a table
+// (kAllRouteTables for every one).
+inline constexpr uint32_t kAllRouteTables = RT_TABLE_UNSPEC;
+struct CRouteView {
+    uint8_t family = AF_INET;
+    uint32_t table = RT_TABLE_MAIN;
+
+    bool Shows(const platform::KernelRoute& route) const {
+        return (family == AF_UNSPEC || route.family == family) && (table == kAllRouteTables || route.table == table);
+    }
 };
 
 // True when the persistent-route file can bring the route back as it is: a
@@ -74,7 +94,7 @@ bool CanBePersistent(const CRouteRow& row);
 // Puts a route back exactly as it was read: beside a route of the same key
 // with an append, else as a new route. 0, EEXIST when it is there already,
 // or the errno.
-uint32_t PutRouteBack(platform::IRouteTable& table, const platform::Ipv4Route& route);
+uint32_t PutRouteBack(platform::IRouteTable& table, const platform::KernelRoute& route);
 
 // What a change that failed did to the route it was to replace.
 enum class OldRouteState {
@@ -91,11 +111,21 @@ public:
                          std::unique_ptr<CPersistentRoutes> store = nullptr,
                          std::unique_ptr<platform::IRouteChangeMonitor> monitor = nullptr,
                          std::unique_ptr<platform::IIpv4AddressTable> addresses = nullptr,
-                         std::unique_ptr<platform::ILinkNameTable> linkNames = nullptr);
+                         std::unique_ptr<platform::ILinkNameTable> linkNames = nullptr,
+                         std::unique_ptr<platform::IRoutingRuleTable> rules = nullptr);
     ~CQuillRoute() override;
 
-    // Reads the table (and the addresses that name direct routes' next hops).
+    // The routes Refresh keeps; the old view (IPv4, main table) until set.
+    void SetView(const CRouteView& view) { m_view = view; }
+    const CRouteView& View() const { return m_view; }
+    // Reads the tables (and the addresses that name direct routes' next hops).
     uint32_t Refresh();
+    // The tables that held routes of the view's family at the last refresh.
+    std::vector<uint32_t> TablesWithRoutes();
+    // The table names read at the last refresh.
+    const CRouteTableNames& TableNames() const { return m_tableNames; }
+    // The policy rules of both families; 0 or the errno.
+    uint32_t ReadRules(std::vector<platform::RoutingRule>& rules);
     // The address map of the last refresh.
     const CQuillIpMap& Addresses() const { return m_addresses; }
     // Copies of the rows of the last refresh, in the kernel's order.
@@ -124,7 +154,7 @@ public:
 
     // Puts a route back exactly as it was read (after a link restart took
     // it, or a change failed); 0, EEXIST when it is there, or the errno.
-    uint32_t PutBack(const platform::Ipv4Route& route);
+    uint32_t PutBack(const platform::KernelRoute& route);
 
     // The interface the kernel would use to reach `destination`.
     uint32_t BestInterface(uint32_t destination, uint32_t& interfaceIndex);
@@ -138,14 +168,19 @@ public:
 
 private:
     // The kernel's table now; `found` tells whether `route` is in it as read.
-    int ReadNow(const platform::Ipv4Route& route, std::vector<platform::Ipv4Route>& now, bool& found);
+    int ReadNow(const platform::KernelRoute& route, std::vector<platform::KernelRoute>& now, bool& found);
     // After a failure: the old route back if it is gone.
-    void EnsureOldRoute(const platform::Ipv4Route& old);
+    void EnsureOldRoute(const platform::KernelRoute& old);
 
     std::unique_ptr<platform::IRouteTable> m_table;
     std::unique_ptr<CPersistentRoutes> m_store;
     std::unique_ptr<platform::IRouteChangeMonitor> m_monitor;
+    std::unique_ptr<platform::IRoutingRuleTable> m_rules;
     CQuillIpMap m_addresses;
+    CRouteView m_view;
+    CRouteTableNames m_tableNames;
+    std::vector<uint32_t> m_tablesWithRoutes;
+    size_t m_lastReadCount = 0;  // routes of the last read: room made before the next
     std::vector<CRouteRow> m_rows;
     CQuillThread m_thread;
     IRouteListener* m_listener = nullptr;

@@ -12,6 +12,29 @@ namespace {
 
 // The route a value stands for, as the form would build it; "" or why not.
 std::string BuildRoute(const CPersistentRoute& value, CQuillRoute& table, CRouteRow& row) {
+    if (value.family == AF_INET6) {
+        if (value.kind != RTN_UNICAST) {
+            row = {};
+            row.family = AF_INET6;
+            row.metric1 = value.metric;
+            row.kernel.family = AF_INET6;
+            row.kernel.destination6 = value.destination6.bytes;
+            row.kernel.prefixLength = value.prefixLength;
+            row.kernel.metric = value.metric;
+            row.kernel.type = value.kind;
+            return {};
+        }
+        const CRouteFields fields{value.destination6.Text(), std::to_string(value.prefixLength),
+                                  value.nextHop6.IsSet() ? value.nextHop6.Text() : "", value.metric, false,
+                                  value.interfaceName};
+        int lookupError = 0;
+        const RouteFormError check = BuildRouteRow(
+            fields, RouteUse::Set, table.Addresses(), [](uint32_t, uint32_t&) { return ENETUNREACH; }, row, lookupError);
+        if (check == RouteFormError::NoSuchInterface) return "no link is named \"" + value.interfaceName + "\"";
+        if (check != RouteFormError::None) return "not a route line";
+        row.kernel.protocol = RTPROT_BOOT;
+        return {};
+    }
     if (value.kind != RTN_UNICAST) {
         // A route that sends nothing has no next hop and no interface.
         row = {};
@@ -41,27 +64,34 @@ std::string BuildRoute(const CPersistentRoute& value, CQuillRoute& table, CRoute
 
 // The route of the table with the key of `wanted` (destination, prefix,
 // metric), which stands in its way; null when none does.
-const CRouteRow* RouteInTheWay(const platform::Ipv4Route& wanted, const std::vector<CRouteRow>& rows) {
+const CRouteRow* RouteInTheWay(const platform::KernelRoute& wanted, const std::vector<CRouteRow>& rows) {
     for (const CRouteRow& row : rows)
         if (platform::SameRouteKey(row.kernel, wanted)) return &row;
     return nullptr;
 }
 
-// The route there is the one written: same kind and next hop.
+// The route there is the one written: same kind and next hop (on the link
+// the kernel chose where the line names none).
 bool SameAsWritten(const CRouteRow& there, const CRouteRow& written) {
     if (there.kernel.type != written.kernel.type) return false;
     if (written.kernel.type != RTN_UNICAST) return true;
-    return there.kernel.nextHops.size() == 1 && there.kernel.nextHops == written.kernel.nextHops;
+    if (there.kernel.nextHops.size() != 1 || written.kernel.nextHops.size() != 1) return false;
+    platform::RouteNextHop wanted = written.kernel.nextHops.front();
+    const platform::RouteNextHop& found = there.kernel.nextHops.front();
+    if (wanted.interfaceIndex == 0) wanted.interfaceIndex = found.interfaceIndex;
+    return found == wanted;
 }
 
 // "10.0.0.0/8 via 10.1.0.2 metric 5", "10.9.0.0/16 blackhole metric 0".
 std::string Describe(const CRouteRow& row) {
-    std::string text = Ipv4Text(row.destination) + "/" + std::to_string(MaskToPrefix(row.mask));
+    std::string text = row.kernel.Destination().Text() + "/" + std::to_string(row.kernel.prefixLength);
     if (row.kernel.type != RTN_UNICAST) {
         const std::string kind = PersistentKindWord(row.kernel.type);
         text += " " + (kind.empty() ? "type " + std::to_string(row.kernel.type) : kind);
     }
-    for (const CRouteHop& hop : row.hops) text += " via " + hop.nextHop + (hop.interfaceName.empty() ? "" : " dev " + hop.interfaceName);
+    for (const CRouteHop& hop : row.hops)
+        text += (hop.nextHop.empty() ? "" : " via " + hop.nextHop) +
+                (hop.interfaceName.empty() ? "" : " dev " + hop.interfaceName);
     return text + " metric " + std::to_string(row.metric1);
 }
 
@@ -85,15 +115,21 @@ int RestorePersistentRoutes(std::ostream& out, std::ostream& errors, const std::
         return 1;
     }
     CQuillRoute table(nullptr, std::make_unique<CPersistentRoutes>(path));
+    table.SetView({AF_UNSPEC, RT_TABLE_MAIN});
     if (uint32_t error = table.Refresh()) {
         errors << "routing table: " << FormatSystemError(error) << "\n";
         return 1;
     }
     int status = 0;
+    uint8_t family = AF_INET;
     for (const std::string& line : lines) {
         if (line.empty()) continue;
+        if (line == kPersistentIpv6Section) {
+            family = AF_INET6;
+            continue;
+        }
         out << line << ": ";
-        const auto value = CPersistentRoute::FromValueName(line);
+        const auto value = CPersistentRoute::FromLine(line, family);
         CRouteRow row;
         const std::string problem = value ? BuildRoute(*value, table, row) : "not a route line";
         if (!problem.empty()) {

@@ -1,11 +1,76 @@
 #include "netcfg/RouteForm.h"
 
+#include <arpa/inet.h>
+
+#include <charconv>
+
 #include "netcfg/RouteText.h"
+
+namespace {
+
+bool ParseIpv6(const std::string& text, std::array<uint8_t, 16>& bytes) {
+    return inet_pton(AF_INET6, text.c_str(), bytes.data()) == 1;
+}
+
+RouteFormError BuildIpv6RouteRow(const CRouteFields& fields, RouteUse use, const CQuillIpMap& addresses,
+                                 CRouteRow& row) {
+    CRouteRow built;
+    built.family = AF_INET6;
+    platform::KernelRoute& kernel = built.kernel;
+    kernel.family = AF_INET6;
+    if (!ParseIpv6(fields.destination, kernel.destination6)) return RouteFormError::BadAddress;
+    std::string_view prefix = fields.mask;
+    if (!prefix.empty() && prefix.front() == '/') prefix.remove_prefix(1);
+    unsigned length = 0;
+    const auto [end, error] = std::from_chars(prefix.data(), prefix.data() + prefix.size(), length);
+    if (prefix.empty() || error != std::errc() || end != prefix.data() + prefix.size() || length > 128)
+        return RouteFormError::PrefixOutOfRange;
+    kernel.prefixLength = static_cast<uint8_t>(length);
+    for (unsigned bit = length; bit < 128; ++bit)
+        if (kernel.destination6[bit / 8] & (0x80 >> (bit % 8))) return RouteFormError::HostBitsOutsideMask;
+    std::array<uint8_t, 16> gateway{};
+    const bool onLink = fields.gateway.empty() || fields.gateway == "::";
+    if (!onLink && !ParseIpv6(fields.gateway, gateway)) {
+        uint32_t ipv4 = 0;
+        return ParseIpv4(fields.gateway, ipv4) ? RouteFormError::FamiliesDiffer : RouteFormError::BadAddress;
+    }
+    // The link's name: the field's first word ("eth0 (10.0.0.1)" as filled).
+    const std::string name = fields.interfaceName.substr(0, fields.interfaceName.find(' '));
+    uint32_t link = 0;
+    if (!name.empty() && (link = addresses.LinkIndex(name)) == 0) return RouteFormError::NoSuchInterface;
+    if (use == RouteUse::Set) {
+        if (onLink && link == 0) return RouteFormError::NoSuchInterface;
+        if (!onLink && platform::RouteAddress::Ipv6(gateway.data()).IsIpv6LinkLocal() && link == 0)
+            return RouteFormError::LinkLocalNeedsInterface;
+    }
+    // The kernel gives an IPv6 route of metric 0 its user default, 1024:
+    // the row names the route as it will be listed.
+    built.metric1 = fields.metric ? fields.metric : 1024;
+    built.persistent = fields.persistent;
+    kernel.metric = built.metric1;
+    platform::RouteNextHop hop;
+    if (!onLink) hop.gateway = platform::RouteAddress::Ipv6(gateway.data());
+    hop.interfaceIndex = link;
+    kernel.nextHops = {hop};
+    built.interfaceIndex = link;
+    built.type = onLink ? kRouteTypeDirect : kRouteTypeIndirect;
+    CRouteHop shown;
+    shown.nextHop = hop.gateway.Text();
+    shown.interfaceIndex = link;
+    shown.interfaceName = name;
+    built.hops = {shown};
+    row = built;
+    return RouteFormError::None;
+}
+
+}  // namespace
 
 RouteFormError BuildRouteRow(const CRouteFields& fields, RouteUse use, const CQuillIpMap& addresses,
                              const BestInterfaceLookup& bestInterface, CRouteRow& row, int& lookupError) {
     lookupError = 0;
+    if (fields.destination.find(':') != std::string::npos) return BuildIpv6RouteRow(fields, use, addresses, row);
     CRouteRow built;
+    if (fields.gateway.find(':') != std::string::npos) return RouteFormError::FamiliesDiffer;
     if (!ParseIpv4(fields.destination, built.destination) || !ParseIpv4(fields.mask, built.mask) ||
         !ParseIpv4(fields.gateway, built.nextHop))
         return RouteFormError::BadAddress;
@@ -14,7 +79,7 @@ RouteFormError BuildRouteRow(const CRouteFields& fields, RouteUse use, const CQu
     built.metric1 = fields.metric;
     built.persistent = fields.persistent;
 
-    platform::Ipv4Route& kernel = built.kernel;
+    platform::KernelRoute& kernel = built.kernel;
     kernel.destination = built.destination;
     kernel.prefixLength = MaskToPrefix(built.mask);
     kernel.metric = built.metric1;
@@ -65,8 +130,8 @@ RouteFormError BuildRouteRow(const CRouteFields& fields, RouteUse use, const CQu
 
 CRouteRow ChangedRoute(const CRouteRow& old, const CRouteRow& form) {
     CRouteRow changed = form;
-    platform::Ipv4Route& kernel = changed.kernel;
-    const platform::Ipv4Route& before = old.kernel;
+    platform::KernelRoute& kernel = changed.kernel;
+    const platform::KernelRoute& before = old.kernel;
     // What the form does not show stays as it was: table, TOS, the route's
     // metrics and, while the next hop field still names the old next hop,
     // the kind, every next hop with its flags and who made the route (a
@@ -75,25 +140,41 @@ CRouteRow ChangedRoute(const CRouteRow& old, const CRouteRow& form) {
     kernel.tos = before.tos;
     kernel.metrics = before.metrics;
     kernel.protocol = RTPROT_BOOT;
-    if (form.nextHop == old.nextHop) {
+    if (KeepsNextHop(old, form)) {
         kernel.protocol = before.protocol;
         kernel.type = before.type;
         kernel.scope = before.scope;
         kernel.nextHops = before.nextHops;
         kernel.nextHopObject = before.nextHopObject;
         kernel.preferredSource = before.preferredSource;
+        kernel.preferredSource6 = before.preferredSource6;
         changed.type = old.type;
         changed.interfaceIndex = old.interfaceIndex;
+        changed.hops = old.hops;
     }
     return changed;
+}
+
+bool KeepsNextHop(const CRouteRow& old, const CRouteRow& form) {
+    if (old.family != form.family) return false;
+    if (form.family == AF_INET) return form.nextHop == old.nextHop;
+    const platform::RouteNextHop& hop = form.kernel.nextHops.front();
+    if (old.kernel.nextHops.empty()) return false;
+    const platform::RouteNextHop& before = old.kernel.nextHops.front();
+    return hop.gateway == before.gateway && (hop.interfaceIndex == 0 || hop.interfaceIndex == before.interfaceIndex);
 }
 
 const CRouteRow* FindListedRoute(const CRouteRow& form, const std::vector<CRouteRow>& rows) {
     const CRouteRow* found = nullptr;
     for (const CRouteRow& row : rows) {
-        if (row.destination != form.destination || row.mask != form.mask || row.nextHop != form.nextHop ||
-            row.metric1 != form.metric1)
+        if (row.family != form.family || row.metric1 != form.metric1) continue;
+        if (form.family == AF_INET6) {
+            if (row.kernel.Destination() != form.kernel.Destination() ||
+                row.kernel.prefixLength != form.kernel.prefixLength || !KeepsNextHop(row, form))
+                continue;
+        } else if (row.destination != form.destination || row.mask != form.mask || row.nextHop != form.nextHop) {
             continue;
+        }
         if (found) return nullptr;  // two routes fit: the form does not say which
         found = &row;
     }

@@ -1,6 +1,6 @@
 #pragma once
-// The route form's fields turned into a route, with the checks that keep a
-// wrong route from ever reaching the kernel.
+// The route form's fields turned into a route of either family, with the
+// checks that keep a wrong route from ever reaching the kernel.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,6 +15,10 @@ struct CRouteFields {
     std::string gateway;
     uint32_t metric = 1;
     bool persistent = false;
+    // The Interface field: read for IPv6 routes only ("eth0", or "eth0 (...)"
+    // as a filled form shows it), which need it on the link or through a
+    // link-local gateway.
+    std::string interfaceName = {};
 };
 
 enum class RouteFormError {
@@ -23,6 +27,10 @@ enum class RouteFormError {
     MaskNotContiguous,    // the mask's one bits are not contiguous
     HostBitsOutsideMask,  // the destination has bits set outside the mask
     GatewayNotOnLink,     // the gateway is on no interface's network (the row is built all the same)
+    PrefixOutOfRange,     // an IPv6 prefix length is no number from 0 to 128
+    FamiliesDiffer,       // an IPv6 destination with an IPv4 gateway, or the other way round
+    LinkLocalNeedsInterface,  // an fe80::/10 gateway without the link it lies on
+    NoSuchInterface,      // the Interface field names no link (or none where one is needed)
 };
 
 // What to check: a route to add or change needs a gateway it can reach; a
@@ -32,7 +40,9 @@ enum class RouteUse { Set, Delete };
 // The kernel's choice of interface for a destination (0 or an errno).
 using BestInterfaceLookup = std::function<int(uint32_t destination, uint32_t& interfaceIndex)>;
 
-// Builds `row` from the fields. A gateway that is an address of this machine
+// Builds `row` from the fields; an IPv6 destination makes an IPv6 route
+// (the mask field then holds the prefix length, the gateway "" or "::" puts
+// it on the named link). A gateway that is an address of this machine
 // makes a direct route on that address's interface (the list shows direct
 // routes so); 0.0.0.0 a direct route on the interface the kernel would use
 // for the destination; any other gateway must lie in the network of one of
@@ -50,6 +60,9 @@ RouteFormError BuildRouteRow(const CRouteFields& fields, RouteUse use, const CQu
 // old one, the old route's kind, protocol and every next hop (a multipath or
 // onlink route stays one), else the form's single next hop of a user's route.
 CRouteRow ChangedRoute(const CRouteRow& old, const CRouteRow& form);
+// True while the form's next hop is the old route's (the gateway of an IPv6
+// route, and its link where the form names one).
+bool KeepsNextHop(const CRouteRow& old, const CRouteRow& form);
 
 // The one listed route with the form's destination, mask, next hop and
 // metric; null when none or several are.

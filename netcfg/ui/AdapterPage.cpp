@@ -147,7 +147,7 @@ void CAdapterPage::OnChangeMac() {
     CLinkRouteKeeper routes(m_routeTable ? *m_routeTable : *table);
     if (routes.Take(row.link.index) == 0 &&
         std::any_of(routes.Kept().begin(), routes.Kept().end(),
-                    [](const platform::Ipv4Route& route) { return route.protocol != RTPROT_KERNEL; }))
+                    [](const platform::KernelRoute& route) { return route.protocol != RTPROT_KERNEL; }))
         EnsureAdminRights(this, platform::PrivilegedClass::kEditRoutes);
     const CMacChangeResult result = ChangeMac(request, m_commands.setAddress, manager.GetNetworkAdapter(), &routes);
     if (!result.Ok()) ShowLinkError(result.error);
@@ -155,7 +155,7 @@ void CAdapterPage::OnChangeMac() {
     OnRefresh();
 }
 
-void CAdapterPage::ShowLostRoutes(const std::vector<std::pair<platform::Ipv4Route, int>>& lost) {
+void CAdapterPage::ShowLostRoutes(const std::vector<std::pair<platform::KernelRoute, int>>& lost) {
     CQuillIpMap names;
     names.Refresh();
     QString text = Tr(IDS_MAC_ROUTES_NOT_RESTORED);

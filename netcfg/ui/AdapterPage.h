@@ -66,7 +66,7 @@ private:
     const CIfRow* Selected() const;
     // The adapter-change error box; EPERM names the capability the change needs.
     void ShowLinkError(int error);
-    void ShowLostRoutes(const std::vector<std::pair<platform::Ipv4Route, int>>& lost);
+    void ShowLostRoutes(const std::vector<std::pair<platform::KernelRoute, int>>& lost);
 
     std::unique_ptr<CQuillIfConfig> m_engine;
     std::unique_ptr<platform::IDhcpClients> m_dhcp;

@@ -1,6 +1,7 @@
 #include "netcfg/ui/RoutePage.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <arpa/inet.h>
@@ -46,6 +48,10 @@ uint32_t FormErrorText(RouteFormError error) {
     case RouteFormError::MaskNotContiguous: return IDS_ROUTE_MASK_NOT_CONTIGUOUS;
     case RouteFormError::HostBitsOutsideMask: return IDS_ROUTE_HOST_BITS;
     case RouteFormError::GatewayNotOnLink: return IDS_ROUTE_GATEWAY_NOT_ON_LINK;
+    case RouteFormError::PrefixOutOfRange: return IDS_ROUTE_PREFIX_LENGTH;
+    case RouteFormError::FamiliesDiffer: return IDS_ROUTE_FAMILIES_DIFFER;
+    case RouteFormError::LinkLocalNeedsInterface: return IDS_ROUTE_LINK_LOCAL_NEEDS_INTERFACE;
+    case RouteFormError::NoSuchInterface: return IDS_ROUTE_NO_SUCH_INTERFACE;
     default: return IDS_INVALID_IP_ADDRESS;
     }
 }
@@ -72,8 +78,11 @@ CRoutePage::CRoutePage(QWidget* parent, std::unique_ptr<CQuillRoute> engine)
     layout->addWidget(MakePageTitle(tool::Routes, this));
     Log("CRoutePage::OnInitDialog", "  Translate form");
     BuildForm();
+    BuildViewSelector();
 
-    m_list = new CExtReportCtrl(this);
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("routeTabs"));
+    m_list = new CExtReportCtrl(m_tabs);
     m_list->setObjectName(QStringLiteral("list"));
     m_list->SetColumns({{TrPlain(IDS_COL_NUMBER), 40},
                         {TrPlain(IDS_ROUTE_DESTINATION), 120},
@@ -82,12 +91,24 @@ CRoutePage::CRoutePage(QWidget* parent, std::unique_ptr<CQuillRoute> engine)
                         {TrPlain(IDS_COL_INTERFACE_ADDRESS), 170},
                         {TrPlain(IDS_ROUTE_METRIC), 60, Qt::AlignRight},
                         {TrPlain(IDS_COL_TYPE), 80},
-                        {TrPlain(IDS_COL_INTERFACE), 90}});
+                        {TrPlain(IDS_COL_INTERFACE), 90},
+                        {TrPlain(IDS_ROUTE_COL_KIND), 95},  // "unreachable" fits
+                        {TrPlain(IDS_ROUTE_COL_TABLE), 70}});
     m_list->EnablePersistence(QString::fromLatin1(SettingsNames::kRoute),
                               QString::fromLatin1(SettingsNames::kColumnsWidth),
                               QString::fromLatin1(SettingsNames::kColumnsOrder));
-    layout->addWidget(m_list, 1);
+    m_list->setColumnHidden(kRouteColTable, true);
+    m_tabs->addTab(m_list, Tr(IDS_ROUTE_TAB_ROUTES));
+    m_rules = new CExtReportCtrl(m_tabs);
+    m_rules->setObjectName(QStringLiteral("rules"));
+    m_rules->SetColumns({{TrPlain(IDS_RULE_COL_PRIORITY), 70, Qt::AlignRight},
+                         {TrPlain(IDS_RULE_COL_FAMILY), 60},
+                         {TrPlain(IDS_RULE_COL_SELECTOR), 320},
+                         {TrPlain(IDS_RULE_COL_ACTION), 200}});
+    m_tabs->addTab(m_rules, Tr(IDS_ROUTE_TAB_RULES));
+    layout->addWidget(m_tabs, 1);
     AddList(m_list);
+    AddList(m_rules);
     connect(m_list, &QWidget::customContextMenuRequested, this, &CRoutePage::ShowContextMenu);
     connect(m_list, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) { FillFormFromRow(index.row()); });
     BuildStatusBar();
@@ -128,14 +149,15 @@ void CRoutePage::BuildForm() {
     auto makeEdit = [&](const char* name) {
         auto* edit = new QLineEdit(form);
         edit->setObjectName(QString::fromLatin1(name));
-        edit->setMaxLength(15);
+        edit->setMaxLength(45);  // the longest IPv6 text
         return edit;
     };
     m_destination = makeEdit("destination");
     m_mask = makeEdit("mask");
     m_gateway = makeEdit("gateway");
+    // Read for IPv6 routes, which name their link (IPv4 ones take the
+    // link of their gateway).
     m_interface = makeEdit("interface");
-    m_interface->setReadOnly(true);
     // The link's name and its address: longer than any address field.
     m_interface->setMaxLength(32767);
     m_interface->setMinimumWidth(m_interface->fontMetrics().horizontalAdvance(QStringLiteral("wlan0 (255.255.255.255)")) + 12);
@@ -168,6 +190,79 @@ void CRoutePage::BuildForm() {
     grid->addLayout(row, 0, 6, 2, 1);
     grid->setColumnStretch(7, 1);
     static_cast<QVBoxLayout*>(layout())->addWidget(form);
+}
+
+void CRoutePage::BuildViewSelector() {
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("routeView"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(6, 0, 6, 0);
+    m_familyBox = new QComboBox(bar);
+    m_familyBox->setObjectName(QStringLiteral("family"));
+    m_familyBox->addItem(Tr(IDS_ROUTE_FAMILY_IPV4), int(AF_INET));
+    m_familyBox->addItem(Tr(IDS_ROUTE_FAMILY_IPV6), int(AF_INET6));
+    m_familyBox->addItem(Tr(IDS_ROUTE_FAMILY_BOTH), int(AF_UNSPEC));
+    m_tableBox = new QComboBox(bar);
+    m_tableBox->setObjectName(QStringLiteral("table"));
+    m_tableBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (auto [label, box] : {std::pair{IDS_RULE_COL_FAMILY, m_familyBox}, std::pair{IDS_ROUTE_COL_TABLE, m_tableBox}}) {
+        auto* caption = new QLabel(Tr(label) + QLatin1Char(':'), bar);
+        caption->setBuddy(box);
+        row->addWidget(caption);
+        row->addWidget(box);
+    }
+    row->addStretch(1);
+    FillTableChoices();
+    connect(m_familyBox, &QComboBox::currentIndexChanged, this, &CRoutePage::OnViewChanged);
+    connect(m_tableBox, &QComboBox::currentIndexChanged, this, &CRoutePage::OnViewChanged);
+    static_cast<QVBoxLayout*>(layout())->addWidget(bar);
+}
+
+void CRoutePage::FillTableChoices() {
+    const uint32_t shown = m_engine->View().table;
+    std::vector<std::pair<uint32_t, std::string>> choices = {
+        {RT_TABLE_MAIN, "main"}, {RT_TABLE_LOCAL, "local"}, {RT_TABLE_DEFAULT, "default"}};
+    const auto listed = [&choices](uint32_t table) {
+        return std::any_of(choices.begin(), choices.end(), [table](const auto& choice) { return choice.first == table; });
+    };
+    const CRouteTableNames& names = m_engine->TableNames();
+    for (const auto& [table, name] : names.Named())
+        if (table != kAllRouteTables && !listed(table)) choices.emplace_back(table, name);
+    std::vector<uint32_t> holding = m_engine->TablesWithRoutes();
+    if (shown != kAllRouteTables) holding.push_back(shown);  // chosen, though its last route went
+    for (uint32_t table : holding)
+        if (table != kAllRouteTables && !listed(table)) choices.emplace_back(table, std::to_string(table));
+    QSignalBlocker quiet(m_tableBox);
+    m_tableBox->clear();
+    for (const auto& [table, name] : choices) m_tableBox->addItem(Text(name), QVariant::fromValue(table));
+    m_tableBox->addItem(Tr(IDS_ROUTE_ALL_TABLES), QVariant::fromValue(kAllRouteTables));
+    m_tableBox->setCurrentIndex(std::max(0, m_tableBox->findData(QVariant::fromValue(shown))));
+}
+
+void CRoutePage::OnViewChanged() {
+    CRouteView view;
+    view.family = static_cast<uint8_t>(m_familyBox->currentData().toInt());
+    view.table = m_tableBox->currentData().toUInt();
+    m_engine->SetView(view);
+    m_list->setColumnHidden(kRouteColTable, view.table != kAllRouteTables);
+    RequestRefresh();
+}
+
+void CRoutePage::RefreshRules() {
+    CReportModel* model = m_rules->Model();
+    model->Clear();
+    std::vector<platform::RoutingRule> rules;
+    if (const uint32_t error = m_engine->ReadRules(rules)) {
+        Log(kRefreshFunction, "  rules: error %u", error);
+        model->AppendRow({QString(), QString(), Tr(IDS_RULES_READ_FAILED) + FormatError(error), QString()});
+        return;
+    }
+    for (const platform::RoutingRule& rule : rules) {
+        QStringList texts;
+        for (const std::string& text : RuleRowTexts(rule, m_engine->TableNames())) texts << Text(text);
+        const int row = model->AppendRow(texts);
+        model->SetSortValue(row, kRuleColPriority, rule.priority);
+    }
 }
 
 void CRoutePage::BuildStatusBar() {
@@ -203,6 +298,7 @@ void CRoutePage::OnRefresh() {
     }
     Log(kRefreshFunction, "    insert routes");
     m_rows = m_engine->GetRows();
+    FillTableChoices();
     for (size_t i = 0; i < m_rows.size(); ++i) {
         const CRouteRow& route = m_rows[i];
         QStringList texts;
@@ -210,12 +306,19 @@ void CRoutePage::OnRefresh() {
         const int row = model->AppendRow(texts);
         model->SetRowData(row, int(i));
         model->SetSortValue(row, kColNumber, int(i));
-        model->SetSortValue(row, kRouteColDestination, ntohl(route.destination));
-        model->SetSortValue(row, kRouteColMask, ntohl(route.mask));
-        model->SetSortValue(row, kRouteColNextHop, ntohl(route.nextHop));
-        model->SetSortValue(row, kRouteColInterfaceAddress, ntohl(route.interfaceAddress));
+        // Addresses of both families sort by family, then byte by byte.
+        const platform::RouteAddress destination = route.kernel.Destination();
+        QByteArray destinationKey(1, char(route.family));
+        destinationKey.append(reinterpret_cast<const char*>(destination.bytes.data()), route.family == AF_INET6 ? 16 : 4);
+        model->SetSortValue(row, kRouteColDestination, destinationKey);
+        model->SetSortValue(row, kRouteColMask, int(route.kernel.prefixLength));
+        if (route.family == AF_INET) {
+            model->SetSortValue(row, kRouteColNextHop, ntohl(route.nextHop));
+            model->SetSortValue(row, kRouteColInterfaceAddress, ntohl(route.interfaceAddress));
+        }
         model->SetSortValue(row, kRouteColMetric, route.metric1);
     }
+    RefreshRules();
     Log(kRefreshFunction, "    update route status");
     UpdateStatus();
     m_list->setUpdatesEnabled(true);
@@ -237,9 +340,16 @@ void CRoutePage::FillFormFromRow(int row) {
     if (!route || row == m_lastFilledRow) return;
     m_lastFilledRow = row;
     const std::vector<std::string> texts = RouteRowTexts(*route, row + 1);
-    m_destination->setText(Text(Ipv4Text(route->destination)));
-    m_mask->setText(Text(Ipv4Text(route->mask)));
-    m_gateway->setText(Text(Ipv4Text(route->nextHop)));
+    m_destination->setText(Text(RouteDestinationText(*route)));
+    if (route->family == AF_INET) {
+        m_mask->setText(Text(Ipv4Text(route->mask)));
+        m_gateway->setText(Text(Ipv4Text(route->nextHop)));
+    } else {
+        // An IPv6 route's mask is its prefix length.
+        m_mask->setText(QString::number(route->kernel.prefixLength));
+        m_gateway->setText(route->kernel.nextHops.empty() ? QString()
+                                                           : Text(route->kernel.nextHops.front().gateway.Text()));
+    }
     const std::string& name = texts[kRouteColInterface];
     const std::string& address = texts[kRouteColInterfaceAddress];
     m_interface->setText(Text(name.empty() ? address : address.empty() ? name : name + " (" + address + ")"));
@@ -264,7 +374,7 @@ void CRoutePage::ShowFailure(uint32_t prefix, uint32_t code, uint32_t unsupporte
 bool CRoutePage::ReadForm(RouteUse use, CRouteRow& row, int& lookupError, uint32_t keptNextHop) {
     const CRouteFields fields{m_destination->text().trimmed().toStdString(), m_mask->text().trimmed().toStdString(),
                               m_gateway->text().trimmed().toStdString(), uint32_t(m_metric->value()),
-                              m_persistent->isChecked()};
+                              m_persistent->isChecked(), m_interface->text().trimmed().toStdString()};
     const RouteFormError check = BuildRouteRow(
         fields, use, m_engine->Addresses(),
         [this](uint32_t to, uint32_t& index) { return int(m_engine->BestInterface(to, index)); }, row, lookupError);
@@ -304,8 +414,12 @@ void CRoutePage::OnChange() {
     CRouteRow form;
     int lookupError = 0;
     if (!ReadForm(RouteUse::Set, form, lookupError, old.nextHop)) return;
+    if (form.family != old.family) {
+        m_showMessage(Tr(IDS_ROUTE_FAMILIES_DIFFER));
+        return;
+    }
     // Without an interface only a change that keeps the old next hops works.
-    if (lookupError && form.nextHop != old.nextHop) {
+    if (lookupError && !KeepsNextHop(old, form)) {
         ShowFailure(IDS_ROUTE_CHANGE_FAILED, uint32_t(lookupError));
         return;
     }
@@ -314,8 +428,9 @@ void CRoutePage::OnChange() {
         m_showMessage(Tr(IDS_ROUTE_CANNOT_PERSIST));
         return;
     }
-    changed.hops = old.hops;  // for the question: the next hops as the list shows them
-    if (form.nextHop != old.nextHop) changed.hops = {{Ipv4Text(form.nextHop), form.interfaceIndex, {}, 0}};
+    // For the question: the next hops as the list shows them.
+    if (!KeepsNextHop(old, form) && form.family == AF_INET)
+        changed.hops = {{Ipv4Text(form.nextHop), form.interfaceIndex, {}, 0}};
     if (!m_confirm(Text(FillFields(GetString(IDS_ROUTE_CONFIRM_CHANGE), {RouteDescription(old), RouteDescription(changed)}))))
         return;
     if (!m_ensureRights(this)) return;
@@ -372,7 +487,7 @@ void CRoutePage::DeleteRoutes(const std::vector<CRouteRow>& routes) {
     bool gone = false;
     for (const CRouteRow& route : routes) {
         if (const uint32_t error = m_engine->Delete(route)) {
-            Log("CRoutePage::OnDelete", "  route to %s: error %u", Ipv4Text(route.destination).c_str(), error);
+            Log("CRoutePage::OnDelete", "  route to %s: error %u", RouteDestinationText(route).c_str(), error);
             failures << Text(RouteDescription(route)) + QStringLiteral(": ") + ErrorText(error, IDS_ROUTE_CANNOT_PUT_BACK);
             gone = gone || error == ESRCH;
         } else if (!persistentError) {
@@ -422,7 +537,7 @@ void CRoutePage::ShowContextMenu(const QPoint& position) {
     AddCopyMenu(&menu, m_list, columns);
     AddSendToMenu(&menu, Tr(IDS_MENU_SEND_IP), {tool::Ping, tool::Tracer, tool::Whois}, [this] {
         const CRouteRow* route = RouteOfRow(m_list->SelectionMark());
-        return route ? Text(Ipv4Text(route->destination)) : QString();
+        return route ? Text(RouteDestinationText(*route)) : QString();
     });
     menu.exec(m_list->viewport()->mapToGlobal(position));
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The Routes tool: a form (destination, mask, gateway, interface, metric,
-// persistent) with Add, Change and Delete above the IPv4 routing table, and
+// persistent) with Add, Change and Delete above the routing tables, a family
+// and table selector, the policy rules read-only on a tab of their own, and
 // a status bar with the number of routes and the time of the last refresh.
-// The route watcher wakes the page when the kernel's table changes.
+// The route watcher wakes the page when the kernel's tables change.
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -17,6 +18,8 @@
 
 class CExtReportCtrl;
 class QCheckBox;
+class QComboBox;
+class QTabWidget;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
@@ -45,6 +48,10 @@ public:
     void FillFormFromRow(int row);
 
     CExtReportCtrl* List() const { return m_list; }
+    CExtReportCtrl* RulesList() const { return m_rules; }
+    QComboBox* FamilyBox() const { return m_familyBox; }
+    QComboBox* TableBox() const { return m_tableBox; }
+    QTabWidget* Tabs() const { return m_tabs; }
     QLineEdit* DestinationField() const { return m_destination; }
     QLineEdit* MaskField() const { return m_mask; }
     QLineEdit* GatewayField() const { return m_gateway; }
@@ -67,7 +74,14 @@ public:
 
 private:
     void BuildForm();
+    void BuildViewSelector();
     void BuildStatusBar();
+    // The view the selectors name, then a refresh.
+    void OnViewChanged();
+    // The table choices: main, local, default, the named tables, every other
+    // table that holds routes, all tables; the one shown stays selected.
+    void FillTableChoices();
+    void RefreshRules();
     void ShowContextMenu(const QPoint& position);
     // The route of the form; false (after saying why) when it is no route.
     // A failed interface look-up is left to the caller in `lookupError`; a
@@ -83,6 +97,10 @@ private:
     std::unique_ptr<CQuillRoute> m_engine;
     std::vector<CRouteRow> m_rows;
     CExtReportCtrl* m_list = nullptr;
+    CExtReportCtrl* m_rules = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    QComboBox* m_familyBox = nullptr;
+    QComboBox* m_tableBox = nullptr;
     QLineEdit* m_destination = nullptr;
     QLineEdit* m_mask = nullptr;
     QLineEdit* m_gateway = nullptr;

@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ForEachAnswerMessage(data, size, [](const nlmsghdr& message) {
         platform::Ipv4AddressRow address;
         (void)platform::Ipv4AddressRowFromMessage(message, address);
-        platform::Ipv4Route route;
-        if (platform::RouteFromMessage(message, route) && route.prefixLength > 32) std::abort();
+        platform::KernelRoute route;
+        if (platform::RouteFromMessage(message, route) && route.prefixLength > route.MaxPrefixLength()) std::abort();
         platform::Ipv4Neighbour neighbour;
         if (platform::NeighbourFromMessage(message, neighbour) && neighbour.hardwareLength > platform::kMaxHardwareLength)
             std::abort();

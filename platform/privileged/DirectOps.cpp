@@ -92,9 +92,15 @@ PrivilegedResult SendProbe(const ProbeRequest& request, ProbeOutcome& outcome, i
     return {};
 }
 
-PrivilegedResult CheckRoute(const Ipv4Route& route) {
+PrivilegedResult CheckRoute(const KernelRoute& route) {
+    if (route.family != AF_INET && route.family != AF_INET6) return Fail(EAFNOSUPPORT, "a route is IPv4 or IPv6");
     if (route.table != RT_TABLE_MAIN) return Fail(EINVAL, "only routes of the main table are edited here");
-    if (route.prefixLength > 32) return Fail(EINVAL, "a prefix is at most 32 bits");
+    if (route.prefixLength > route.MaxPrefixLength())
+        return Fail(EINVAL, route.family == AF_INET6 ? "a prefix is at most 128 bits" : "a prefix is at most 32 bits");
+    // The kernel takes an IPv6 route only through IPv6 next hops.
+    for (const RouteNextHop& hop : route.nextHops)
+        if (route.family == AF_INET6 && hop.gateway.IsSet() && hop.gateway.family != AF_INET6)
+            return Fail(EINVAL, "an IPv6 route has IPv6 next hops");
     if (route.nextHops.size() > kMaxNextHops) return Fail(EINVAL, "a route has at most 32 next hops");
     const bool sends = route.type == RTN_UNICAST;
     if (sends && route.nextHops.empty() && !route.nextHopObject) return Fail(EINVAL, "a unicast route needs a next hop");
@@ -111,7 +117,7 @@ PrivilegedResult CheckRoute(const Ipv4Route& route) {
 
 namespace {
 
-PrivilegedResult EditRoute(int (*edit)(const Ipv4Route&), const Ipv4Route& route, const char* what) {
+PrivilegedResult EditRoute(int (*edit)(const KernelRoute&), const KernelRoute& route, const char* what) {
     if (PrivilegedResult check = CheckRoute(route); !check.Ok()) return check;
     if (int error = edit(route)) return Fail(error, what);
     return {};
@@ -131,15 +137,15 @@ PrivilegedResult RunResolverCommand(int (*command)(const ResolverCacheRequest&),
 
 }  // namespace
 
-PrivilegedResult AddRoute(const Ipv4Route& route) { return EditRoute(AddIpv4Route, route, "route add failed"); }
-PrivilegedResult AppendRoute(const Ipv4Route& route) {
-    return EditRoute(AppendIpv4Route, route, "route append failed");
+PrivilegedResult AddRoute(const KernelRoute& route) { return EditRoute(AddKernelRoute, route, "route add failed"); }
+PrivilegedResult AppendRoute(const KernelRoute& route) {
+    return EditRoute(AppendKernelRoute, route, "route append failed");
 }
-PrivilegedResult ReplaceRoute(const Ipv4Route& route) {
-    return EditRoute(ReplaceIpv4Route, route, "route replace failed");
+PrivilegedResult ReplaceRoute(const KernelRoute& route) {
+    return EditRoute(ReplaceKernelRoute, route, "route replace failed");
 }
-PrivilegedResult DeleteRoute(const Ipv4Route& route) {
-    return EditRoute(DeleteIpv4Route, route, "route delete failed");
+PrivilegedResult DeleteRoute(const KernelRoute& route) {
+    return EditRoute(DeleteKernelRoute, route, "route delete failed");
 }
 
 PrivilegedResult SetNeighbour(const Ipv4Neighbour& entry) {

@@ -44,11 +44,11 @@ PrivilegedResult DetectHardwareAddress(uint32_t interfaceIndex, uint32_t address
 // Routes of the main table of the kinds the route page shows; EINVAL for
 // another table, a prefix over 32 bits, another route type, a unicast route
 // without a next hop or a route of another kind with one.
-PrivilegedResult CheckRoute(const Ipv4Route& route);
-PrivilegedResult AddRoute(const Ipv4Route& route);
-PrivilegedResult AppendRoute(const Ipv4Route& route);
-PrivilegedResult ReplaceRoute(const Ipv4Route& route);
-PrivilegedResult DeleteRoute(const Ipv4Route& route);
+PrivilegedResult CheckRoute(const KernelRoute& route);
+PrivilegedResult AddRoute(const KernelRoute& route);
+PrivilegedResult AppendRoute(const KernelRoute& route);
+PrivilegedResult ReplaceRoute(const KernelRoute& route);
+PrivilegedResult DeleteRoute(const KernelRoute& route);
 
 PrivilegedResult SetNeighbour(const Ipv4Neighbour& entry);
 PrivilegedResult DeleteNeighbour(const Ipv4Neighbour& entry);

@@ -27,7 +27,7 @@
 namespace platform {
 
 class CCancelEvent;
-struct Ipv4Route;
+struct KernelRoute;
 struct Ipv4Neighbour;
 struct ResolverCacheRequest;
 
@@ -55,11 +55,13 @@ enum class PrivilegedOp : uint16_t {
     kNeighbourDelete = 11,
     kDetectHardwareAddress = 13,
     // 20-22 carried a route of one IPv4 next hop; retired for the bodies
-    // of 23-26, which carry every next hop, the table and the kind.
-    kRouteAdd = 23,
-    kRouteAppend = 24,
-    kRouteReplace = 25,
-    kRouteDelete = 26,
+    // of 23-26, which carry every next hop, the table and the kind. 23-26
+    // carried IPv4 routes only; retired for the bodies of 50-53, which
+    // carry the family and addresses of either.
+    kRouteAdd = 50,
+    kRouteAppend = 51,
+    kRouteReplace = 52,
+    kRouteDelete = 53,
     kLinkSetState = 30,
     kLinkSetAddress = 31,
     kResolverFlush = 40,
@@ -114,11 +116,11 @@ public:
     virtual PrivilegedResult SendProbe(const ProbeRequest& request, ProbeOutcome& outcome,
                                        const CCancelEvent* cancel = nullptr) = 0;
 
-    // The main IPv4 routing table (RouteTable.h says what each does).
-    virtual PrivilegedResult AddRoute(const Ipv4Route& route) = 0;
-    virtual PrivilegedResult AppendRoute(const Ipv4Route& route) = 0;
-    virtual PrivilegedResult ReplaceRoute(const Ipv4Route& route) = 0;
-    virtual PrivilegedResult DeleteRoute(const Ipv4Route& route) = 0;
+    // The main routing table of either family (RouteTable.h says what each does).
+    virtual PrivilegedResult AddRoute(const KernelRoute& route) = 0;
+    virtual PrivilegedResult AppendRoute(const KernelRoute& route) = 0;
+    virtual PrivilegedResult ReplaceRoute(const KernelRoute& route) = 0;
+    virtual PrivilegedResult DeleteRoute(const KernelRoute& route) = 0;
     // The IPv4 neighbour table (NeighbourTable.h).
     virtual PrivilegedResult SetNeighbour(const Ipv4Neighbour& entry) = 0;
     virtual PrivilegedResult DeleteNeighbour(const Ipv4Neighbour& entry) = 0;

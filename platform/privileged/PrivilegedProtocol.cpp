@@ -258,14 +258,35 @@ bool DecodeHardwareAddress(const std::vector<uint8_t>& bytes, std::array<uint8_t
     return true;
 }
 
-std::vector<uint8_t> EncodeRoute(PrivilegedOp op, const Ipv4Route& route) {
+namespace {
+
+// An address as a family byte (0 none, 4, 6) and 16 bytes.
+void WriteRouteAddress(CWireWriter& writer, const RouteAddress& address) {
+    writer.U8(address.family == AF_INET ? 4 : address.family == AF_INET6 ? 6 : 0);
+    writer.Bytes(address.bytes.data(), address.bytes.size());
+}
+
+// False for an unknown family byte or an IPv4 address with bytes past its four.
+bool ReadRouteAddress(CWireReader& body, RouteAddress& address) {
+    const uint8_t family = body.U8();
+    if (family != 0 && family != 4 && family != 6) return false;
+    address.family = family == 4 ? AF_INET : family == 6 ? AF_INET6 : AF_UNSPEC;
+    body.Bytes(address.bytes.data(), address.bytes.size());
+    const size_t used = family == 6 ? 16 : family == 4 ? 4 : 0;
+    return std::all_of(address.bytes.begin() + used, address.bytes.end(), [](uint8_t b) { return b == 0; });
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeRoute(PrivilegedOp op, const KernelRoute& route) {
     CWireWriter writer = Request(op);
+    writer.U8(route.family == AF_INET6 ? 6 : 4);
     writer.U32(route.table);
-    writer.Bytes(&route.destination, 4);
+    WriteRouteAddress(writer, route.Destination());
     writer.U8(route.prefixLength);
     writer.U8(route.tos);
     writer.U32(route.metric);
-    writer.Bytes(&route.preferredSource, 4);
+    WriteRouteAddress(writer, route.PreferredSource());
     writer.U8(route.protocol);
     writer.U8(route.type);
     writer.U8(route.scope);
@@ -274,8 +295,7 @@ std::vector<uint8_t> EncodeRoute(PrivilegedOp op, const Ipv4Route& route) {
     // refuses as malformed, never a shortened route.
     writer.U8(static_cast<uint8_t>(std::min<size_t>(route.nextHops.size(), 255)));
     for (const RouteNextHop& hop : route.nextHops) {
-        writer.U8(hop.gateway.family == AF_INET ? 4 : hop.gateway.family == AF_INET6 ? 6 : 0);
-        writer.Bytes(hop.gateway.bytes.data(), hop.gateway.bytes.size());
+        WriteRouteAddress(writer, hop.gateway);
         writer.U32(hop.interfaceIndex);
         writer.U8(hop.flags);
         writer.U8(hop.weight);
@@ -286,14 +306,26 @@ std::vector<uint8_t> EncodeRoute(PrivilegedOp op, const Ipv4Route& route) {
     return writer.Frame();
 }
 
-bool DecodeRoute(CWireReader& body, Ipv4Route& route) {
+bool DecodeRoute(CWireReader& body, KernelRoute& route) {
     route = {};
+    const uint8_t family = body.U8();
+    if (family != 4 && family != 6) return false;
+    route.family = family == 6 ? AF_INET6 : AF_INET;
     route.table = body.U32();
-    body.Bytes(&route.destination, 4);
+    RouteAddress destination, source;
+    // Addresses of the route's own family, or none for the source.
+    if (!ReadRouteAddress(body, destination) || destination.family != route.family) return false;
     route.prefixLength = body.U8();
     route.tos = body.U8();
     route.metric = body.U32();
-    body.Bytes(&route.preferredSource, 4);
+    if (!ReadRouteAddress(body, source) || (source.IsSet() && source.family != route.family)) return false;
+    if (route.family == AF_INET6) {
+        route.destination6 = destination.bytes;
+        if (source.IsSet()) route.preferredSource6 = source.bytes;
+    } else {
+        route.destination = destination.Ipv4Value();
+        route.preferredSource = source.Ipv4Value();
+    }
     route.protocol = body.U8();
     route.type = body.U8();
     route.scope = body.U8();
@@ -302,10 +334,7 @@ bool DecodeRoute(CWireReader& body, Ipv4Route& route) {
     if (!body.Ok() || hops > kMaxNextHops) return false;
     for (uint8_t i = 0; i < hops; ++i) {
         RouteNextHop hop;
-        const uint8_t family = body.U8();
-        if (family != 0 && family != 4 && family != 6) return false;
-        hop.gateway.family = family == 4 ? AF_INET : family == 6 ? AF_INET6 : AF_UNSPEC;
-        body.Bytes(hop.gateway.bytes.data(), hop.gateway.bytes.size());
+        if (!ReadRouteAddress(body, hop.gateway)) return false;
         hop.interfaceIndex = body.U32();
         hop.flags = body.U8();
         hop.weight = body.U8();
@@ -316,7 +345,7 @@ bool DecodeRoute(CWireReader& body, Ipv4Route& route) {
     if (!body.Ok() || metrics > kMaxRouteMetricsBytes) return false;
     route.metrics.resize(metrics);
     body.Bytes(route.metrics.data(), metrics);
-    return route.prefixLength <= 32 && body.Complete();
+    return route.prefixLength <= route.MaxPrefixLength() && body.Complete();
 }
 
 std::vector<uint8_t> EncodeNeighbour(PrivilegedOp op, const Ipv4Neighbour& entry) {

@@ -68,7 +68,7 @@ std::vector<uint8_t> EncodeCloseConnection(const SocketRow& row);
 std::vector<uint8_t> EncodeEndProcess(pid_t pid);
 std::vector<uint8_t> EncodeProbes(const std::vector<ProbeRequest>& probes);
 // `op` is one of the route, neighbour or resolver codes the body belongs to.
-std::vector<uint8_t> EncodeRoute(PrivilegedOp op, const Ipv4Route& route);
+std::vector<uint8_t> EncodeRoute(PrivilegedOp op, const KernelRoute& route);
 std::vector<uint8_t> EncodeNeighbour(PrivilegedOp op, const Ipv4Neighbour& entry);
 std::vector<uint8_t> EncodeResolverRequest(PrivilegedOp op, const ResolverCacheRequest& request);
 std::vector<uint8_t> EncodeDetectHardwareAddress(uint32_t interfaceIndex, uint32_t address, uint32_t timeoutMs);
@@ -86,7 +86,7 @@ bool DecodeProbes(CWireReader& body, std::vector<ProbeRequest>& probes);
 // Also false for a prefix longer than 32 bits, more next hops or metric
 // bytes than a route may have, a gateway family other than 0, 4 or 6, a hardware length over 8, a
 // resolver that is not one of CachingResolver's or a pid with the top bit set.
-bool DecodeRoute(CWireReader& body, Ipv4Route& route);
+bool DecodeRoute(CWireReader& body, KernelRoute& route);
 bool DecodeNeighbour(CWireReader& body, Ipv4Neighbour& entry);
 bool DecodeResolverRequest(CWireReader& body, ResolverCacheRequest& request);
 bool DecodeDetectHardwareAddress(CWireReader& body, uint32_t& interfaceIndex, uint32_t& address,

@@ -97,16 +97,16 @@ public:
         return CallProbe(*helper, request, outcome, cancel);
     }
 
-    PrivilegedResult AddRoute(const Ipv4Route& route) override {
+    PrivilegedResult AddRoute(const KernelRoute& route) override {
         return EditRoute(PrivilegedOp::kRouteAdd, direct::AddRoute, route);
     }
-    PrivilegedResult AppendRoute(const Ipv4Route& route) override {
+    PrivilegedResult AppendRoute(const KernelRoute& route) override {
         return EditRoute(PrivilegedOp::kRouteAppend, direct::AppendRoute, route);
     }
-    PrivilegedResult ReplaceRoute(const Ipv4Route& route) override {
+    PrivilegedResult ReplaceRoute(const KernelRoute& route) override {
         return EditRoute(PrivilegedOp::kRouteReplace, direct::ReplaceRoute, route);
     }
-    PrivilegedResult DeleteRoute(const Ipv4Route& route) override {
+    PrivilegedResult DeleteRoute(const KernelRoute& route) override {
         return EditRoute(PrivilegedOp::kRouteDelete, direct::DeleteRoute, route);
     }
 
@@ -178,7 +178,7 @@ private:
         return helper->Call(request);
     }
 
-    PrivilegedResult EditRoute(PrivilegedOp op, PrivilegedResult (*run)(const Ipv4Route&), const Ipv4Route& route) {
+    PrivilegedResult EditRoute(PrivilegedOp op, PrivilegedResult (*run)(const KernelRoute&), const KernelRoute& route) {
         if (HoldsRight(PrivilegedClass::kEditRoutes)) return run(route);
         if (PrivilegedResult check = direct::CheckRoute(route); !check.Ok()) return check;
         return Call(PrivilegedClass::kEditRoutes, EncodeRoute(op, route));

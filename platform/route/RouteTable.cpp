@@ -73,9 +73,9 @@ private:
     std::vector<char> m_buffer;
 };
 
-void PutGateway(nlmsghdr* header, const RouteAddress& gateway) {
-    if (gateway.family == AF_INET) {
-        mnl_attr_put(header, RTA_GATEWAY, 4, gateway.bytes.data());
+void PutGateway(nlmsghdr* header, uint8_t routeFamily, const RouteAddress& gateway) {
+    if (gateway.family == routeFamily) {
+        mnl_attr_put(header, RTA_GATEWAY, gateway.family == AF_INET6 ? 16 : 4, gateway.bytes.data());
     } else if (gateway.family == AF_INET6) {
         // An IPv4 route through an IPv6 next hop names it with RTA_VIA.
         alignas(4) uint8_t via[sizeof(rtvia) + 16];
@@ -89,7 +89,7 @@ void PutGateway(nlmsghdr* header, const RouteAddress& gateway) {
 // The next hops of `route` as the kernel takes them: one hop as attributes
 // of the message (its onlink flag in rtm_flags), several as RTA_MULTIPATH.
 // Only onlink is a flag a user sets; the kernel refuses dead and linkdown.
-void PutNextHops(nlmsghdr* header, rtmsg* message, const Ipv4Route& route) {
+void PutNextHops(nlmsghdr* header, rtmsg* message, const KernelRoute& route) {
     if (route.nextHopObject) {
         mnl_attr_put_u32(header, RTA_NH_ID, route.nextHopObject);
         return;
@@ -97,7 +97,7 @@ void PutNextHops(nlmsghdr* header, rtmsg* message, const Ipv4Route& route) {
     if (route.nextHops.size() == 1) {
         const RouteNextHop& hop = route.nextHops.front();
         message->rtm_flags |= hop.flags & RTNH_F_ONLINK;
-        PutGateway(header, hop.gateway);
+        PutGateway(header, route.family, hop.gateway);
         if (hop.interfaceIndex) mnl_attr_put_u32(header, RTA_OIF, hop.interfaceIndex);
         if (hop.realm) mnl_attr_put_u32(header, RTA_FLOW, hop.realm);
         return;
@@ -110,7 +110,7 @@ void PutNextHops(nlmsghdr* header, rtmsg* message, const Ipv4Route& route) {
         entry->rtnh_flags = hop.flags & RTNH_F_ONLINK;
         entry->rtnh_hops = static_cast<uint8_t>(hop.weight > 0 ? hop.weight - 1 : 0);
         entry->rtnh_ifindex = static_cast<int>(hop.interfaceIndex);
-        PutGateway(header, hop.gateway);
+        PutGateway(header, route.family, hop.gateway);
         if (hop.realm) mnl_attr_put_u32(header, RTA_FLOW, hop.realm);
         entry->rtnh_len = static_cast<unsigned short>(static_cast<char*>(mnl_nlmsg_get_payload_tail(header)) -
                                                       reinterpret_cast<char*>(entry));
@@ -121,12 +121,12 @@ void PutNextHops(nlmsghdr* header, rtmsg* message, const Ipv4Route& route) {
 // Builds a route request. A delete names everything the route was read
 // with except its metrics, so the kernel removes that route and no other
 // (a kind of 0 would match any kind: local, broadcast, multicast).
-nlmsghdr* PutRouteRequest(char* buffer, uint16_t type, uint16_t flags, const Ipv4Route& route) {
+nlmsghdr* PutRouteRequest(char* buffer, uint16_t type, uint16_t flags, const KernelRoute& route) {
     nlmsghdr* header = mnl_nlmsg_put_header(buffer);
     header->nlmsg_type = type;
     header->nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK | flags;
     auto* message = static_cast<rtmsg*>(mnl_nlmsg_put_extra_header(header, sizeof(rtmsg)));
-    message->rtm_family = AF_INET;
+    message->rtm_family = route.family;
     message->rtm_dst_len = route.prefixLength;
     message->rtm_tos = route.tos;
     message->rtm_table = route.table < 256 ? static_cast<uint8_t>(route.table) : uint8_t(RT_TABLE_UNSPEC);
@@ -134,9 +134,11 @@ nlmsghdr* PutRouteRequest(char* buffer, uint16_t type, uint16_t flags, const Ipv
     message->rtm_type = route.type;
     message->rtm_scope = route.scope;
     mnl_attr_put_u32(header, RTA_TABLE, route.table);
-    if (route.prefixLength > 0) mnl_attr_put_u32(header, RTA_DST, route.destination);
+    const size_t addressLength = route.family == AF_INET6 ? 16 : 4;
+    if (route.prefixLength > 0) mnl_attr_put(header, RTA_DST, addressLength, route.Destination().bytes.data());
     if (route.metric) mnl_attr_put_u32(header, RTA_PRIORITY, route.metric);
-    if (route.preferredSource) mnl_attr_put_u32(header, RTA_PREFSRC, route.preferredSource);
+    if (const RouteAddress source = route.PreferredSource(); source.IsSet())
+        mnl_attr_put(header, RTA_PREFSRC, addressLength, source.bytes.data());
     PutNextHops(header, message, route);
     if (type != RTM_DELROUTE && !route.metrics.empty())
         mnl_attr_put(header, RTA_METRICS, route.metrics.size(), route.metrics.data());
@@ -145,8 +147,9 @@ nlmsghdr* PutRouteRequest(char* buffer, uint16_t type, uint16_t flags, const Ipv
 
 // A request of at most kMaxNextHops hops and kMaxRouteMetricsBytes of
 // metrics fits the buffer with room to spare.
-int Change(RouteSocket& socket, uint16_t type, uint16_t flags, const Ipv4Route& route) {
-    if (route.prefixLength > 32 || route.nextHops.size() > kMaxNextHops || route.metrics.size() > kMaxRouteMetricsBytes)
+int Change(RouteSocket& socket, uint16_t type, uint16_t flags, const KernelRoute& route) {
+    if ((route.family != AF_INET && route.family != AF_INET6) || route.prefixLength > route.MaxPrefixLength() ||
+        route.nextHops.size() > kMaxNextHops || route.metrics.size() > kMaxRouteMetricsBytes)
         return EINVAL;
     if (type == RTM_DELROUTE && route.type == RTN_UNSPEC) return EINVAL;
     alignas(4) char buffer[MNL_SOCKET_BUFFER_SIZE];
@@ -305,15 +308,27 @@ bool RouteNextHop::operator==(const RouteNextHop& other) const {
            (flags & RTNH_F_ONLINK) == (other.flags & RTNH_F_ONLINK) && weight == other.weight && realm == other.realm;
 }
 
-uint32_t Ipv4Route::FirstGateway() const { return nextHops.empty() ? 0 : nextHops.front().gateway.Ipv4Value(); }
-uint32_t Ipv4Route::FirstInterface() const { return nextHops.empty() ? 0 : nextHops.front().interfaceIndex; }
+uint32_t KernelRoute::FirstGateway() const { return nextHops.empty() ? 0 : nextHops.front().gateway.Ipv4Value(); }
+uint32_t KernelRoute::FirstInterface() const { return nextHops.empty() ? 0 : nextHops.front().interfaceIndex; }
 
-bool SameRouteKey(const Ipv4Route& a, const Ipv4Route& b) {
-    return a.table == b.table && a.destination == b.destination && a.prefixLength == b.prefixLength && a.tos == b.tos &&
-           a.metric == b.metric;
+RouteAddress KernelRoute::Destination() const {
+    return family == AF_INET6 ? RouteAddress::Ipv6(destination6.data()) : RouteAddress::Ipv4(destination);
 }
 
-bool SameRoute(const Ipv4Route& a, const Ipv4Route& b) {
+RouteAddress KernelRoute::PreferredSource() const {
+    if (family == AF_INET6) {
+        const bool none = std::all_of(preferredSource6.begin(), preferredSource6.end(), [](uint8_t b) { return b == 0; });
+        return none ? RouteAddress{} : RouteAddress::Ipv6(preferredSource6.data());
+    }
+    return preferredSource ? RouteAddress::Ipv4(preferredSource) : RouteAddress{};
+}
+
+bool SameRouteKey(const KernelRoute& a, const KernelRoute& b) {
+    return a.family == b.family && a.table == b.table && a.Destination() == b.Destination() &&
+           a.prefixLength == b.prefixLength && a.tos == b.tos && a.metric == b.metric;
+}
+
+bool SameRoute(const KernelRoute& a, const KernelRoute& b) {
     return SameRouteKey(a, b) && a.type == b.type && a.nextHops == b.nextHops && a.nextHopObject == b.nextHopObject;
 }
 
@@ -323,11 +338,14 @@ std::vector<RouteNextHop> NextHopsFromMessage(const nlmsghdr& header) {
     return ReadNextHops(header, *message);
 }
 
-bool RouteFromMessage(const nlmsghdr& header, Ipv4Route& route) {
+bool RouteFromMessage(const nlmsghdr& header, KernelRoute& route) {
     if (header.nlmsg_type != RTM_NEWROUTE || header.nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) return false;
     const auto* message = static_cast<const rtmsg*>(mnl_nlmsg_get_payload(&header));
-    if (message->rtm_family != AF_INET || (message->rtm_flags & RTM_F_CLONED)) return false;
+    const uint8_t family = message->rtm_family;
+    if ((family != AF_INET && family != AF_INET6) || (message->rtm_flags & RTM_F_CLONED)) return false;
+    const size_t addressLength = family == AF_INET6 ? 16 : 4;
     route = {};
+    route.family = family;
     route.table = message->rtm_table;
     route.prefixLength = message->rtm_dst_len;
     route.tos = message->rtm_tos;
@@ -338,9 +356,18 @@ bool RouteFromMessage(const nlmsghdr& header, Ipv4Route& route) {
         const bool isU32 = mnl_attr_get_payload_len(attribute) == 4;
         switch (mnl_attr_get_type(attribute)) {
         case RTA_TABLE: if (isU32) route.table = mnl_attr_get_u32(attribute); break;
-        case RTA_DST: if (isU32) route.destination = mnl_attr_get_u32(attribute); break;
+        case RTA_DST:
+        case RTA_PREFSRC: {
+            if (mnl_attr_get_payload_len(attribute) != addressLength) break;
+            const bool isDestination = mnl_attr_get_type(attribute) == RTA_DST;
+            if (family == AF_INET6)
+                std::memcpy(isDestination ? route.destination6.data() : route.preferredSource6.data(),
+                            mnl_attr_get_payload(attribute), 16);
+            else
+                (isDestination ? route.destination : route.preferredSource) = mnl_attr_get_u32(attribute);
+            break;
+        }
         case RTA_PRIORITY: if (isU32) route.metric = mnl_attr_get_u32(attribute); break;
-        case RTA_PREFSRC: if (isU32) route.preferredSource = mnl_attr_get_u32(attribute); break;
         case RTA_NH_ID: if (isU32) route.nextHopObject = mnl_attr_get_u32(attribute); break;
         case RTA_ENCAP: route.incomplete = true; break;
         case RTA_METRICS: {
@@ -357,14 +384,14 @@ bool RouteFromMessage(const nlmsghdr& header, Ipv4Route& route) {
     });
     route.nextHops = ReadNextHops(header, *message);
     if (route.nextHops.size() > kMaxNextHops) route.incomplete = true;
-    return route.table == RT_TABLE_MAIN && route.prefixLength <= 32;
+    return route.prefixLength <= route.MaxPrefixLength();
 }
 
 namespace {
 
 int OnRoute(const nlmsghdr* header, void* data) {
-    Ipv4Route route;
-    if (RouteFromMessage(*header, route)) static_cast<std::vector<Ipv4Route>*>(data)->push_back(route);
+    KernelRoute route;
+    if (RouteFromMessage(*header, route)) static_cast<std::vector<KernelRoute>*>(data)->push_back(std::move(route));
     return MNL_CB_OK;
 }
 
@@ -379,26 +406,29 @@ int OnBestRoute(const nlmsghdr* header, void* data) {
 
 class NetlinkRouteTable final : public IRouteTable {
 public:
-    int Read(std::vector<Ipv4Route>& routes) override {
+    int Read(std::vector<KernelRoute>& routes) override { return ReadFamily(AF_UNSPEC, routes); }
+    int ReadFamily(uint8_t family, std::vector<KernelRoute>& routes) override {
         char buffer[MNL_SOCKET_BUFFER_SIZE];
         nlmsghdr* request = mnl_nlmsg_put_header(buffer);
         request->nlmsg_type = RTM_GETROUTE;
         request->nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
         auto* message = static_cast<rtmsg*>(mnl_nlmsg_put_extra_header(request, sizeof(rtmsg)));
-        message->rtm_family = AF_INET;
-        message->rtm_table = RT_TABLE_MAIN;
-        std::vector<Ipv4Route> found;
-        found.reserve(routes.size());
+        // Every table: the route engines pick what they show.
+        message->rtm_family = family;
+        message->rtm_table = RT_TABLE_UNSPEC;
+        // The caller's capacity is its guess of the count (the last read's).
+        std::vector<KernelRoute> found;
+        found.reserve(std::max(routes.size(), routes.capacity()));
         if (int error = m_socket.Exchange(request, OnRoute, &found)) return error;
         routes = std::move(found);
         return 0;
     }
     // Changes need CAP_NET_ADMIN: they run here when the process holds it,
     // else through the privileged helper.
-    int Add(const Ipv4Route& route) override { return GetPrivilegedOps().AddRoute(route).error; }
-    int Append(const Ipv4Route& route) override { return GetPrivilegedOps().AppendRoute(route).error; }
-    int Replace(const Ipv4Route& route) override { return GetPrivilegedOps().ReplaceRoute(route).error; }
-    int Delete(const Ipv4Route& route) override { return GetPrivilegedOps().DeleteRoute(route).error; }
+    int Add(const KernelRoute& route) override { return GetPrivilegedOps().AddRoute(route).error; }
+    int Append(const KernelRoute& route) override { return GetPrivilegedOps().AppendRoute(route).error; }
+    int Replace(const KernelRoute& route) override { return GetPrivilegedOps().ReplaceRoute(route).error; }
+    int Delete(const KernelRoute& route) override { return GetPrivilegedOps().DeleteRoute(route).error; }
 
     int BestInterface(uint32_t destination, uint32_t& interfaceIndex) override {
         char buffer[MNL_SOCKET_BUFFER_SIZE];
@@ -436,8 +466,8 @@ public:
         m_socket = mnl_socket_open2(NETLINK_ROUTE, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (!m_socket) return errno;
         if (mnl_socket_bind(m_socket, 0, MNL_SOCKET_AUTOPID) < 0) return errno;
-        int group = RTNLGRP_IPV4_ROUTE;
-        if (mnl_socket_setsockopt(m_socket, NETLINK_ADD_MEMBERSHIP, &group, sizeof group) < 0) return errno;
+        for (int group : {RTNLGRP_IPV4_ROUTE, RTNLGRP_IPV6_ROUTE})
+            if (mnl_socket_setsockopt(m_socket, NETLINK_ADD_MEMBERSHIP, &group, sizeof group) < 0) return errno;
         return 0;
     }
 
@@ -487,22 +517,22 @@ private:
 
 }  // namespace
 
-int AddIpv4Route(const Ipv4Route& route) {
+int AddKernelRoute(const KernelRoute& route) {
     RouteSocket socket;
     return Change(socket, RTM_NEWROUTE, NLM_F_CREATE | NLM_F_EXCL, route);
 }
 
-int AppendIpv4Route(const Ipv4Route& route) {
+int AppendKernelRoute(const KernelRoute& route) {
     RouteSocket socket;
     return Change(socket, RTM_NEWROUTE, NLM_F_CREATE | NLM_F_APPEND, route);
 }
 
-int ReplaceIpv4Route(const Ipv4Route& route) {
+int ReplaceKernelRoute(const KernelRoute& route) {
     RouteSocket socket;
     return Change(socket, RTM_NEWROUTE, NLM_F_CREATE | NLM_F_REPLACE, route);
 }
 
-int DeleteIpv4Route(const Ipv4Route& route) {
+int DeleteKernelRoute(const KernelRoute& route) {
     RouteSocket socket;
     return Change(socket, RTM_DELROUTE, 0, route);
 }

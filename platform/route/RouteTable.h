@@ -1,5 +1,5 @@
 #pragma once
-// The kernel's IPv4 routing table (the main table) through rtnetlink.
+// The kernel's routing tables of both families through rtnetlink.
 //
 // A route is kept as the kernel reports it: every next hop of a multipath
 // route, a next hop of the other family (`via inet6`), the next-hop flags
@@ -24,7 +24,7 @@ struct nlmsghdr;
 
 namespace platform {
 
-// An address of either family: next hops now, destinations of IPv6 routes later.
+// An address of either family: a next hop, an IPv6 route's destination.
 struct RouteAddress {
     uint8_t family = AF_UNSPEC;        // AF_INET, AF_INET6; AF_UNSPEC: no address
     std::array<uint8_t, 16> bytes{};   // network order; IPv4 in the first four
@@ -33,6 +33,8 @@ struct RouteAddress {
     static RouteAddress Ipv6(const uint8_t bytes[16]);
     bool IsSet() const { return family != AF_UNSPEC; }
     bool IsIpv4() const { return family == AF_INET; }
+    // fe80::/10: reachable on one link only, which a route must then name.
+    bool IsIpv6LinkLocal() const { return family == AF_INET6 && bytes[0] == 0xfe && (bytes[1] & 0xc0) == 0x80; }
     // The IPv4 address in network order; 0 for an address of another family.
     uint32_t Ipv4Value() const;
     // Dotted decimal or IPv6 text; empty when unset.
@@ -51,14 +53,19 @@ struct RouteNextHop {
     bool operator==(const RouteNextHop& other) const;
 };
 
-// One route. Addresses in network order.
-struct Ipv4Route {
+// One route of either family. Addresses in network order: an IPv4 route's
+// destination and preferred source in the 32-bit fields, an IPv6 route's in
+// the 16-byte ones (Destination and PreferredSource give either).
+struct KernelRoute {
+    uint8_t family = AF_INET;      // AF_INET or AF_INET6
     uint32_t table = RT_TABLE_MAIN;
     uint32_t destination = 0;
-    uint8_t prefixLength = 0;
+    std::array<uint8_t, 16> destination6{};
+    uint8_t prefixLength = 0;      // at most 32 (IPv4) or 128 (IPv6)
     uint8_t tos = 0;
     uint32_t metric = 0;           // the kernel's route priority
     uint32_t preferredSource = 0;  // 0: none
+    std::array<uint8_t, 16> preferredSource6{};  // all zero: none
     uint8_t protocol = RTPROT_BOOT;
     uint8_t type = RTN_UNICAST;    // the route's kind: unicast, blackhole, unreachable ...
     uint8_t scope = RT_SCOPE_UNIVERSE;
@@ -77,15 +84,19 @@ struct Ipv4Route {
     uint32_t FirstGateway() const;
     uint32_t FirstInterface() const;
     bool IsMultipath() const { return nextHops.size() > 1; }
+    RouteAddress Destination() const;
+    // Unset when the route names none.
+    RouteAddress PreferredSource() const;
+    uint8_t MaxPrefixLength() const { return family == AF_INET6 ? 128 : 32; }
 };
 
-// The same route: table, destination, prefix, TOS, metric, kind and next
+// The same route: family, table, destination, prefix, TOS, metric, kind and next
 // hops (gateway, interface, onlink, weight). Protocol, scope and the state
 // flags the kernel sets do not tell routes apart.
-bool SameRoute(const Ipv4Route& a, const Ipv4Route& b);
+bool SameRoute(const KernelRoute& a, const KernelRoute& b);
 // The key under which the kernel keeps routes apart when adding or
-// replacing: table, destination, prefix, TOS and metric.
-bool SameRouteKey(const Ipv4Route& a, const Ipv4Route& b);
+// replacing: family, table, destination, prefix, TOS and metric.
+bool SameRouteKey(const KernelRoute& a, const KernelRoute& b);
 
 // The largest number of next hops a route may have here (and on the helper's pipe).
 inline constexpr size_t kMaxNextHops = 32;
@@ -93,20 +104,20 @@ inline constexpr size_t kMaxNextHops = 32;
 inline constexpr size_t kMaxRouteMetricsBytes = 128;
 
 // Creates the route; EEXIST when a route with the same key is there.
-int AddIpv4Route(const Ipv4Route& route);
+int AddKernelRoute(const KernelRoute& route);
 // Creates the route beside routes of the same key (as `ip route append`).
-int AppendIpv4Route(const Ipv4Route& route);
+int AppendKernelRoute(const KernelRoute& route);
 // Creates the route or replaces the first one with the same key.
-int ReplaceIpv4Route(const Ipv4Route& route);
+int ReplaceKernelRoute(const KernelRoute& route);
 // Deletes the route of that table, destination, prefix, TOS and kind whose
 // next hops, metric, scope, protocol and preferred source are the route's:
 // exactly the route that was read, never one of another kind. ESRCH when none is.
-int DeleteIpv4Route(const Ipv4Route& route);
+int DeleteKernelRoute(const KernelRoute& route);
 
-// The route of one message of an RTM_GETROUTE dump; false for a message that
-// is no IPv4 route of the main table (another type, family or table, a cached
-// route, or too short).
-bool RouteFromMessage(const nlmsghdr& message, Ipv4Route& route);
+// The route of one message of an RTM_GETROUTE dump, of any table; false for a
+// message that is no IPv4 or IPv6 route (another type or family, a cached
+// route, a prefix longer than the family's, or too short).
+bool RouteFromMessage(const nlmsghdr& message, KernelRoute& route);
 // The next hops of a route message of either family: its RTA_GATEWAY or
 // RTA_VIA with RTA_OIF, or every hop of RTA_MULTIPATH. Empty for a message
 // that is no route.
@@ -115,12 +126,21 @@ std::vector<RouteNextHop> NextHopsFromMessage(const nlmsghdr& message);
 class IRouteTable {
 public:
     virtual ~IRouteTable() = default;
-    // Every route of the main table, in the kernel's order; 0 or the errno.
-    virtual int Read(std::vector<Ipv4Route>& routes) = 0;
-    virtual int Add(const Ipv4Route& route) = 0;
-    virtual int Append(const Ipv4Route& route) = 0;
-    virtual int Replace(const Ipv4Route& route) = 0;
-    virtual int Delete(const Ipv4Route& route) = 0;
+    // Every route of both families in every table, in the kernel's order
+    // (IPv4 first); 0 or the errno.
+    virtual int Read(std::vector<KernelRoute>& routes) = 0;
+    // The routes of one family (AF_UNSPEC: both) in every table; the kernel
+    // leaves the other family out, so a view of one family reads only its own.
+    virtual int ReadFamily(uint8_t family, std::vector<KernelRoute>& routes) {
+        if (int error = Read(routes)) return error;
+        if (family != AF_UNSPEC)
+            std::erase_if(routes, [family](const KernelRoute& route) { return route.family != family; });
+        return 0;
+    }
+    virtual int Add(const KernelRoute& route) = 0;
+    virtual int Append(const KernelRoute& route) = 0;
+    virtual int Replace(const KernelRoute& route) = 0;
+    virtual int Delete(const KernelRoute& route) = 0;
     // The interface the kernel would send a packet for `destination` on.
     virtual int BestInterface(uint32_t destination, uint32_t& interfaceIndex) = 0;
 };
@@ -130,9 +150,9 @@ std::unique_ptr<IRouteTable> CreateRouteTable();
 class IRouteChangeMonitor {
 public:
     virtual ~IRouteChangeMonitor() = default;
-    // Joins the kernel's IPv4 route notification group; 0 or the errno.
+    // Joins the kernel's IPv4 and IPv6 route notification groups; 0 or the errno.
     virtual int Open() = 0;
-    // Blocks until the IPv4 routing table changed (0), Cancel was called
+    // Blocks until a routing table changed (0), Cancel was called
     // (ECANCELED, from then on at once) or the socket failed (its errno).
     virtual int WaitForChange() = 0;
     // Ends a wait from any thread; never blocks.

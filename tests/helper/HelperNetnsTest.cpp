@@ -188,7 +188,7 @@ TEST_F(HelperNetns, EditsRoutesAndNeighboursOfTheRealTables) {
     auto neighbours = Start(PrivilegedClass::kEditNeighbours);
     ASSERT_TRUE(routes && neighbours);
 
-    platform::Ipv4Route route;
+    platform::KernelRoute route;
     route.destination = inet_addr("10.78.0.0");
     route.prefixLength = 16;
     route.nextHops.resize(1);
@@ -269,7 +269,7 @@ std::vector<std::vector<uint8_t>> EveryRequest() {
     row.remotePort = htons(2);
     platform::SocketRow elsewhere = row;
     elsewhere.netns = 1;
-    platform::Ipv4Route local{};
+    platform::KernelRoute local{};
     local.type = RTN_LOCAL;  // refused: the local table's business
     platform::Ipv4Neighbour neighbour{};
     neighbour.interfaceIndex = 0x7FFFFFF0u;
@@ -295,12 +295,15 @@ std::vector<std::vector<uint8_t>> EveryRequest() {
         platform::EncodeResolverRequest(platform::PrivilegedOp::kResolverReload, resolver),
     };
     // The retired numbers, with the bodies they once had: 3 (family 4 and
-    // 6), 12 (interface 1, loopback) and 20-22 (a route of one next hop).
+    // 6), 12 (interface 1, loopback), 20-22 (a route of one next hop) and
+    // 23-26 (an IPv4 route without next hops).
     const std::vector<uint8_t> oneHopRoute(26, 0);
+    const std::vector<uint8_t> ipv4Route(28, 0);
     std::vector<std::vector<uint8_t>> retired = {{0, 3, 4}, {0, 3, 6}, {0, 12, 0, 0, 0, 1}};
-    for (uint8_t op : {20, 21, 22}) {
+    for (uint8_t op : {20, 21, 22, 23, 24, 25, 26}) {
         retired.push_back({0, op});
-        retired.back().insert(retired.back().end(), oneHopRoute.begin(), oneHopRoute.end());
+        const std::vector<uint8_t>& body = op < 23 ? oneHopRoute : ipv4Route;
+        retired.back().insert(retired.back().end(), body.begin(), body.end());
     }
     for (const std::vector<uint8_t>& payload : retired) {
         platform::CWireWriter writer;

@@ -199,7 +199,7 @@ TEST(HelperRequests, CloseConnectionRoundTripsBothFamiliesInAnyNamespace) {
 TEST(HelperRequests, RouteNeighbourAndResolverBodiesRoundTrip) {
     // A multipath route with an IPv6 next hop, an onlink flag, a weight and
     // route metrics: everything a route put back must keep.
-    platform::Ipv4Route route;
+    platform::KernelRoute route;
     route.destination = inet_addr("10.20.0.0");
     route.prefixLength = 16;
     route.tos = 4;
@@ -231,12 +231,26 @@ TEST(HelperRequests, RouteNeighbourAndResolverBodiesRoundTrip) {
     ASSERT_TRUE(helper::CheckRequest(PayloadOf(platform::EncodeRoute(platform::PrivilegedOp::kRouteDelete, route)),
                                      PrivilegedClass::kEditRoutes, &entry, request).Ok());
     EXPECT_EQ(entry->op, platform::PrivilegedOp::kRouteDelete);
-    const auto fields = [](const platform::Ipv4Route& r) {
+    const auto fields = [](const platform::KernelRoute& r) {
         return std::tuple(r.table, r.destination, r.prefixLength, r.tos, r.metric, r.preferredSource, r.protocol, r.type,
                           r.scope, r.nextHops, r.metrics);
     };
     EXPECT_EQ(fields(request.route), fields(route));
     EXPECT_EQ(request.route.nextHops[1].gateway.Text(), "fe80::9");
+    // An IPv6 route keeps its 16-byte destination and source.
+    platform::KernelRoute ipv6 = route;
+    ipv6.family = AF_INET6;
+    ipv6.destination = ipv6.preferredSource = 0;
+    ipv6.destination6 = {0xfd, 0, 0, 0x20};
+    ipv6.preferredSource6 = {0xfd, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    ipv6.prefixLength = 64;
+    ipv6.nextHops = {second};
+    ASSERT_TRUE(helper::CheckRequest(PayloadOf(platform::EncodeRoute(platform::PrivilegedOp::kRouteReplace, ipv6)),
+                                     PrivilegedClass::kEditRoutes, &entry, request).Ok());
+    EXPECT_EQ(request.route.family, AF_INET6);
+    EXPECT_EQ(request.route.Destination().Text(), "fd00:20::");
+    EXPECT_EQ(request.route.PreferredSource().Text(), "fd00::1");
+    EXPECT_EQ(fields(request.route), fields(ipv6));
 
     ASSERT_TRUE(helper::CheckRequest(PayloadOf(platform::EncodeNeighbour(platform::PrivilegedOp::kNeighbourSet, neighbour)),
                                      PrivilegedClass::kEditNeighbours, &entry, request).Ok());
@@ -269,15 +283,30 @@ TEST(HelperRequests, EverythingMalformedOrForeignIsRefusedBeforeItRuns) {
     namespaceZero.back() = 0;  // the helper's own namespace has a request of its own
     auto negativePid = PayloadOf(platform::EncodeEndProcess(1));
     negativePid[2] = 0x80;
-    platform::Ipv4Route wideRoute;
+    platform::KernelRoute wideRoute;
     auto prefix33 = PayloadOf(platform::EncodeRoute(platform::PrivilegedOp::kRouteAdd, wideRoute));
-    prefix33[2 + 4 + 4] = 33;  // after the code, the table and the destination
-    platform::Ipv4Route manyHops;
+    // Offsets after the code: family 1, table 4, destination 1 + 16, prefix
+    // 1, TOS 1, metric 4, source 1 + 16, protocol, kind and scope 3, next-hop
+    // object 4, hop count 1, then the first hop's family.
+    constexpr size_t kPrefixAt = 2 + 1 + 4 + 17;
+    constexpr size_t kHopFamilyAt = kPrefixAt + 1 + 1 + 4 + 17 + 3 + 4 + 1;
+    prefix33[kPrefixAt] = 33;
+    auto routeFamily5 = prefix33;
+    routeFamily5[2] = 5;
+    auto ipv4DestinationTail = PayloadOf(platform::EncodeRoute(platform::PrivilegedOp::kRouteAdd, wideRoute));
+    ipv4DestinationTail[2 + 1 + 4 + 1 + 4] = 1;  // a byte past the IPv4 destination's four
+    platform::KernelRoute ipv6Route;
+    ipv6Route.family = AF_INET6;
+    auto prefix129 = PayloadOf(platform::EncodeRoute(platform::PrivilegedOp::kRouteAdd, ipv6Route));
+    prefix129[kPrefixAt] = 129;
+    auto ipv6WithIpv4Destination = PayloadOf(platform::EncodeRoute(platform::PrivilegedOp::kRouteAdd, ipv6Route));
+    ipv6WithIpv4Destination[2 + 1 + 4] = 4;
+    platform::KernelRoute manyHops;
     manyHops.nextHops.resize(platform::kMaxNextHops + 1);
     const auto tooManyHops = PayloadOf(platform::EncodeRoute(platform::PrivilegedOp::kRouteAdd, manyHops));
     manyHops.nextHops.resize(1);
     auto hopFamily5 = PayloadOf(platform::EncodeRoute(platform::PrivilegedOp::kRouteAdd, manyHops));
-    hopFamily5[2 + 4 + 4 + 1 + 1 + 4 + 4 + 3 + 4 + 1] = 5;
+    hopFamily5[kHopFamilyAt] = 5;
     auto longHardware = PayloadOf(platform::EncodeNeighbour(platform::PrivilegedOp::kNeighbourSet, {}));
     longHardware[2 + 8] = 9;
     auto unknownResolver = PayloadOf(platform::EncodeResolverRequest(platform::PrivilegedOp::kResolverFlush, {}));
@@ -315,6 +344,11 @@ TEST(HelperRequests, EverythingMalformedOrForeignIsRefusedBeforeItRuns) {
         {"prefix of 33 bits", prefix33, PrivilegedClass::kEditRoutes, EINVAL},
         {"33 next hops", tooManyHops, PrivilegedClass::kEditRoutes, EINVAL},
         {"next hop of family 5", hopFamily5, PrivilegedClass::kEditRoutes, EINVAL},
+        {"route of family 5", routeFamily5, PrivilegedClass::kEditRoutes, EINVAL},
+        {"IPv4 destination with bytes past the fourth", ipv4DestinationTail, PrivilegedClass::kEditRoutes, EINVAL},
+        {"IPv6 prefix of 129 bits", prefix129, PrivilegedClass::kEditRoutes, EINVAL},
+        {"IPv6 route to an IPv4 destination", ipv6WithIpv4Destination, PrivilegedClass::kEditRoutes, EINVAL},
+        {"retired: IPv4-only route add", {0, 23}, PrivilegedClass::kEditRoutes, EOPNOTSUPP},
         {"hardware address of 9 bytes", longHardware, PrivilegedClass::kEditNeighbours, EINVAL},
         {"resolver 9", unknownResolver, PrivilegedClass::kFlushResolver, EINVAL},
         {"family 5", badFamily, PrivilegedClass::kCloseConnections, EINVAL},
@@ -401,7 +435,7 @@ TEST(HelperPacer, NoBurstSendsMoreThanTheRateInAnySecond) {
 }
 
 TEST(HelperChecks, RoutesOfOtherKindsAndForeignResolverFilesAreRefused) {
-    platform::Ipv4Route route;
+    platform::KernelRoute route;
     route.nextHops.resize(1);
     EXPECT_TRUE(platform::direct::CheckRoute(route).Ok());
     for (uint8_t type : {uint8_t(RTN_LOCAL), uint8_t(RTN_MULTICAST), uint8_t(RTN_BROADCAST), uint8_t(RTN_UNSPEC)}) {
@@ -414,6 +448,21 @@ TEST(HelperChecks, RoutesOfOtherKindsAndForeignResolverFilesAreRefused) {
     EXPECT_TRUE(platform::direct::CheckRoute(route).Ok());
     route.table = RT_TABLE_LOCAL;
     EXPECT_EQ(platform::direct::CheckRoute(route).error, EINVAL);
+    // An IPv6 route goes through IPv6 next hops only, with a prefix of at most 128 bits.
+    platform::KernelRoute ipv6;
+    ipv6.family = AF_INET6;
+    ipv6.prefixLength = 128;
+    ipv6.nextHops.resize(1);
+    ipv6.nextHops[0].gateway = platform::RouteAddress::Ipv4(inet_addr("192.0.2.1"));
+    EXPECT_EQ(platform::direct::CheckRoute(ipv6).error, EINVAL);
+    const uint8_t linkLocal[16] = {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    ipv6.nextHops[0].gateway = platform::RouteAddress::Ipv6(linkLocal);
+    EXPECT_TRUE(platform::direct::CheckRoute(ipv6).Ok());
+    ipv6.prefixLength = 129;
+    EXPECT_EQ(platform::direct::CheckRoute(ipv6).error, EINVAL);
+    ipv6.family = AF_PACKET;
+    ipv6.prefixLength = 0;
+    EXPECT_EQ(platform::direct::CheckRoute(ipv6).error, EAFNOSUPPORT);
 
     char folder[] = "/tmp/larkspur-resolver.XXXXXX";
     ASSERT_TRUE(mkdtemp(folder));

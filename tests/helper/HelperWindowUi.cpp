@@ -69,7 +69,7 @@ int AddRoute(const char* destination) {
         std::printf("not allowed; box: %s\n", qPrintable(box.text));
         return 4;
     }
-    platform::Ipv4Route route;
+    platform::KernelRoute route;
     route.destination = inet_addr(destination);
     route.prefixLength = 16;
     route.nextHops.resize(1);

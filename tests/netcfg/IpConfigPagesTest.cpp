@@ -355,7 +355,7 @@ private slots:
         CAdapterPage page(nullptr, EngineOn(fake, machine), std::make_unique<FakeDhcpClients>());
         // eth0's routes: its network's, one through a gateway, one the
         // kernel will refuse to take back.
-        std::vector<platform::Ipv4Route> routes = {Route("192.168.1.0", 24, "0.0.0.0", 0),
+        std::vector<platform::KernelRoute> routes = {Route("192.168.1.0", 24, "0.0.0.0", 0),
                                                    Route("10.9.0.0", 16, "192.168.1.1", 0),
                                                    Route("10.10.0.0", 16, "10.9.9.9", 0)};
         FakeRouteTable kernelRoutes(&routes);

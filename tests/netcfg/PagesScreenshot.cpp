@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,7 +60,15 @@ private slots:
         testsupport::Ip("route add 10.30.0.0/16 metric 5 nexthop via 192.168.10.1 dev lan0 nexthop via 10.8.0.1 dev wan0");
         testsupport::Ip("route add 10.40.0.0/16 via inet6 fe80::1 dev lan0");
         testsupport::Ip("route add 10.50.0.0/16 dev wg0");
-        m_dir.Write("PersistentRoutes", "172.16.0.0,255.240.0.0,192.168.10.1,10\n");
+        m_dir.Write("PersistentRoutes", "172.16.0.0,255.240.0.0,192.168.10.1,10\n[IPv6]\nfd00:30::/64,fe80::1,lan0,5\n");
+        testsupport::Ip("-6 addr add fd00:10::5/64 dev lan0 nodad");
+        testsupport::Ip("-6 route add default via fe80::1 dev wan0 metric 100");
+        testsupport::Ip("-6 route add fd00:30::/64 via fe80::1 dev lan0 metric 5");
+        testsupport::Ip("-6 route add fd00:31::/64 metric 7 nexthop via fd00:10::1 dev lan0 nexthop via fe80::1 dev wan0");
+        testsupport::Ip("-6 route add unreachable fd00:32::/48");
+        testsupport::Ip("-6 route add 2001:db8:100::/40 via fd00:10::1 table 100");
+        testsupport::Ip("rule add from 192.168.10.0/24 lookup 100 pref 1000");
+        testsupport::Ip("-6 rule add from fd00:10::/64 lookup 100 pref 1000");
     }
 
     void routesPage() {
@@ -72,6 +81,24 @@ private slots:
         page.FillFormFromRow(2);
         QTest::qWait(100);  // let the window paint the filled form
         QVERIFY(page.grab().save(Folder() + "/routes.png"));
+    }
+
+    // IPv6 routes of every table, with the table column; then the rules tab.
+    void routesPageWithIpv6AndEveryTable() {
+        CRoutePage page;
+        page.resize(1120, 620);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.FamilyBox()->setCurrentIndex(page.FamilyBox()->findData(int(AF_INET6)));
+        page.TableBox()->setCurrentIndex(page.TableBox()->findData(QVariant::fromValue(kAllRouteTables)));
+        QTRY_VERIFY(page.List()->Model()->RowCount() >= 8);
+        page.List()->SetSelectionMark(1);
+        page.FillFormFromRow(1);
+        QTest::qWait(100);  // let the window paint the filled form
+        QVERIFY(page.grab().save(Folder() + "/routes-ipv6.png"));
+        page.Tabs()->setCurrentIndex(1);
+        QTest::qWait(100);
+        QVERIFY(page.grab().save(Folder() + "/routes-rules.png"));
     }
 
     void statisticsPage() {

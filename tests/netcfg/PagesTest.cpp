@@ -3,6 +3,7 @@
 // and acting on the listed routes, failures listed route by route,
 // persistence from the menu; the statistics tabs and their auto refresh.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -13,6 +14,7 @@
 #include "app/StringIds.h"
 #include "app/ui/UiText.h"
 #include "controls/ExtReportCtrl.h"
+#include "netcfg/RouteReport.h"
 #include "netcfg/ui/RoutePage.h"
 #include "netcfg/ui/StatsPage.h"
 #include "support/TempDir.h"
@@ -36,7 +38,7 @@ class NetcfgPagesTest : public QObject {
     Q_OBJECT
 
     testsupport::TempDir m_dir;
-    std::vector<platform::Ipv4Route> m_kernel;
+    std::vector<platform::KernelRoute> m_kernel;
     QStringList m_messages;
     QStringList m_questions;
     bool m_answer = true;
@@ -51,10 +53,19 @@ class NetcfgPagesTest : public QObject {
         m_monitor = monitor.get();
         auto fake = std::make_unique<FakeRouteTable>(&m_kernel);
         m_fake = fake.get();
+        auto rules = std::make_unique<FakeRules>();
+        platform::RoutingRule main;
+        main.priority = 32766;
+        main.table = RT_TABLE_MAIN;
+        platform::RoutingRule vpn;
+        vpn.family = AF_INET6;
+        vpn.priority = 100;
+        vpn.table = 100;
+        rules->rules = {main, vpn};
         auto engine = std::make_unique<CQuillRoute>(
             std::move(fake),
             std::make_unique<CPersistentRoutes>(m_dir.File("PersistentRoutes")), std::move(monitor),
-            std::make_unique<FakeAddresses>());
+            std::make_unique<FakeAddresses>(), nullptr, std::move(rules));
         auto page = std::make_unique<CRoutePage>(nullptr, std::move(engine));
         m_messages.clear();
         m_questions.clear();
@@ -80,6 +91,42 @@ private slots:
         QVERIFY(CXmlSettings::GetInstance().Open(m_dir.File("Larkspur.xml")));
         QVERIFY(LoadLanguageFile(qEnvironmentVariable("LARKSPUR_SOURCE_DIR").toStdString() +
                                  "/data/Language/English.rc"));
+    }
+
+    // The selectors pick the family and the table; "all tables" adds the
+    // table column; the rules tab lists the policy rules.
+    void selectorsShowIpv6RoutesOfEveryTableAndTheRules() {
+        auto page = MakeRoutePage();
+        page->resize(900, 600);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        m_kernel.push_back(Route6("fd00:1::", 64, "fe80::1", 1024));
+        m_kernel.push_back(Route6("::", 0, "fd00:1::1", 1024, 100));
+        page->FamilyBox()->setCurrentIndex(page->FamilyBox()->findData(int(AF_INET6)));
+        QTRY_COMPARE(page->List()->Model()->RowCount(), 1);
+        QCOMPARE(page->List()->CellText(0, kRouteColDestination), QStringLiteral("fd00:1::"));
+        QCOMPARE(page->List()->CellText(0, kRouteColNextHop), QStringLiteral("fe80::1"));
+        QVERIFY(page->List()->isColumnHidden(kRouteColTable));
+        // Table 100 holds routes, so it is offered by its number.
+        QVERIFY(page->TableBox()->findText(QStringLiteral("100")) >= 0);
+        page->TableBox()->setCurrentIndex(page->TableBox()->findData(QVariant::fromValue(kAllRouteTables)));
+        QTRY_COMPARE(page->List()->Model()->RowCount(), 2);
+        QVERIFY(!page->List()->isColumnHidden(kRouteColTable));
+        QStringList tables;
+        for (int row = 0; row < 2; ++row) tables << page->List()->CellText(row, kRouteColTable);
+        tables.sort();
+        QCOMPARE(tables, (QStringList{QStringLiteral("100"), QStringLiteral("main")}));
+        QCOMPARE(page->PaneText(0), QStringLiteral("Routes: 2"));
+        // A click on an IPv6 row fills the form with its prefix length.
+        const QRect first = page->List()->visualRect(page->List()->Model()->index(0, kRouteColDestination));
+        QTest::mouseClick(page->List()->viewport(), Qt::LeftButton, {}, first.center());
+        QCOMPARE(page->DestinationField()->text(), QStringLiteral("fd00:1::"));
+        QCOMPARE(page->MaskField()->text(), QStringLiteral("64"));
+        QCOMPARE(page->GatewayField()->text(), QStringLiteral("fe80::1"));
+
+        QCOMPARE(page->RulesList()->Model()->RowCount(), 2);
+        QCOMPARE(page->RulesList()->CellText(0, kRuleColAction), QStringLiteral("lookup main"));
+        QCOMPARE(page->RulesList()->CellText(1, kRuleColFamily), QStringLiteral("IPv6"));
     }
 
     void wrongFormsAreRefusedWithAClearMessage() {

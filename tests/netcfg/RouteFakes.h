@@ -10,12 +10,13 @@
 
 #include "platform/AddressTable.h"
 #include "platform/route/RouteTable.h"
+#include "platform/route/RuleTable.h"
 
 namespace {
 
 uint32_t A(const char* text) { return inet_addr(text); }
 
-bool Same(const platform::Ipv4Route& a, const platform::Ipv4Route& b) { return platform::SameRoute(a, b); }
+bool Same(const platform::KernelRoute& a, const platform::KernelRoute& b) { return platform::SameRoute(a, b); }
 
 // A routing table in memory with the kernel's rules: a route's key is its
 // destination, prefix, TOS and metric; add refuses a taken key, append adds
@@ -24,26 +25,26 @@ bool Same(const platform::Ipv4Route& a, const platform::Ipv4Route& b) { return p
 // by add, append and replace; a delete of `undeletable` fails.
 class FakeRouteTable : public platform::IRouteTable {
 public:
-    explicit FakeRouteTable(std::vector<platform::Ipv4Route>* routes) : m_routes(routes) {}
-    int Read(std::vector<platform::Ipv4Route>& routes) override {
+    explicit FakeRouteTable(std::vector<platform::KernelRoute>* routes) : m_routes(routes) {}
+    int Read(std::vector<platform::KernelRoute>& routes) override {
         routes = *m_routes;
         return 0;
     }
-    int Add(const platform::Ipv4Route& route) override {
+    int Add(const platform::KernelRoute& route) override {
         if (Refused(route)) return ENETUNREACH;
         for (const auto& existing : *m_routes)
             if (platform::SameRouteKey(existing, route)) return EEXIST;
         m_routes->push_back(route);
         return 0;
     }
-    int Append(const platform::Ipv4Route& route) override {
+    int Append(const platform::KernelRoute& route) override {
         if (Refused(route)) return ENETUNREACH;
         for (const auto& existing : *m_routes)
             if (Same(existing, route)) return EEXIST;
         m_routes->push_back(route);
         return 0;
     }
-    int Replace(const platform::Ipv4Route& route) override {
+    int Replace(const platform::KernelRoute& route) override {
         if (Refused(route)) return ENETUNREACH;
         for (auto& existing : *m_routes)
             if (platform::SameRouteKey(existing, route)) {
@@ -53,7 +54,7 @@ public:
         m_routes->push_back(route);
         return 0;
     }
-    int Delete(const platform::Ipv4Route& route) override {
+    int Delete(const platform::KernelRoute& route) override {
         if (undeletable && Same(*undeletable, route)) return EBUSY;
         for (auto it = m_routes->begin(); it != m_routes->end(); ++it) {
             if (Same(*it, route)) {
@@ -67,15 +68,15 @@ public:
         index = 2;
         return 0;
     }
-    std::optional<platform::Ipv4Route> undeletable;
+    std::optional<platform::KernelRoute> undeletable;
 
 private:
-    bool Refused(const platform::Ipv4Route& route) const {
+    bool Refused(const platform::KernelRoute& route) const {
         for (const auto& hop : route.nextHops)
             if (hop.gateway.IsIpv4() && hop.gateway.Ipv4Value() == A("10.9.9.9")) return true;
         return false;
     }
-    std::vector<platform::Ipv4Route>* m_routes;
+    std::vector<platform::KernelRoute>* m_routes;
 };
 
 class FakeAddresses : public platform::IIpv4AddressTable {
@@ -91,8 +92,8 @@ public:
 };
 
 // A route through `gateway` ("0.0.0.0": on the link) on link 2.
-platform::Ipv4Route Route(const char* destination, uint8_t prefix, const char* gateway, uint32_t metric) {
-    platform::Ipv4Route route;
+platform::KernelRoute Route(const char* destination, uint8_t prefix, const char* gateway, uint32_t metric) {
+    platform::KernelRoute route;
     route.destination = A(destination);
     route.prefixLength = prefix;
     platform::RouteNextHop hop;
@@ -103,6 +104,37 @@ platform::Ipv4Route Route(const char* destination, uint8_t prefix, const char* g
     route.metric = metric;
     return route;
 }
+
+// An IPv6 route of `table` through `gateway` ("": on the link) on link 2.
+[[maybe_unused]] platform::KernelRoute Route6(const char* destination, uint8_t prefix, const char* gateway, uint32_t metric,
+                             uint32_t table = RT_TABLE_MAIN) {
+    platform::KernelRoute route;
+    route.family = AF_INET6;
+    route.table = table;
+    inet_pton(AF_INET6, destination, route.destination6.data());
+    route.prefixLength = prefix;
+    platform::RouteNextHop hop;
+    if (*gateway) {
+        uint8_t bytes[16];
+        inet_pton(AF_INET6, gateway, bytes);
+        hop.gateway = platform::RouteAddress::Ipv6(bytes);
+    }
+    hop.interfaceIndex = 2;
+    route.nextHops = {hop};
+    route.metric = metric;
+    return route;
+}
+
+// Policy rules that are what the test says.
+class FakeRules : public platform::IRoutingRuleTable {
+public:
+    int Read(std::vector<platform::RoutingRule>& rules) override {
+        rules = this->rules;
+        return error;
+    }
+    std::vector<platform::RoutingRule> rules;
+    int error = 0;
+};
 
 // A route watcher that sees a change only when the test calls Fire.
 class IdleRouteMonitor : public platform::IRouteChangeMonitor {

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "app/Language.h"
 #include "app/report/CommandReport.h"
 #include "app/report/ReportFormat.h"
 #include "netcfg/QuillRoute.h"
@@ -61,6 +62,25 @@ std::string IpKey(const nlohmann::json& route) {
            hops;
 }
 
+// Every next hop of an `ip -j route` entry: its gateway ("" on the link) and link.
+std::vector<std::pair<std::string, std::string>> IpHops(const nlohmann::json& route) {
+    std::vector<std::pair<std::string, std::string>> hops;
+    const auto add = [&hops](const nlohmann::json& hop) {
+        hops.emplace_back(hop.contains("via") ? hop.at("via").at("host").get<std::string>() : hop.value("gateway", ""),
+                          hop.value("dev", ""));
+    };
+    if (route.contains("nexthops"))
+        for (const auto& hop : route.at("nexthops")) add(hop);
+    else
+        add(route);
+    return hops;
+}
+
+// `text` joined to `list` by ", " unless it is empty.
+void Join(std::string& list, const std::string& text) {
+    if (!text.empty()) list += (list.empty() ? "" : ", ") + text;
+}
+
 Routes IpRoutes() {
     Routes routes;
     for (const auto& route : IpJson({"route", "show", "table", "main"})) routes.insert(IpKey(route));
@@ -74,6 +94,8 @@ protected:
         testsupport::AddVethPair("rt0", "10.1.0.1/24", "rt1", "");
         testsupport::AddVethPair("rt2", "10.2.0.1/24", "rt3", "");
         testsupport::AddVethPair("rt4", "", "rt5", "");  // a link without IPv4
+        testsupport::Ip("-6 addr add fd00:1::1/64 dev rt0 nodad");
+        testsupport::Ip("-6 addr add fd00:2::1/64 dev rt2 nodad");
     }
     void SetUp() override {
         REQUIRE_PRIVATE_NETNS();
@@ -269,8 +291,20 @@ TEST_F(RoutesNetnsTest, WatcherFiresOnARouteAddedByIp) {
         fired = listener.WaitForChange(std::chrono::milliseconds(200));
         testsupport::Ip("route del 10.30.0.0/16");
     }
-    m_engine->StopWatcher();
     EXPECT_TRUE(fired);
+    // An IPv6 route alone wakes it as well: first what the IPv4 delete
+    // still sends is counted and dropped until the watcher is quiet.
+    for (;;) {
+        {
+            std::lock_guard lock(listener.mutex);
+            listener.changes = 0;
+        }
+        if (!listener.WaitForChange(std::chrono::milliseconds(300))) break;
+    }
+    testsupport::Ip("-6 route add fd30::/64 via fd00:1::2");
+    EXPECT_TRUE(listener.WaitForChange(std::chrono::seconds(10)));
+    testsupport::Ip("-6 route del fd30::/64");
+    m_engine->StopWatcher();
     EXPECT_EQ(listener.errors, 0u);
 }
 
@@ -352,16 +386,10 @@ TEST_F(RoutesNetnsTest, ReportAgreesWithIpJson) {
     for (const auto& route : IpJson({"route", "show", "table", "main"})) {
         const std::string key = IpKey(route);
         std::string hops, devs;
-        const auto add = [&](const nlohmann::json& hop) {
-            std::string gateway = hop.contains("via") ? hop.at("via").at("host").get<std::string>() : hop.value("gateway", "");
-            if (gateway.empty()) gateway = route.value("prefsrc", "");
-            if (!gateway.empty()) hops += (hops.empty() ? "" : ", ") + gateway;
-            if (hop.contains("dev")) devs += (devs.empty() ? "" : ", ") + hop.at("dev").get<std::string>();
-        };
-        if (route.contains("nexthops"))
-            for (const auto& hop : route.at("nexthops")) add(hop);
-        else
-            add(route);
+        for (const auto& [gateway, device] : IpHops(route)) {
+            Join(hops, gateway.empty() ? route.value("prefsrc", "") : gateway);
+            Join(devs, device);
+        }
         expected.insert(key.substr(0, key.find(' ')) + " " + (hops.empty() ? "0.0.0.0" : hops) + " " +
                         std::to_string(route.value("metric", 0)) + " " + devs);
     }
@@ -378,10 +406,227 @@ TEST_F(RoutesNetnsTest, ReportAgreesWithIpJson) {
         EXPECT_TRUE(json[i].at("metric").is_number());
         EXPECT_TRUE(json[i].at("persistent").is_boolean());
     }
-    // The text formats keep the list's eight columns, the mark in the number.
+    // The text formats keep the list's columns but the table's (one table
+    // here), the mark in the number.
     const std::string csv = report::FormatDocument(document, report::Format::Csv);
     const std::string header = csv.substr(0, csv.find("\r\n"));
-    EXPECT_EQ(std::count(header.begin(), header.end(), ','), kRouteColumnCount - 1) << header;
+    EXPECT_EQ(std::count(header.begin(), header.end(), ','), kRouteColumnCount - 2) << header;
+}
+
+// Both families and every table against `ip -j [-6] route show table all`,
+// with IPv6 routes of every kind and routes in a numbered table.
+TEST_F(RoutesNetnsTest, ReportOfEveryTableAndBothFamiliesAgreesWithIpJson) {
+    const std::vector<std::pair<std::string, std::string>> routes = {
+        {"-6 route add fd10::/64 via fd00:1::2 metric 9", "-6 route del fd10::/64"},
+        {"-6 route add blackhole fd11::/64", "-6 route del blackhole fd11::/64"},
+        {"-6 route add unreachable fd12::/64", "-6 route del unreachable fd12::/64"},
+        {"-6 route add prohibit fd13::/64", "-6 route del prohibit fd13::/64"},
+        {"-6 route add local fd14::1 dev rt0", "-6 route del local fd14::1 dev rt0 table local"},
+        {"-6 route add fd15::/64 metric 4 nexthop via fd00:1::2 dev rt0 weight 2 nexthop via fd00:2::2 dev rt2",
+         "-6 route del fd15::/64"},
+        {"-6 route add fd16::/64 via fd99::1 dev rt0 onlink", "-6 route del fd16::/64"},
+        {"-6 route add fd17::/64 via fe80::1 dev rt2", "-6 route del fd17::/64"},
+        {"-6 route add default via fe80::2 dev rt0 table 100", "-6 route del default table 100"},
+        {"-6 route add throw fd19::/64 table 100", "-6 route del throw fd19::/64 table 100"},
+        {"route add 10.58.0.0/16 dev rt0 table 100", "route del 10.58.0.0/16 table 100"},
+        {"route add 10.59.0.0/16 nexthop via 10.1.0.2 nexthop via 10.2.0.2", "route del 10.59.0.0/16"},
+    };
+    for (const auto& [add, remove] : routes) testsupport::Ip(add);
+    // The type column tells a gateway from a link's own address by its text.
+    const char* source = std::getenv("LARKSPUR_SOURCE_DIR");
+    ASSERT_TRUE(source && LoadLanguageFile(std::string(source) + "/data/Language/English.rc"));
+    RegisterRoutesReportVerbs();
+    const report::Verb* verb = report::FindVerb("routes");
+    ASSERT_TRUE(verb);
+    const auto report = [&](const std::string& family, const std::string& table) {
+        report::Document document;
+        std::string error;
+        EXPECT_EQ(verb->run({{}, {{"--family", family}, {"--table", table}}}, document, error), report::kExitOk)
+            << error;
+        return nlohmann::json::parse(report::FormatDocument(document, report::Format::Json));
+    };
+    // "family destination/prefix kind table metric gateways devices"; a
+    // next hop counts where the route goes through a gateway.
+    const auto reportKey = [](const nlohmann::json& row) {
+        const std::string gateways = row.at("type") == RouteTypeText(kRouteTypeIndirect) ? row.at("next_hop").get<std::string>() : "";
+        return std::to_string(row.at("family").get<int>()) + " " + row.at("destination").get<std::string>() + "/" +
+               std::to_string(row.at("prefix_length").get<int>()) + " " + row.at("kind").get<std::string>() + " " +
+               row.at("table").get<std::string>() + " " + std::to_string(row.at("metric").get<uint32_t>()) + " " +
+               gateways + " " + row.at("interface_name").get<std::string>();
+    };
+    const auto ipKey = [](const nlohmann::json& route, const std::string& family) {
+        std::string destination = route.at("dst");
+        if (destination == "default") destination = family == "6" ? "::/0" : "0.0.0.0/0";
+        if (destination.find('/') == std::string::npos) destination += family == "6" ? "/128" : "/32";
+        std::string gateways, devices;
+        for (const auto& [gateway, device] : IpHops(route)) {
+            Join(gateways, gateway);
+            Join(devices, device);
+        }
+        return family + " " + destination + " " + route.value("type", "unicast") + " " +
+               route.value("table", "main") + " " + std::to_string(route.value("metric", 0u)) + " " + gateways + " " +
+               devices;
+    };
+    const auto ipRoutes = [&](const std::string& family) {
+        const auto result = testsupport::RunCommand({"ip", "-" + family, "-j", "route", "show", "table", "all"});
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        Routes keys;
+        for (const auto& route : nlohmann::json::parse(result.output)) keys.insert(ipKey(route, family));
+        return keys;
+    };
+    const auto reported = [&](const std::string& family, const std::string& table) {
+        Routes keys;
+        for (const auto& row : report(family, table)) keys.insert(reportKey(row));
+        return keys;
+    };
+
+    const Routes ipv6 = ipRoutes("6");
+    EXPECT_EQ(reported("6", "all"), ipv6);
+    for (const char* expected : {"6 fd10::/64 unicast main 9 fd00:1::2 rt0", "6 fd11::/64 blackhole main 1024  lo",
+                                 "6 fd12::/64 unreachable main 1024  lo", "6 fd13::/64 prohibit main 1024  lo",
+                                 "6 fd14::1/128 local local 1024  rt0",
+                                 "6 fd15::/64 unicast main 4 fd00:1::2, fd00:2::2 rt0, rt2",
+                                 "6 fd16::/64 unicast main 1024 fd99::1 rt0", "6 fd17::/64 unicast main 1024 fe80::1 rt2",
+                                 "6 ::/0 unicast 100 1024 fe80::2 rt0"})
+        EXPECT_EQ(ipv6.count(expected), 1u) << expected;
+    Routes both = ipRoutes("4");
+    both.insert(ipv6.begin(), ipv6.end());
+    EXPECT_EQ(reported("all", "all"), both);
+
+    // One table of one family; a table by its number.
+    Routes table100;
+    for (const std::string& key : both)
+        if (key.rfind("6 ", 0) == 0 && key.find(" 100 ") != std::string::npos) table100.insert(key);
+    EXPECT_EQ(table100.size(), 2u);
+    const nlohmann::json numbered = report("6", "100");
+    Routes numberedKeys;
+    for (const auto& row : numbered) numberedKeys.insert(reportKey(row));
+    EXPECT_EQ(numberedKeys, table100);
+    ASSERT_FALSE(numbered.empty());
+    EXPECT_TRUE(numbered[0].at("table_id").is_number());
+    EXPECT_TRUE(numbered[0].at("prefix_length").is_number());
+
+    // Words the verb does not know are refused before anything is read.
+    for (const auto& [family, table] : {std::pair{"5", "main"}, std::pair{"6", "nosuch"}, std::pair{"4", "0"}}) {
+        report::Document document;
+        std::string error;
+        EXPECT_EQ(verb->run({{}, {{"--family", family}, {"--table", table}}}, document, error), report::kExitUsage)
+            << family << " " << table;
+        EXPECT_FALSE(error.empty());
+    }
+    for (const auto& [add, remove] : routes) testsupport::Ip(remove);
+}
+
+// Rules added with `ip rule` read back as it writes them.
+TEST_F(RoutesNetnsTest, PolicyRulesOfBothFamiliesAreRead) {
+    testsupport::Ip("rule add from 10.9.0.0/16 iif rt0 lookup 100 pref 1000");
+    testsupport::Ip("-6 rule add to fd00::/8 fwmark 0x10/0xff prohibit pref 1001");
+    std::vector<platform::RoutingRule> rules;
+    ASSERT_EQ(m_engine->ReadRules(rules), 0u);
+    std::set<std::string> texts;
+    for (const auto& rule : rules) {
+        const auto row = RuleRowTexts(rule, m_engine->TableNames());
+        texts.insert(row[kRuleColPriority] + " " + row[kRuleColSelector] + " " + row[kRuleColAction]);
+    }
+    EXPECT_EQ(texts.count("1000 from 10.9.0.0/16 iif rt0 lookup 100"), 1u);
+    EXPECT_EQ(texts.count("1001 from all to fd00::/8 fwmark 0x10/0xff prohibit"), 1u);
+    EXPECT_EQ(texts.count("32766 from all lookup main"), 1u);
+    // As many as `ip rule` and `ip -6 rule` list together.
+    size_t listed = 0;
+    for (const char* family : {"-4", "-6"})
+        listed += nlohmann::json::parse(testsupport::RunCommand({"ip", family, "-j", "rule"}).output).size();
+    EXPECT_EQ(rules.size(), listed);
+    testsupport::Ip("rule del pref 1000");
+    testsupport::Ip("-6 rule del pref 1001");
 }
 
 }  // namespace
+
+namespace {
+
+// A route of `ip -j -6 route` as "destination/prefix kind metric gateway@dev".
+Routes Ipv6Routes() {
+    const auto result = testsupport::RunCommand({"ip", "-6", "-j", "route", "show", "table", "main"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    Routes routes;
+    for (const auto& route : nlohmann::json::parse(result.output)) {
+        std::string destination = route.at("dst");
+        if (destination == "default") destination = "::/0";
+        if (destination.find('/') == std::string::npos) destination += "/128";
+        routes.insert(destination + " " + route.value("type", "unicast") + " " + std::to_string(route.value("metric", 0)) +
+                      " " + route.value("gateway", "") + "@" + route.value("dev", ""));
+    }
+    return routes;
+}
+
+}  // namespace
+
+// IPv6 routes through the engine: added, changed (exactly the route given,
+// beside one of the same destination) and deleted, as `ip -6` sees them.
+TEST_F(RoutesNetnsTest, Ipv6AddChangeAndDeleteAgreeWithIp) {
+    testsupport::Ip("-6 route add fd20::/64 via fd00:1::3 metric 300");
+    m_engine->SetView({AF_INET6, RT_TABLE_MAIN});
+    ASSERT_EQ(m_engine->Refresh(), 0u);
+    const auto build = [this](CRouteFields fields) {
+        CRouteRow row;
+        int lookup = 0;
+        EXPECT_EQ(BuildRouteRow(fields, RouteUse::Set, m_engine->Addresses(), [](uint32_t, uint32_t&) { return 0; }, row,
+                                lookup),
+                  RouteFormError::None);
+        return row;
+    };
+    const auto listed = [this](const char* gateway, uint32_t metric) {
+        EXPECT_EQ(m_engine->Refresh(), 0u);
+        for (const CRouteRow& row : m_engine->GetRows())
+            if (row.kernel.Destination().Text() == "fd20::" && row.kernel.metric == metric &&
+                row.kernel.nextHops.front().gateway.Text() == gateway)
+                return row;
+        ADD_FAILURE() << "no route via " << gateway;
+        return CRouteRow{};
+    };
+    ASSERT_EQ(m_engine->Add(build({"fd20::", "64", "fe80::7", 5, false, "rt2"})), 0u);
+    EXPECT_EQ(Ipv6Routes().count("fd20::/64 unicast 5 fe80::7@rt2"), 1u);
+    const CRouteRow added = listed("fe80::7", 5);
+    ASSERT_EQ(m_engine->Change(added, ChangedRoute(added, build({"fd20::", "64", "fd00:2::9", 6, false, ""}))), 0u);
+    Routes routes = Ipv6Routes();
+    EXPECT_EQ(routes.count("fd20::/64 unicast 5 fe80::7@rt2"), 0u);
+    EXPECT_EQ(routes.count("fd20::/64 unicast 6 fd00:2::9@rt2"), 1u);
+    EXPECT_EQ(routes.count("fd20::/64 unicast 300 fd00:1::3@rt0"), 1u);
+    ASSERT_EQ(m_engine->Delete(listed("fd00:2::9", 6)), 0u);
+    routes = Ipv6Routes();
+    EXPECT_EQ(routes.count("fd20::/64 unicast 6 fd00:2::9@rt2"), 0u);
+    EXPECT_EQ(routes.count("fd20::/64 unicast 300 fd00:1::3@rt0"), 1u);
+    testsupport::Ip("-6 route del fd20::/64");
+}
+
+// A file of both families: IPv4 lines first, then the IPv6 section.
+TEST_F(RoutesNetnsTest, RestoreRoutesBringsBackBothFamilies) {
+    const std::string program = std::string(std::getenv("LARKSPUR_PROGRAM_DIR")) + "/larkspur";
+    const auto restore = [&] {
+        return testsupport::RunCommand(
+            {"timeout", "60", "env", "LARKSPUR_DATA_DIR=" + m_dir.Path(), program, "--restore-routes"});
+    };
+    m_dir.Write("PersistentRoutes",
+                "10.46.0.0,255.255.0.0,10.1.0.2,4\n[IPv6]\nfd41::/64,fe80::2,rt0,7\nfd42::/64,::,,1024,blackhole\n"
+                "fd43::/64,fd00:2::5,,9\nfd44::/64,fe80::2,nosuch,1\nfd45::1/64,::,rt0,1\n");
+    const auto result = restore();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.output, "10.46.0.0,255.255.0.0,10.1.0.2,4: restored\n"
+                             "fd41::/64,fe80::2,rt0,7: restored\n"
+                             "fd42::/64,::,,1024,blackhole: restored\n"
+                             "fd43::/64,fd00:2::5,,9: restored\n"
+                             "fd44::/64,fe80::2,nosuch,1: refused: no link is named \"nosuch\"\n"
+                             "fd45::1/64,::,rt0,1: refused: not a route line\n");
+    const Routes routes = Ipv6Routes();
+    for (const char* key : {"fd41::/64 unicast 7 fe80::2@rt0", "fd42::/64 blackhole 1024 @lo", "fd43::/64 unicast 9 fd00:2::5@rt2"})
+        EXPECT_EQ(routes.count(key), 1u) << key;
+    EXPECT_EQ(IpRoutes().count("10.46.0.0/16 unicast 4 10.1.0.2@rt0"), 1u);
+    // All there as written: a second run finds them and exits 0.
+    m_dir.Write("PersistentRoutes", "[IPv6]\nfd41::/64,fe80::2,rt0,7\nfd42::/64,::,,1024,blackhole\nfd43::/64,fd00:2::5,,9\n");
+    const auto second = restore();
+    EXPECT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_EQ(second.output, "fd41::/64,fe80::2,rt0,7: already present\nfd42::/64,::,,1024,blackhole: already present\n"
+                             "fd43::/64,fd00:2::5,,9: already present\n");
+    for (const char* words : {"-6 route del fd41::/64", "-6 route del blackhole fd42::/64", "-6 route del fd43::/64"})
+        testsupport::Ip(words);
+}

@@ -6,14 +6,18 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <future>
+#include <map>
 #include <mutex>
 #include <set>
 
 #include "netcfg/PersistentRoutes.h"
 #include "netcfg/QuillRoute.h"
 #include "netcfg/RouteForm.h"
+#include "netcfg/RouteReport.h"
+#include "netcfg/RouteTableNames.h"
 #include "netcfg/RouteText.h"
 #include "support/TempDir.h"
 #include "RouteFakes.h"
@@ -44,7 +48,7 @@ protected:
     }
 
     testsupport::TempDir m_dir;
-    std::vector<platform::Ipv4Route> m_kernel;
+    std::vector<platform::KernelRoute> m_kernel;
     FakeRouteTable* m_fake = nullptr;
     std::unique_ptr<CQuillRoute> m_routes;
     CQuillIpMap m_addresses{std::make_unique<FakeAddresses>()};
@@ -138,7 +142,7 @@ TEST_F(RoutesTest, GarbageLinesAreSkippedAndKeptUntilTheirRouteIsRemoved) {
     EXPECT_TRUE(rows[1].persistent);
     EXPECT_TRUE(rows[2].persistent);
     CPersistentRoutes store(File());
-    ASSERT_EQ(store.Store({A("172.16.0.0"), A("255.240.0.0"), A("192.168.1.1"), 1}), 0);
+    ASSERT_EQ(store.Store(CPersistentRoute::Ipv4(A("172.16.0.0"), A("255.240.0.0"), A("192.168.1.1"), 1)), 0);
     EXPECT_EQ(m_dir.Read("PersistentRoutes"),
               "10.0.0.0,255.0.0.0,192.168.1.1,5\nnot a route\n10.0.0.0,255.255.0.0,192.168.1.2,7\n,,,\n"
               "172.16.0.0,255.240.0.0,192.168.1.1,1\n");
@@ -169,7 +173,7 @@ TEST_F(RoutesTest, TogglingPersistenceLeavesTheRouteAlone) {
 
 // The routes in a comparable form: "destination/prefix metric kind hop|hop", each hop
 // "gateway@link" with "!" when forced onlink.
-std::multiset<std::string> Listing(const std::vector<platform::Ipv4Route>& routes) {
+std::multiset<std::string> Listing(const std::vector<platform::KernelRoute>& routes) {
     std::multiset<std::string> listing;
     for (const auto& route : routes) {
         std::string text = Ipv4Text(route.destination) + "/" + std::to_string(route.prefixLength) + " " +
@@ -183,12 +187,12 @@ std::multiset<std::string> Listing(const std::vector<platform::Ipv4Route>& route
 }
 
 TEST_F(RoutesTest, ChangeActsOnExactlyTheSelectedRouteAndAFailedOneLeavesTheTableAsItWas) {
-    platform::Ipv4Route onlink = Route("10.8.0.0", 16, "10.99.0.1", 3);
+    platform::KernelRoute onlink = Route("10.8.0.0", 16, "10.99.0.1", 3);
     onlink.nextHops[0].flags = RTNH_F_ONLINK;
-    platform::Ipv4Route multipath = Route("10.7.0.0", 16, "192.168.1.1", 4);
+    platform::KernelRoute multipath = Route("10.7.0.0", 16, "192.168.1.1", 4);
     multipath.nextHops.push_back(Route("10.7.0.0", 16, "192.168.1.2", 4).nextHops[0]);
     multipath.nextHops[1].weight = 3;
-    const std::vector<platform::Ipv4Route> table = {
+    const std::vector<platform::KernelRoute> table = {
         Route("0.0.0.0", 0, "192.168.1.1", 100), Route("0.0.0.0", 0, "192.168.1.2", 200),
         Route("172.26.0.0", 24, "192.168.1.1", 5), Route("172.26.0.0", 16, "192.168.1.1", 5),
         Route("172.26.0.0", 16, "192.168.1.2", 6), onlink, multipath};
@@ -266,14 +270,14 @@ TEST_F(RoutesTest, ARouteChangedOrDeletedMeanwhileIsNotTouched) {
 }
 
 TEST_F(RoutesTest, OnlyRoutesTheFileCanBringBackAreMadePersistent) {
-    platform::Ipv4Route onlink = Route("10.8.0.0", 16, "10.99.0.1", 3);
+    platform::KernelRoute onlink = Route("10.8.0.0", 16, "10.99.0.1", 3);
     onlink.nextHops[0].flags = RTNH_F_ONLINK;
-    platform::Ipv4Route multipath = Route("10.7.0.0", 16, "192.168.1.1", 4);
+    platform::KernelRoute multipath = Route("10.7.0.0", 16, "192.168.1.1", 4);
     multipath.nextHops.push_back(multipath.nextHops[0]);
-    platform::Ipv4Route blackhole = Route("10.6.0.0", 16, "0.0.0.0", 0);
+    platform::KernelRoute blackhole = Route("10.6.0.0", 16, "0.0.0.0", 0);
     blackhole.type = RTN_BLACKHOLE;
     blackhole.nextHops.clear();
-    platform::Ipv4Route viaIpv6 = Route("10.5.0.0", 16, "0.0.0.0", 1);
+    platform::KernelRoute viaIpv6 = Route("10.5.0.0", 16, "0.0.0.0", 1);
     const uint8_t linkLocal[16] = {0xfe, 0x80, 15, 1};
     viaIpv6.nextHops[0].gateway = platform::RouteAddress::Ipv6(linkLocal);
     m_kernel = {onlink, multipath, blackhole, viaIpv6, Route("10.4.0.0", 16, "192.168.1.1", 0)};
@@ -291,7 +295,7 @@ TEST_F(RoutesTest, OnlyRoutesTheFileCanBringBackAreMadePersistent) {
 }
 
 TEST_F(RoutesTest, DirectRoutesShowTheirInterfaceAddressAsNextHop) {
-    platform::Ipv4Route direct = Route("192.168.1.0", 24, "0.0.0.0", 0);
+    platform::KernelRoute direct = Route("192.168.1.0", 24, "0.0.0.0", 0);
     direct.scope = RT_SCOPE_LINK;
     m_kernel.push_back(direct);
     ASSERT_EQ(m_routes->Refresh(), 0u);
@@ -331,7 +335,7 @@ TEST(RouteWatcher, TheEngineGoesOnlyAfterItsWatcherHasLeft) {
         void OnRouteError(const CQuillException&) override {}
     } listener;
 
-    std::vector<platform::Ipv4Route> kernel = {Route("10.0.0.0", 8, "192.168.1.1", 5)};
+    std::vector<platform::KernelRoute> kernel = {Route("10.0.0.0", 8, "192.168.1.1", 5)};
     auto monitor = std::make_unique<CancelTellingMonitor>();
     CancelTellingMonitor* watch = monitor.get();
     listener.leave = watch->cancelled;
@@ -350,3 +354,261 @@ TEST(RouteWatcher, TheEngineGoesOnlyAfterItsWatcherHasLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+platform::KernelRoute Kind(platform::KernelRoute route, uint8_t type, uint32_t table) {
+    route.type = type;
+    route.table = table;
+    if (type != RTN_UNICAST && type != RTN_LOCAL) route.nextHops.clear();
+    return route;
+}
+
+}  // namespace
+
+TEST_F(RoutesTest, TheViewPicksFamilyAndTableAndIpv6RowsReadAsIpShowsThem) {
+    m_kernel.push_back(Kind(Route("192.168.1.10", 32, "0.0.0.0", 0), RTN_LOCAL, RT_TABLE_LOCAL));
+    m_kernel.push_back(Route6("fd00:1::", 64, "fe80::1", 1024));
+    m_kernel.push_back(Kind(Route6("fd00:2::", 48, "", 1024), RTN_BLACKHOLE, RT_TABLE_MAIN));
+    m_kernel.push_back(Route6("::", 0, "fd00:1::1", 1024, 100));
+    const auto texts = [this](size_t row) { return RouteRowTexts(m_routes->GetRows().at(row), int(row) + 1); };
+
+    // The old view: the IPv4 main table only.
+    ASSERT_EQ(m_routes->Refresh(), 0u);
+    EXPECT_EQ(m_routes->GetRows().size(), 3u);
+    EXPECT_EQ(m_routes->TablesWithRoutes(), (std::vector<uint32_t>{RT_TABLE_MAIN, RT_TABLE_LOCAL}));
+
+    m_routes->SetView({AF_INET6, RT_TABLE_MAIN});
+    ASSERT_EQ(m_routes->Refresh(), 0u);
+    ASSERT_EQ(m_routes->GetRows().size(), 2u);
+    EXPECT_EQ(m_routes->TablesWithRoutes(), (std::vector<uint32_t>{100, RT_TABLE_MAIN}));
+    const std::vector<std::string> gateway = texts(0);
+    EXPECT_EQ(gateway[kRouteColDestination], "fd00:1::");
+    EXPECT_EQ(gateway[kRouteColMask], "/64");
+    EXPECT_EQ(gateway[kRouteColNextHop], "fe80::1");
+    EXPECT_EQ(gateway[kRouteColInterfaceAddress], "");  // the link's IPv4 address says nothing here
+    EXPECT_EQ(gateway[kRouteColMetric], "1 024");
+    EXPECT_EQ(gateway[kRouteColKind], "unicast");
+    EXPECT_EQ(gateway[kRouteColTable], "main");
+    EXPECT_EQ(m_routes->GetRows()[0].type, kRouteTypeIndirect);
+    const std::vector<std::string> blackhole = texts(1);
+    EXPECT_EQ(blackhole[kRouteColNextHop], "");
+    EXPECT_EQ(blackhole[kRouteColKind], "blackhole");
+    // A blackhole comes back from the file's IPv6 section.
+    EXPECT_TRUE(CanBePersistent(m_routes->GetRows()[1]));
+
+    m_routes->SetView({AF_UNSPEC, kAllRouteTables});
+    ASSERT_EQ(m_routes->Refresh(), 0u);
+    std::multiset<std::string> tables;
+    for (size_t i = 0; i < m_routes->GetRows().size(); ++i) tables.insert(texts(i)[kRouteColTable]);
+    EXPECT_EQ(tables, (std::multiset<std::string>{"main", "main", "main", "local", "main", "main", "100"}));
+}
+
+TEST_F(RoutesTest, TableNamesAndFamiliesAreReadAsIpReadsThem) {
+    CRouteTableNames names;
+    names.AddText("# reserved values\n255\tlocal\n100 vpn\n0x65 \tlab # trailing words\nbad line\n102\n");
+    const struct {
+        const char* word;
+        bool valid;
+        uint32_t table;
+    } tables[] = {{"vpn", true, 100}, {"lab", true, 101}, {"main", true, RT_TABLE_MAIN}, {"default", true, 253},
+                  {"200", true, 200}, {"all", true, kAllRouteTables}, {"0", false, 0},  {"nosuch", false, 0},
+                  {"", false, 0},     {"4294967296", false, 0}};
+    for (const auto& each : tables) {
+        uint32_t table = 12345;
+        EXPECT_EQ(ParseRouteTable(each.word, names, table), each.valid) << each.word;
+        if (each.valid) {
+            EXPECT_EQ(table, each.table) << each.word;
+        }
+    }
+    EXPECT_EQ(names.Name(101), "lab");
+    EXPECT_EQ(names.Name(102), "102");  // a number without a name stays a number
+    uint8_t family = 0;
+    EXPECT_TRUE(ParseRouteFamily("6", family));
+    EXPECT_EQ(family, AF_INET6);
+    EXPECT_TRUE(ParseRouteFamily("all", family));
+    EXPECT_EQ(family, AF_UNSPEC);
+    EXPECT_FALSE(ParseRouteFamily("5", family));
+}
+
+TEST_F(RoutesTest, PolicyRulesReadAsIpRuleWritesThem) {
+    CRouteTableNames names;
+    names.AddText("100 vpn\n");
+    const auto address = [](const char* text) {
+        uint8_t bytes[16] = {};
+        if (inet_pton(AF_INET6, text, bytes) == 1) return platform::RouteAddress::Ipv6(bytes);
+        return platform::RouteAddress::Ipv4(inet_addr(text));
+    };
+    platform::RoutingRule main;
+    main.priority = 32766;
+    main.table = RT_TABLE_MAIN;
+    platform::RoutingRule vpn;
+    vpn.source = address("10.9.0.0");
+    vpn.sourceLength = 16;
+    vpn.inputInterface = "eth0";
+    vpn.hasFwmark = true;
+    vpn.fwmark = 0x10;
+    vpn.fwmask = 0xff;
+    vpn.table = 100;
+    vpn.invert = true;
+    platform::RoutingRule host;
+    host.destination = address("192.0.2.7");
+    host.destinationLength = 32;
+    host.action = 2;  // goto
+    host.gotoPriority = 500;
+    platform::RoutingRule ipv6;
+    ipv6.family = AF_INET6;
+    ipv6.destination = address("fd00::");
+    ipv6.destinationLength = 8;
+    ipv6.outputInterface = "wg0";
+    ipv6.action = 8;  // prohibit
+    platform::RoutingRule suppress;
+    suppress.table = RT_TABLE_MAIN;
+    suppress.suppressPrefixLength = 0;
+    const struct {
+        platform::RoutingRule rule;
+        const char* selector;
+        const char* action;
+    } cases[] = {
+        {main, "from all", "lookup main"},
+        {vpn, "not from 10.9.0.0/16 fwmark 0x10/0xff iif eth0", "lookup vpn"},
+        {host, "from all to 192.0.2.7", "goto 500"},
+        {ipv6, "from all to fd00::/8 oif wg0", "prohibit"},
+        {suppress, "from all", "lookup main suppress_prefixlength 0"},
+    };
+    for (const auto& each : cases) {
+        const std::vector<std::string> texts = RuleRowTexts(each.rule, names);
+        EXPECT_EQ(texts[kRuleColSelector], each.selector);
+        EXPECT_EQ(texts[kRuleColAction], each.action);
+    }
+    EXPECT_EQ(RuleRowTexts(main, names)[kRuleColPriority], "32766");
+}
+
+namespace {
+
+class FakeLinkNames : public platform::ILinkNameTable {
+public:
+    int Read(std::map<uint32_t, std::string>& names) override {
+        names = {{1, "lo"}, {2, "eth0"}};
+        return 0;
+    }
+};
+
+}  // namespace
+
+TEST_F(RoutesTest, Ipv6FormsAreCheckedBeforeAnythingIsSent) {
+    CQuillIpMap addresses(std::make_unique<FakeAddresses>(), std::make_unique<FakeLinkNames>());
+    ASSERT_EQ(addresses.Refresh(), 0u);
+    const struct {
+        CRouteFields fields;
+        RouteUse use;
+        RouteFormError expected;
+    } cases[] = {
+        {{"fd00:1::", "64", "fd00::1"}, RouteUse::Set, RouteFormError::None},
+        {{"fd00:1::", "/64", "fe80::1", 1, false, "eth0 (192.168.1.10)"}, RouteUse::Set, RouteFormError::None},
+        {{"::", "0", "fe80::1", 1, false, "eth0"}, RouteUse::Set, RouteFormError::None},
+        {{"fd00:1::", "64", "", 1, false, "eth0"}, RouteUse::Set, RouteFormError::None},
+        {{"fd00:1::", "129", "fd00::1"}, RouteUse::Set, RouteFormError::PrefixOutOfRange},
+        {{"fd00:1::", "ffff:ffff::", "fd00::1"}, RouteUse::Set, RouteFormError::PrefixOutOfRange},
+        {{"fd00:1::", "", "fd00::1"}, RouteUse::Set, RouteFormError::PrefixOutOfRange},
+        {{"fd00:1::1", "64", "fd00::1"}, RouteUse::Set, RouteFormError::HostBitsOutsideMask},
+        {{"fd00:1::", "64", "192.168.1.1"}, RouteUse::Set, RouteFormError::FamiliesDiffer},
+        {{"10.0.0.0", "255.0.0.0", "fd00::1"}, RouteUse::Set, RouteFormError::FamiliesDiffer},
+        {{"fd00:1::", "64", "fe80::1"}, RouteUse::Set, RouteFormError::LinkLocalNeedsInterface},
+        {{"fd00:1::", "64", "fe80::1"}, RouteUse::Delete, RouteFormError::None},
+        {{"fd00:1::", "64", "fe80::1", 1, false, "wlan9"}, RouteUse::Set, RouteFormError::NoSuchInterface},
+        {{"fd00:1::", "64", "::"}, RouteUse::Set, RouteFormError::NoSuchInterface},
+        {{"fd00:1::g", "64", "fd00::1"}, RouteUse::Set, RouteFormError::BadAddress},
+    };
+    for (const auto& each : cases) {
+        CRouteRow row;
+        int lookup = 0;
+        EXPECT_EQ(BuildRouteRow(each.fields, each.use, addresses, [](uint32_t, uint32_t&) { return ENETUNREACH; }, row,
+                                lookup),
+                  each.expected)
+            << each.fields.destination << " " << each.fields.mask << " " << each.fields.gateway << " "
+            << each.fields.interfaceName;
+    }
+    CRouteRow row;
+    int lookup = 0;
+    ASSERT_EQ(BuildRouteRow({"fd00:1::", "64", "fe80::1", 0, false, "eth0"}, RouteUse::Set, addresses,
+                            [](uint32_t, uint32_t&) { return 0; }, row, lookup),
+              RouteFormError::None);
+    EXPECT_EQ(row.kernel.family, AF_INET6);
+    EXPECT_EQ(row.kernel.Destination().Text(), "fd00:1::");
+    EXPECT_EQ(row.kernel.prefixLength, 64);
+    EXPECT_EQ(row.kernel.metric, 1024u);  // as the kernel lists a route given metric 0
+    ASSERT_EQ(row.kernel.nextHops.size(), 1u);
+    EXPECT_EQ(row.kernel.nextHops[0].gateway.Text(), "fe80::1");
+    EXPECT_EQ(row.kernel.nextHops[0].interfaceIndex, 2u);
+}
+
+// Add, change and delete of IPv6 routes act on exactly the route given, as
+// for IPv4; a persistent IPv6 route goes to the file's own section and
+// leaves the IPv4 lines where older versions read them.
+TEST_F(RoutesTest, Ipv6RoutesAreEditedExactlyAndKeptInTheirOwnSection) {
+    m_dir.Write("PersistentRoutes", "10.0.0.0,255.0.0.0,192.168.1.1,5\n");
+    m_routes = std::make_unique<CQuillRoute>(std::make_unique<FakeRouteTable>(&m_kernel),
+                                             std::make_unique<CPersistentRoutes>(File()), nullptr,
+                                             std::make_unique<FakeAddresses>(), std::make_unique<FakeLinkNames>());
+    m_routes->SetView({AF_INET6, RT_TABLE_MAIN});
+    ASSERT_EQ(m_routes->Refresh(), 0u);
+    const auto build = [this](CRouteFields fields) {
+        CRouteRow row;
+        int lookup = 0;
+        EXPECT_EQ(BuildRouteRow(fields, RouteUse::Set, m_routes->Addresses(), [](uint32_t, uint32_t&) { return 0; },
+                                row, lookup),
+                  RouteFormError::None);
+        return row;
+    };
+    m_kernel.push_back(Route6("fd00:7::", 64, "fd00::1", 1024));  // same destination, another metric
+    ASSERT_EQ(m_routes->Add(build({"fd00:7::", "64", "fe80::1", 5, true, "eth0"})), 0u);
+    ASSERT_EQ(m_routes->Add(build({"fd00:8::", "48", "", 5, true, "eth0"})), 0u);
+    EXPECT_EQ(m_dir.Read("PersistentRoutes"),
+              "10.0.0.0,255.0.0.0,192.168.1.1,5\n[IPv6]\nfd00:7::/64,fe80::1,eth0,5\nfd00:8::/48,::,eth0,5\n");
+    ASSERT_EQ(m_routes->Refresh(), 0u);
+    std::vector<CRouteRow> rows = m_routes->GetRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_FALSE(rows[0].persistent);
+    EXPECT_TRUE(rows[1].persistent);
+    EXPECT_TRUE(rows[2].persistent);
+
+    // An IPv4 route stored later goes before the IPv6 section.
+    CPersistentRoutes store(File());
+    ASSERT_EQ(store.Store(CPersistentRoute::Ipv4(A("172.16.0.0"), A("255.240.0.0"), A("192.168.1.1"), 1)), 0);
+    EXPECT_EQ(m_dir.Read("PersistentRoutes"), "10.0.0.0,255.0.0.0,192.168.1.1,5\n172.16.0.0,255.240.0.0,192.168.1.1,1\n"
+                                              "[IPv6]\nfd00:7::/64,fe80::1,eth0,5\nfd00:8::/48,::,eth0,5\n");
+
+    // Change the gateway of the metric-5 route: the metric-1024 route with
+    // the same destination stays, the file follows.
+    const CRouteRow old = rows[1];
+    CRouteRow changed = ChangedRoute(old, build({"fd00:7::", "64", "fd00::9", 5, true, ""}));
+    ASSERT_EQ(m_routes->Change(old, changed), 0u);
+    ASSERT_EQ(m_routes->Refresh(), 0u);
+    rows = m_routes->GetRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].kernel.metric, 1024u);
+    EXPECT_EQ(rows[0].kernel.nextHops[0].gateway.Text(), "fd00::1");
+    EXPECT_EQ(rows[1].kernel.nextHops[0].gateway.Text(), "fd00::9");
+    EXPECT_EQ(m_dir.Read("PersistentRoutes"), "10.0.0.0,255.0.0.0,192.168.1.1,5\n172.16.0.0,255.240.0.0,192.168.1.1,1\n"
+                                              "[IPv6]\nfd00:8::/48,::,eth0,5\nfd00:7::/64,fd00::9,,5\n");
+    // Delete takes that route and its line, nothing else.
+    const CRouteRow moved = *std::find_if(rows.begin(), rows.end(), [](const CRouteRow& row) {
+        return row.kernel.metric == 5 && row.kernel.prefixLength == 64;
+    });
+    ASSERT_EQ(m_routes->Delete(moved), 0u);
+    ASSERT_EQ(m_routes->Refresh(), 0u);
+    EXPECT_EQ(m_routes->GetRows().size(), 2u);
+    EXPECT_EQ(m_dir.Read("PersistentRoutes"), "10.0.0.0,255.0.0.0,192.168.1.1,5\n172.16.0.0,255.240.0.0,192.168.1.1,1\n"
+                                              "[IPv6]\nfd00:8::/48,::,eth0,5\n");
+    // Lines of the IPv6 section read back as written; damaged ones are no route.
+    for (const char* name : {"fd00:7::/64,fe80::1,eth0,5", "::/0,fd00::1,,1024", "fd00:9::/64,::,,1024,blackhole"}) {
+        const auto route = CPersistentRoute::FromIpv6ValueName(name);
+        ASSERT_TRUE(route) << name;
+        EXPECT_EQ(route->ValueName(), name);
+    }
+    for (const char* damaged : {"fd00:7::1/64,fe80::1,eth0,5", "fd00:7::/129,fe80::1,eth0,5", "fd00:7::,fe80::1,eth0,5",
+                                "fd00:7::/64,10.0.0.1,eth0,5", "fd00:7::/64,fe80::1,eth 0,5",
+                                "fd00:7::/64,fe80::1,eth0,5,unicast", "fd00:7::/64,fe80::1,eth0", "10.0.0.0,255.0.0.0,192.168.1.1,5"})
+        EXPECT_FALSE(CPersistentRoute::FromIpv6ValueName(damaged)) << damaged;
+}

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+
+#include <array>
 #include <libmnl/libmnl.h>
 #include <linux/if_addr.h>
 #include <linux/if_link.h>
@@ -21,6 +23,7 @@
 #include "platform/link/LinkTable.h"
 #include "platform/neighbour/NeighbourTable.h"
 #include "platform/route/RouteTable.h"
+#include "platform/route/RuleTable.h"
 #include "platform/sockdiag/SockDiag.h"
 
 namespace {
@@ -77,7 +80,7 @@ TEST(NetlinkMessages, MessagesAsTheKernelSendsThemAreRead) {
     route.rtm_family = AF_INET;
     route.rtm_dst_len = 24;
     route.rtm_table = RT_TABLE_MAIN;
-    platform::Ipv4Route routeRow;
+    platform::KernelRoute routeRow;
     ASSERT_TRUE(platform::RouteFromMessage(
         Message(RTM_NEWROUTE, route).U32(RTA_DST, Ipv4("198.51.100.0")).U32(RTA_GATEWAY, Ipv4("192.0.2.2")).Header(),
         routeRow));
@@ -166,7 +169,7 @@ TEST(NetlinkMessages, MultipathAndIpv6NextHopsAreReadWhole) {
     putHop(0, 0, 4, [&] { mnl_attr_put(raw, RTA_VIA, sizeof via, via); });
     mnl_attr_nest_end(raw, multipath);
 
-    platform::Ipv4Route route;
+    platform::KernelRoute route;
     ASSERT_TRUE(platform::RouteFromMessage(message.Header(), route));
     EXPECT_EQ(route.destination, Ipv4("10.60.0.0"));
     EXPECT_EQ(route.metric, 20u);
@@ -182,7 +185,7 @@ TEST(NetlinkMessages, MultipathAndIpv6NextHopsAreReadWhole) {
     EXPECT_FALSE(route.incomplete);
 
     header.rtm_flags = RTNH_F_ONLINK;
-    platform::Ipv4Route single;
+    platform::KernelRoute single;
     ASSERT_TRUE(platform::RouteFromMessage(
         Message(RTM_NEWROUTE, header).U32(RTA_DST, Ipv4("10.61.0.0")).Bytes(RTA_VIA, via, sizeof via).U32(RTA_OIF, 5).Header(),
         single));
@@ -207,6 +210,57 @@ TEST(NetlinkMessages, MultipathAndIpv6NextHopsAreReadWhole) {
     EXPECT_EQ(gateways[1].address[0], 198);
 }
 
+// An IPv6 route of a numbered table as the kernel dumps `ip -6 route add
+// fd00:5::/64 via fe80::1 dev if3 src fd00::9 table 100`: read with its
+// 16-byte destination, gateway and source; a prefix longer than 128 bits or
+// an address of the wrong length is no route.
+TEST(NetlinkMessages, Ipv6RoutesOfAnyTableAreRead) {
+    const auto ipv6 = [](const char* text) {
+        std::array<uint8_t, 16> bytes{};
+        inet_pton(AF_INET6, text, bytes.data());
+        return bytes;
+    };
+    rtmsg header{};
+    header.rtm_family = AF_INET6;
+    header.rtm_dst_len = 64;
+    header.rtm_table = 100;
+    header.rtm_type = RTN_UNICAST;
+    const auto destination = ipv6("fd00:5::");
+    const auto gateway = ipv6("fe80::1");
+    const auto source = ipv6("fd00::9");
+    platform::KernelRoute route;
+    ASSERT_TRUE(platform::RouteFromMessage(Message(RTM_NEWROUTE, header)
+                                               .U32(RTA_TABLE, 100)
+                                               .Bytes(RTA_DST, destination.data(), 16)
+                                               .Bytes(RTA_GATEWAY, gateway.data(), 16)
+                                               .U32(RTA_OIF, 3)
+                                               .Bytes(RTA_PREFSRC, source.data(), 16)
+                                               .U32(RTA_PRIORITY, 1024)
+                                               .Header(),
+                                           route));
+    EXPECT_EQ(route.family, AF_INET6);
+    EXPECT_EQ(route.table, 100u);
+    EXPECT_EQ(route.Destination().Text(), "fd00:5::");
+    EXPECT_EQ(route.PreferredSource().Text(), "fd00::9");
+    EXPECT_EQ(route.prefixLength, 64);
+    EXPECT_EQ(route.metric, 1024u);
+    ASSERT_EQ(route.nextHops.size(), 1u);
+    EXPECT_EQ(route.nextHops[0].gateway.Text(), "fe80::1");
+    EXPECT_EQ(route.nextHops[0].interfaceIndex, 3u);
+
+    // A four-byte destination in an IPv6 route is no destination.
+    ASSERT_TRUE(platform::RouteFromMessage(Message(RTM_NEWROUTE, header).U32(RTA_DST, Ipv4("10.0.0.0")).Header(), route));
+    EXPECT_EQ(route.Destination().Text(), "::");
+    header.rtm_dst_len = 129;
+    EXPECT_FALSE(platform::RouteFromMessage(Message(RTM_NEWROUTE, header).Header(), route));
+    header.rtm_family = AF_INET;
+    header.rtm_dst_len = 33;
+    EXPECT_FALSE(platform::RouteFromMessage(Message(RTM_NEWROUTE, header).Header(), route));
+    header.rtm_family = 128;  // RTNL_FAMILY_IPMR: multicast forwarding, no route of these tables
+    header.rtm_dst_len = 32;
+    EXPECT_FALSE(platform::RouteFromMessage(Message(RTM_NEWROUTE, header).Header(), route));
+}
+
 // Each reader gets a message of its own type whose length ends inside the
 // fixed part (the bytes after it belong to no message).
 TEST(NetlinkMessages, AMessageShorterThanItsFixedPartIsRefused) {
@@ -216,7 +270,8 @@ TEST(NetlinkMessages, AMessageShorterThanItsFixedPartIsRefused) {
         std::function<bool(const nlmsghdr&)> read;
     } readers[] = {
         {"IPv4 address", RTM_NEWADDR, [](const nlmsghdr& m) { platform::Ipv4AddressRow r; return platform::Ipv4AddressRowFromMessage(m, r); }},
-        {"route", RTM_NEWROUTE, [](const nlmsghdr& m) { platform::Ipv4Route r; return platform::RouteFromMessage(m, r); }},
+        {"route", RTM_NEWROUTE, [](const nlmsghdr& m) { platform::KernelRoute r; return platform::RouteFromMessage(m, r); }},
+        {"rule", RTM_NEWRULE, [](const nlmsghdr& m) { platform::RoutingRule r; return platform::RuleFromMessage(m, r); }},
         {"neighbour", RTM_NEWNEIGH, [](const nlmsghdr& m) { platform::Ipv4Neighbour r; return platform::NeighbourFromMessage(m, r); }},
         {"link", RTM_NEWLINK, [](const nlmsghdr& m) { platform::LinkRow r; return platform::LinkFromMessage(m, r); }},
         {"link address", RTM_NEWADDR, [](const nlmsghdr& m) { platform::LinkAddress r; return platform::LinkAddressFromMessage(m, r); }},
