@@ -66,7 +66,7 @@ int CLinkRouteKeeper::Take(uint32_t interfaceIndex) {
     for (const platform::KernelRoute& route : routes) {
         // The IPv4 main table's routes: the kernel brings back its own local
         // and IPv6 link routes when the link comes up again.
-        if (route.family != AF_INET || route.table != RT_TABLE_MAIN) continue;
+        if (route.family != AF_INET || route.table != platform::kTableMain) continue;
         for (const platform::RouteNextHop& hop : route.nextHops)
             if (hop.interfaceIndex == interfaceIndex) {
                 m_kept.push_back(route);

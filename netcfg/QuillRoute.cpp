@@ -84,7 +84,7 @@ CPersistentRoute CRouteRow::PersistentValue() const {
 bool CanBePersistent(const CRouteRow& row) {
     const platform::KernelRoute& route = row.kernel;
     if (route.family == AF_INET6) {
-        if (route.table != RT_TABLE_MAIN || route.incomplete || route.nextHopObject) return false;
+        if (route.table != platform::kTableMain || route.incomplete || route.nextHopObject) return false;
         // The kernel lists a reject route of IPv6 on the loopback link.
         if (route.type != RTN_UNICAST)
             return !PersistentKindWord(route.type).empty() &&
@@ -96,7 +96,7 @@ bool CanBePersistent(const CRouteRow& row) {
         if (value.nextHop6.IsSet() && value.nextHop6.family != AF_INET6) return false;
         return (value.nextHop6.IsSet() && !value.nextHop6.IsIpv6LinkLocal()) || !value.interfaceName.empty();
     }
-    if (route.family != AF_INET || route.table != RT_TABLE_MAIN || route.tos != 0 || route.incomplete || route.nextHopObject) return false;
+    if (route.family != AF_INET || route.table != platform::kTableMain || route.tos != 0 || route.incomplete || route.nextHopObject) return false;
     if (route.type != RTN_UNICAST) return !PersistentKindWord(route.type).empty() && route.nextHops.empty();
     if (route.nextHops.size() != 1) return false;
     const platform::RouteNextHop& hop = route.nextHops.front();

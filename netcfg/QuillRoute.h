@@ -46,7 +46,7 @@ struct CRouteHop {
 
 struct CRouteRow {
     uint8_t family = AF_INET;
-    uint32_t table = RT_TABLE_MAIN;
+    uint32_t table = platform::kTableMain;
     std::string tableName;     // "main", "local", a name of rt_tables or the number
     // An IPv4 route's destination and mask; an IPv6 route's destination and
     // prefix length are those of `kernel`.
@@ -76,10 +76,10 @@ struct CRouteRow {
 
 // Which routes the list shows: a family (AF_UNSPEC for both) and a table
 // (kAllRouteTables for every one).
-inline constexpr uint32_t kAllRouteTables = RT_TABLE_UNSPEC;
+inline constexpr uint32_t kAllRouteTables = platform::kTableAny;
 struct CRouteView {
     uint8_t family = AF_INET;
-    uint32_t table = RT_TABLE_MAIN;
+    uint32_t table = platform::kTableMain;
 
     bool Shows(const platform::KernelRoute& route) const {
         return (family == AF_UNSPEC || route.family == family) && (table == kAllRouteTables || route.table == table);

@@ -115,7 +115,7 @@ int RestorePersistentRoutes(std::ostream& out, std::ostream& errors, const std::
         return 1;
     }
     CQuillRoute table(nullptr, std::make_unique<CPersistentRoutes>(path));
-    table.SetView({AF_UNSPEC, RT_TABLE_MAIN});
+    table.SetView({AF_UNSPEC, platform::kTableMain});
     if (uint32_t error = table.Refresh()) {
         errors << "routing table: " << FormatSystemError(error) << "\n";
         return 1;

@@ -1,7 +1,5 @@
 #include "netcfg/RouteReport.h"
 
-#include <linux/fib_rules.h>
-
 #include <cstdio>
 #include <iterator>
 
@@ -198,16 +196,16 @@ std::vector<std::string> RuleRowTexts(const platform::RoutingRule& rule, const C
 
     std::string action;
     switch (rule.action) {
-    case FR_ACT_TO_TBL:
+    case platform::kRuleLookup:
         action = "lookup " + (rule.l3mdev ? std::string("[l3mdev-table]") : names.Name(rule.table));
         if (rule.suppressPrefixLength >= 0)
             action += " suppress_prefixlength " + std::to_string(rule.suppressPrefixLength);
         break;
-    case FR_ACT_GOTO: action = "goto " + std::to_string(rule.gotoPriority); break;
-    case FR_ACT_NOP: action = "nop"; break;
-    case FR_ACT_BLACKHOLE: action = "blackhole"; break;
-    case FR_ACT_UNREACHABLE: action = "unreachable"; break;
-    case FR_ACT_PROHIBIT: action = "prohibit"; break;
+    case platform::kRuleGoto: action = "goto " + std::to_string(rule.gotoPriority); break;
+    case platform::kRuleNop: action = "nop"; break;
+    case platform::kRuleBlackhole: action = "blackhole"; break;
+    case platform::kRuleUnreachable: action = "unreachable"; break;
+    case platform::kRuleProhibit: action = "prohibit"; break;
     default: action = "action " + std::to_string(rule.action); break;
     }
     return {std::to_string(rule.priority),

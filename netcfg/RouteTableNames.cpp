@@ -1,7 +1,5 @@
 #include "netcfg/RouteTableNames.h"
 
-#include <linux/rtnetlink.h>
-
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -31,7 +29,7 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
 }  // namespace
 
 CRouteTableNames::CRouteTableNames()
-    : m_names{{RT_TABLE_DEFAULT, "default"}, {RT_TABLE_MAIN, "main"}, {RT_TABLE_LOCAL, "local"}} {}
+    : m_names{{platform::kTableDefault, "default"}, {platform::kTableMain, "main"}, {platform::kTableLocal, "local"}} {}
 
 CRouteTableNames CRouteTableNames::FromSystem() {
     CRouteTableNames names;

@@ -221,7 +221,7 @@ void CRoutePage::BuildViewSelector() {
 void CRoutePage::FillTableChoices() {
     const uint32_t shown = m_engine->View().table;
     std::vector<std::pair<uint32_t, std::string>> choices = {
-        {RT_TABLE_MAIN, "main"}, {RT_TABLE_LOCAL, "local"}, {RT_TABLE_DEFAULT, "default"}};
+        {platform::kTableMain, "main"}, {platform::kTableLocal, "local"}, {platform::kTableDefault, "default"}};
     const auto listed = [&choices](uint32_t table) {
         return std::any_of(choices.begin(), choices.end(), [table](const auto& choice) { return choice.first == table; });
     };

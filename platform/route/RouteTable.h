@@ -25,6 +25,13 @@ struct nlmsghdr;
 namespace platform {
 
 // An address of either family: a next hop, an IPv6 route's destination.
+// The kernel's reserved routing tables, by number.
+inline constexpr uint32_t kTableDefault = RT_TABLE_DEFAULT;
+inline constexpr uint32_t kTableMain = RT_TABLE_MAIN;
+inline constexpr uint32_t kTableLocal = RT_TABLE_LOCAL;
+// In a read: every table.
+inline constexpr uint32_t kTableAny = RT_TABLE_UNSPEC;
+
 struct RouteAddress {
     uint8_t family = AF_UNSPEC;        // AF_INET, AF_INET6; AF_UNSPEC: no address
     std::array<uint8_t, 16> bytes{};   // network order; IPv4 in the first four

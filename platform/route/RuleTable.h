@@ -12,6 +12,16 @@ struct nlmsghdr;
 
 namespace platform {
 
+// What a rule does when it matches (the kernel's FR_ACT_* numbers).
+enum RuleAction : uint8_t {
+    kRuleLookup = 1,
+    kRuleGoto = 2,
+    kRuleNop = 3,
+    kRuleBlackhole = 6,
+    kRuleUnreachable = 7,
+    kRuleProhibit = 8,
+};
+
 struct RoutingRule {
     uint8_t family = AF_INET;
     uint32_t priority = 0;
@@ -27,7 +37,7 @@ struct RoutingRule {
     bool hasFwmark = false;
     bool invert = false;           // "not": the rule applies when the selector does not match
     bool l3mdev = false;           // the table of the packet's VRF
-    uint8_t action = 1;            // FR_ACT_*: 1 lookup, 2 goto, 3 nop, 6 blackhole, 7 unreachable, 8 prohibit
+    uint8_t action = kRuleLookup;  // a RuleAction
     uint32_t table = 0;            // of a lookup
     uint32_t gotoPriority = 0;     // of a goto
     int32_t suppressPrefixLength = -1;  // -1: none
