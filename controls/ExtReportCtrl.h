@@ -38,7 +38,9 @@ public:
     // selected, or -1: a command never acts on a row the user does not see
     // selected. When the current row is removed the list keeps no current row
     // and no selection (Qt would move the mark to a neighbour the user never
-    // chose).
+    // chose). Read it when the selection model says selectionChanged, never on
+    // currentChanged alone: a mouse press moves the current row before it
+    // selects.
     int SelectionMark() const;
     void SetSelectionMark(int row);
     // Selected rows in list order.

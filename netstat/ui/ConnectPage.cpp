@@ -145,7 +145,9 @@ CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
     connect(m_filter, &QLineEdit::textChanged, this, &CConnectPage::ApplyFilter);
     connect(m_namespaces, &CNamespaceSelector::selectionChanged, this, &CConnectPage::SelectNamespaces);
     connect(m_list, &QWidget::customContextMenuRequested, this, &CConnectPage::ShowContextMenu);
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &CConnectPage::OnRowSelected);
+    // A mouse press moves the current row before it selects: only the selection
+    // model's own signal comes when both are final.
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CConnectPage::OnRowSelected);
     connect(m_list, &CExtReportCtrl::rowActivated, this, [this] {
         if (!PropertyBarShown()) ShowPropertyBar(true);
         OnRowSelected();

@@ -445,6 +445,36 @@ private slots:
         AppSettings().NetStat.AutoRefresh.Set(0);
     }
 
+    // One click of the mouse on a row: Qt moves the current row before it
+    // selects, so the details and the commands must follow the selection
+    // itself. The command state is read when the page says it changed, as
+    // the window's toolbar reads it.
+    void aSingleClickSelectsForTheDetailsAndTheCommands() {
+        Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 1, "10.0.0.7", 4001), Row("10.0.0.1", 2, "10.0.0.8", 4002)};
+        Connect()->OnRefresh();
+        m_page->resize(900, 600);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        QList<bool> closeEnabled;
+        connect(m_page.get(), &CPageBase::commandStateChanged, this,
+                [&] { closeEnabled << m_page->IsCommandEnabled(cmd::kCloseConnection); });
+        const auto shownRemote = [this] {
+            QStringList texts;
+            for (QLabel* label : Connect()->PropertyBar()->ConnectPage()->Info()->findChildren<QLabel*>())
+                texts << label->text();
+            return texts;
+        };
+        CExtReportCtrl* list = Connect()->List();
+        for (const QString& port : {QString("2"), QString("1")}) {
+            const QModelIndex index = Model()->index(RowOfLocalPort(port), CConnectPage::kColRemoteAddress);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+            QCOMPARE(Connect()->SelectedRecord(), Connect()->RecordOfRow(index.row()));
+            QVERIFY(shownRemote().contains(port == "2" ? "10.0.0.8" : "10.0.0.7"));
+            QVERIFY(!closeEnabled.isEmpty() && closeEnabled.last());
+        }
+        m_page->disconnect(this);
+    }
+
     // What happens to the selected row before the command: the user's Hide,
     // a filter that leaves it out, the row going when its connection closed.
     void commandsActOnlyOnTheRowSeenSelected_data() {
