@@ -13,7 +13,6 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <array>
 #include <ctime>
 #include <utility>
 
@@ -75,7 +74,7 @@ CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
     setObjectName(QStringLiteral("connections"));
     setWindowTitle(TrPlain(IDS_REPORT_CONNECTIONS));
     m_pidAvailable = m_table.PidAvailable();
-    m_notAvailable = Tr(IDS_NOT_AVAILABLE);
+    MakeRowTexts();
     m_ruleServices = std::make_unique<CSystemRuleServices>(m_table, sources.notifier ? *sources.notifier
                                                                                      : GetConnectNotifier());
     m_ruleActions = std::make_unique<CConRuleActions>(m_ruleServices->Services());
@@ -212,52 +211,20 @@ CConnection* CConnectPage::SelectedRecord() const {
     return row < 0 ? nullptr : RecordOfRow(row);
 }
 
-const QString& CConnectPage::PortText(uint16_t port, bool tcp) {
-    // The services database is read file by file; a busy table repeats the same ports.
-    const uint32_t key = uint32_t(port) << 1 | (tcp ? 1u : 0u);
-    auto found = m_portTexts.find(key);
-    if (found == m_portTexts.end()) found = m_portTexts.insert(key, Text(m_table.GetPortText(port, tcp)));
-    return *found;
+void CConnectPage::MakeRowTexts() {
+    m_rowTexts = std::make_unique<CConnectionRowTexts>(
+        m_table, CConnectionTextFormat{GetString(IDS_NOT_AVAILABLE), General().TimestampFormat.Get(), m_pidAvailable});
 }
 
-QString CConnectPage::TimeText(uint32_t seconds) {
-    // Every record a pass adds has the same first-seen time.
-    if (seconds == m_lastTime.first && !m_lastTime.second.isNull()) return m_lastTime.second;
-    const std::time_t time = std::time_t(seconds);
-    std::tm local{};
-    localtime_r(&time, &local);
-    char text[128] = "";
-    std::strftime(text, sizeof text, General().TimestampFormat.Get().c_str(), &local);
-    m_lastTime = {seconds, QString::fromLocal8Bit(text)};
-    return m_lastTime.second;
-}
-
-QString CConnectPage::StateText(uint32_t state) {
-    static const std::array<QString, kStateDeleteTcb + 1> names = [] {
-        std::array<QString, kStateDeleteTcb + 1> texts;
-        for (uint32_t number = 0; number <= kStateDeleteTcb; ++number)
-            texts[number] = QString::fromLatin1(CQuillConnectTable::GetStateName(number));
-        return texts;
-    }();
-    return state <= kStateDeleteTcb ? names[state] : names[kStateNone];
+void CConnectPage::UpdateStateCell(int row, const CConnection& record) {
+    m_list->Model()->SetText(row, kColState, QString::fromLatin1(CConnectionRowTexts::StateText(record)));
+    m_list->Model()->SetSortValue(row, kColState, ShownState(record));
 }
 
 void CConnectPage::RowContent(const CConnection& record, QStringList& texts, QVector<QVariant>& sortValues) {
-    const bool tcp = record.IsTcp();
+    texts.clear();
+    for (const std::string& text : m_rowTexts->Row(record)) texts << Text(text);
     const uint32_t state = ShownState(record);
-    const bool noRemote = state == kStateListen || state == kStateNone;
-    const QString& na = m_notAvailable;
-    texts = {tcp ? QStringLiteral("TCP") : QStringLiteral("UDP"),
-             Text(record.localAddress.ToText()),
-             PortText(record.localPort, tcp),
-             noRemote ? na : Text(record.remoteAddress.ToText()),
-             noRemote ? na : PortText(record.remotePort, tcp),
-             StateText(state),
-             Text(record.processName),
-             Text(record.countryName),
-             Text(PidText(record, m_pidAvailable)),
-             Text(record.hostName),
-             TimeText(record.firstSeen)};
     sortValues = {record.protocol,
                   AddressSortKey(record.localAddress),
                   uint32_t(ntohs(record.localPort)),
@@ -329,7 +296,7 @@ void CConnectPage::FillRow(int row, const CConnection& record) {
     model->SetIcon(row, kColCountry, m_countries.Flag(record.countryCode));
 }
 
-int CConnectPage::NamespaceColumn() const { return kColumnCount + kTrafficColumnCount; }
+int CConnectPage::NamespaceColumn() const { return int(kColumnCount) + int(kTrafficColumnCount); }
 
 void CConnectPage::FillNamespaceCell(int row, const CConnection& record) {
     if (m_table.GetNamespaceSelection().kind != platform::NamespaceSelection::kAll) return;
@@ -385,8 +352,7 @@ void CConnectPage::OnConnectionChanged(CConnection& record) {
             return;
         }
         if (row >= 0) {
-            m_list->Model()->SetText(row, kColState, StateText(ShownState(record)));
-            m_list->Model()->SetSortValue(row, kColState, ShownState(record));
+            UpdateStateCell(row, record);
             ApplyRowColors(row, record);
         }
         return;
@@ -405,8 +371,7 @@ void CConnectPage::OnConnectionClosed(CConnection& record) {
         record.flags |= kFlagShown;
     }
     if (const int row = RowOfRecord(record); row >= 0) {
-        m_list->Model()->SetText(row, kColState, StateText(ShownState(record)));
-        m_list->Model()->SetSortValue(row, kColState, ShownState(record));
+        UpdateStateCell(row, record);
         ApplyRowColors(row, record);
     }
     Hold(record);
@@ -603,15 +568,13 @@ void CConnectPage::StartTimers() {
 
 void CConnectPage::OnOptions() {
     CNetStatSettings& settings = NetStat();
-    m_notAvailable = Tr(IDS_NOT_AVAILABLE);
     StartTimers();
     m_table.SetConvertPort(settings.ConvertPort.Get() != 0);
     m_table.SetShowUdp(settings.ShowUdp.Get() != 0);
+    MakeRowTexts();  // the language may have changed too
     m_ruleActions->SetWaveFile(General().PlaySound.Get() ? General().WaveFile.Get() : std::string());
     if (settings.ShowUdp.Changed() || settings.ConvertPort.Changed() || settings.Resolve.Changed() ||
         General().TimestampFormat.Changed()) {
-        m_portTexts.clear();
-        m_lastTime = {};
         const bool showUdp = settings.ShowUdp.Get() != 0;
         CReportModel* model = m_list->Model();
         m_list->setUpdatesEnabled(false);

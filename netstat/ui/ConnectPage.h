@@ -24,6 +24,7 @@
 #include "netstat/ConRuleActions.h"
 #include "netstat/ConnectListener.h"
 #include "platform/SocketTable.h"
+#include "netstat/ConnectionText.h"
 
 class CConnectPropertyBar;
 class CExtReportCtrl;
@@ -53,10 +54,20 @@ struct CConnectPageSources {
 class CConnectPage : public CPageBase, public IConnectListener, public IResolveListener {
     Q_OBJECT
 public:
-    // Columns of the list.
+    // Columns of the list: the row texts' own, then the traffic and namespace columns.
     enum Column {
-        kColProtocol, kColLocalAddress, kColLocalPort, kColRemoteAddress, kColRemotePort, kColState,
-        kColProcess, kColCountry, kColPid, kColHostName, kColFirstSeen, kColumnCount
+        kColProtocol = kConnectColProtocol,
+        kColLocalAddress = kConnectColLocalAddress,
+        kColLocalPort = kConnectColLocalPort,
+        kColRemoteAddress = kConnectColRemoteAddress,
+        kColRemotePort = kConnectColRemotePort,
+        kColState = kConnectColState,
+        kColProcess = kConnectColProcess,
+        kColCountry = kConnectColCountry,
+        kColPid = kConnectColPid,
+        kColHostName = kConnectColHostName,
+        kColFirstSeen = kConnectColFirstSeen,
+        kColumnCount = kConnectColumnCount
     };
     static constexpr int kHoldTickMs = 1000;
 
@@ -149,10 +160,10 @@ private:
     void Hold(CConnection& record);
     void LookUpNew(CConnection& record);
     void OnHostsResolved();
-    const QString& PortText(uint16_t port, bool tcp);
-    QString TimeText(uint32_t seconds);
-    // The table's name of a state, as a shared text.
-    static QString StateText(uint32_t state);
+    // The row texts with the current settings and language.
+    void MakeRowTexts();
+    // The state cell of a record's row, after its state changed.
+    void UpdateStateCell(int row, const CConnection& record);
     void StartTimers();
     // Does what a hold of the rows kept back: missed ticks, the refresh, host names.
     void OnRowHoldReleased();
@@ -188,7 +199,6 @@ private:
     IConnectListener* m_log = nullptr;
     std::function<void(const CConnection&, bool)> m_ruleHandler;
     QString m_filterText;
-    QString m_notAvailable;  // text 198, read once per options change
     bool m_refilling = false;
     // The next pass follows a change of namespaces: the records it brings in
     // were there before, so they are neither highlighted nor logged as new.
@@ -196,8 +206,7 @@ private:
     bool m_pidAvailable = false;
     bool m_splitterRestored = false;
     time_t m_lastRefresh = 0;
-    QHash<uint32_t, QString> m_portTexts;  // (port << 1 | tcp) -> text, while "Convert Port" stays
-    std::pair<uint32_t, QString> m_lastTime;  // the last first-seen time and its text
+    std::unique_ptr<CConnectionRowTexts> m_rowTexts;
     // Records whose highlight or closed time runs (the hold tick looks at these only).
     std::unordered_set<CConnection*> m_held;
 

@@ -34,6 +34,8 @@
 #include "controls/ListHold.h"
 #include "netstat/ui/ConMonitorPage.h"
 #include "netstat/ui/ConnectPropertyPages.h"
+#include "names/CountryDatabase.h"
+#include "netstat/NetstatReport.h"
 #include "netstat/TrafficColumns.h"
 #include "netstat/ui/NamespaceSelector.h"
 #include "netstat/ui/NetstatPage.h"
@@ -443,6 +445,48 @@ private slots:
         QCOMPARE(m_page->PaneText(4), QString("Logging: On"));
         m_page->LoggingPane()->click();
         AppSettings().NetStat.AutoRefresh.Set(0);
+    }
+
+    // The list and `report netstat` make their rows with one function: on
+    // the same sockets they show the same texts, across protocols, families,
+    // listening sockets and sockets no process owns.
+    void pageRowsAreTheReportRows() {
+        const std::string format = AppSettings().General.TimestampFormat.Get();
+        AppSettings().General.TimestampFormat.Set("%Y-%m-%d");  // one pass may start a new second
+        Start();
+        Sockets().rows[platform::kTcp4] = {Row("192.0.2.1", 22, "198.51.100.2", 5000),
+                                           Row("0.0.0.0", 80, "0.0.0.0", 0, platform::kTcpListen, 200),
+                                           Row("192.0.2.1", 4000, "198.51.100.9", 443, platform::kTcpTimeWait, -1)};
+        Sockets().rows[platform::kTcp6] = {Row("::1", 8080, "::1", 40000, platform::kTcpCloseWait, 300)};
+        Sockets().rows[platform::kUdp4] = {Row("127.0.0.1", 53, "0.0.0.0", 0, platform::kTcpListen, 400)};
+        Connect()->OnRefresh();
+        QSet<QStringList> pageRows;
+        for (int row = 0; row < Model()->RowCount(); ++row) {
+            QStringList texts;
+            for (int column = 0; column < CConnectPage::kColumnCount; ++column) texts << Model()->Text(row, column);
+            pageRows.insert(texts);
+        }
+
+        CQuillConnectTable reportTable(std::make_unique<FakeSocketTable>(Sockets()));
+        CCountryDatabase noCountries;
+        CNetstatReportOptions options;
+        options.convertPort = false;
+        options.timestampFormat = "%Y-%m-%d";
+        report::Document document;
+        std::string error;
+        QVERIFY(BuildNetstatReport({reportTable, m_fakes->processes, noCountries, m_fakes->hostCache, m_fakes->resolver},
+                                   options, document, error));
+        AppSettings().General.TimestampFormat.Set(format);
+        const report::Table& table = document.sections.at(0).table;
+        QCOMPARE(int(table.columns.size()), int(CConnectPage::kColumnCount));
+        QSet<QStringList> reportRows;
+        for (const std::vector<std::string>& cells : table.rows) {
+            QStringList texts;
+            for (const std::string& cell : cells) texts << QString::fromStdString(cell);
+            reportRows.insert(texts);
+        }
+        QCOMPARE(pageRows.size(), 5);
+        QCOMPARE(reportRows, pageRows);
     }
 
     // One click of the mouse on a row: Qt moves the current row before it
