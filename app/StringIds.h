@@ -801,6 +801,8 @@ inline constexpr uint32_t IDS_UNTRUSTED_LINK = 1249;
 inline constexpr uint32_t IDS_DNS_TYPE_SRV = 1240;
 inline constexpr uint32_t IDS_DNS_ERR_PORT_REFUSED = 1241;
 inline constexpr uint32_t IDS_DNS_ERR_TCP_REFUSED = 1242;
+// NetStat monitor beside the view (block 1250-1259)
+inline constexpr uint32_t IDS_OPT_MONITOR_ALL_NAMESPACES = 1250;
 
 // Numbers 785 to IDS_LAST are reserved in blocks, one block per piece of work
 // under way, so parallel changes never take the same number; a block's unused
@@ -810,4 +812,5 @@ inline constexpr uint32_t IDS_DNS_ERR_TCP_REFUSED = 1242;
 //   1000-1039 routes, statistics   1040-1079 IP configuration
 //   1080-1109 ping, trace   1110-1139 whois         1140-1179 DNS
 //   1180-1209 HTTP checker  1210-1239 NetStat additions   1240-1249 DNS additions
-inline constexpr uint32_t IDS_LAST = 1249;
+//   1250-1259 NetStat monitor
+inline constexpr uint32_t IDS_LAST = 1250;

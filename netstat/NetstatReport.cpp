@@ -287,6 +287,7 @@ int RunNetstatVerb(const report::Arguments& args, report::Document& out, std::st
     options.showUdp = settings.NetStat.ShowUdp.Get() != 0;
     options.timestampFormat = settings.General.TimestampFormat.Get();
     options.resolve = args.Has("--resolve");
+    options.monitorAllNamespaces = settings.NetStat.MonitorAllNamespaces.Get() != 0;
     options.trafficColumns = args.Has("--traffic")
                                  ? kAllTrafficColumns
                                  : static_cast<uint32_t>(settings.NetStat.TrafficColumns.Get()) & kAllTrafficColumns;
@@ -320,6 +321,8 @@ bool BuildNetstatReport(CNetstatReportSources sources, const CNetstatReportOptio
     CReportListener listener(sources, options.resolve);
     table.SetListener(&listener);
     table.SetTrafficWanted(options.trafficColumns != 0);
+    table.SetViewOnly(true);
+    table.SetMonitorAllNamespaces(options.monitorAllNamespaces);
     if (const int failure = table.SelectNamespaces(options.namespaces)) {
         table.SetListener(nullptr);
         error = std::string("cannot read the network namespace: ") + std::strerror(failure);

@@ -174,6 +174,7 @@ CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
     m_table.SetShowUdp(NetStat().ShowUdp.Get() != 0);
     // The selector starts at this system, whatever an earlier page chose.
     m_table.SelectNamespaces({});
+    ApplyMonitorScope(false);
     // Records an earlier page of this table showed come back as rows (the
     // table is the process's; a page made again must not start empty).
     m_refilling = true;
@@ -269,7 +270,11 @@ int CConnectPage::InsertRow(CConnection& record) {
     QVector<QVariant> sortValues;
     RowContent(record, texts, sortValues);
     if (!PassesFilter(texts)) return -1;
-    const int after = record.predecessor ? RowOfRecord(*record.predecessor) : -1;
+    // After the nearest predecessor the list shows: one of a namespace out of
+    // view or hidden by a rule has no row.
+    const CConnection* predecessor = record.predecessor;
+    while (predecessor && !(predecessor->flags & kFlagShown)) predecessor = predecessor->predecessor;
+    const int after = predecessor ? RowOfRecord(*predecessor) : -1;
     CReportModel* model = m_list->Model();
     const int row = model->InsertRowInOrder(after, texts, sortValues);
     model->SetRowKey(row, KeyOf(record));
@@ -327,12 +332,20 @@ void CConnectPage::LookUpNew(CConnection& record) {
 
 void CConnectPage::OnConnectionAdded(CConnection& record) {
     // A record shown again (filter, rules) was looked up and logged when it was new.
-    const bool isNew = record.status == kStatusNew && !m_refilling;
+    bool isNew = record.status == kStatusNew && !m_refilling;
     if (isNew) LookUpNew(record);
-    if (isNew && m_namespacesChanged) record.status = kStatusNormal;
+    // Records of another namespace that a change of what is read brings in
+    // were there before: neither highlighted nor logged as new. This
+    // system's namespace is always read, so its new records are new.
+    if (isNew && m_namespacesChanged && record.netns != 0) {
+        record.status = kStatusNormal;
+        isNew = false;
+    }
     RunRules(record);
-    if (isNew && !m_namespacesChanged && m_log) m_log->OnConnectionAdded(record);
-    if (record.flags & kFlagHidden) {
+    if (isNew && m_log && m_table.IsMonitored(record)) m_log->OnConnectionAdded(record);
+    if ((record.flags & kFlagHidden) || !m_table.InView(record)) {
+        // The highlight time of a new record runs whether it is shown or not.
+        if (isNew) Hold(record);
         record.flags &= ~kFlagShown;
         return;
     }
@@ -343,7 +356,8 @@ void CConnectPage::OnConnectionAdded(CConnection& record) {
 void CConnectPage::OnConnectionChanged(CConnection& record) {
     CConRuleActions::OnRecordStateChanged(record);
     RunRules(record);
-    if (m_log) m_log->OnConnectionChanged(record);
+    if (m_log && m_table.IsMonitored(record)) m_log->OnConnectionChanged(record);
+    if (!m_table.InView(record)) return;
     if (record.flags & kFlagShown) {
         const int row = RowOfRecord(record);
         if (record.flags & kFlagHidden) {
@@ -365,7 +379,7 @@ void CConnectPage::OnConnectionChanged(CConnection& record) {
 void CConnectPage::OnConnectionClosed(CConnection& record) {
     CConRuleActions::OnRecordStateChanged(record);
     RunRules(record);
-    if (!(record.flags & (kFlagHidden | kFlagShown))) {
+    if (m_table.InView(record) && !(record.flags & (kFlagHidden | kFlagShown))) {
         InsertRow(record);
         record.flags &= ~kFlagHidden;
         record.flags |= kFlagShown;
@@ -375,7 +389,7 @@ void CConnectPage::OnConnectionClosed(CConnection& record) {
         ApplyRowColors(row, record);
     }
     Hold(record);
-    if (m_log) m_log->OnConnectionClosed(record);
+    if (m_log && m_table.IsMonitored(record)) m_log->OnConnectionClosed(record);
 }
 
 void CConnectPage::OnRuleMatched(CConRule& rule, CConnection& record) { m_ruleActions->Apply(rule, record); }
@@ -396,7 +410,24 @@ void CConnectPage::OnRulesChanged() {
         ++row;
     }
     m_list->setUpdatesEnabled(true);
+    // The view may show them again.
+    for (CConnection* record : MonitoredOutOfView()) RunRules(*record);
     emit statusChanged();
+}
+
+std::vector<CConnection*> CConnectPage::MonitoredOutOfView() const {
+    std::vector<CConnection*> records;
+    const platform::NamespaceSelection& view = m_table.GetNamespaceSelection();
+    // Every namespace viewed, or this system's alone with the monitor on it alone: none.
+    if (view.kind == platform::NamespaceSelection::kAll ||
+        (view.kind == platform::NamespaceSelection::kOwn && !m_table.GetMonitorAllNamespaces()))
+        return records;
+    Quill::CAutoLock lock(m_table.ListLock());
+    for (const CConnectionList* list : {&m_table.GetTcpList(), &m_table.GetUdpList()})
+        for (const CConnection& record : *list)
+            if (!m_table.InView(record) && m_table.IsMonitored(record))
+                records.push_back(const_cast<CConnection*>(&record));
+    return records;
 }
 
 void CConnectPage::OnConnectionRemoved(CConnection& record) {
@@ -448,6 +479,13 @@ void CConnectPage::OnHostsResolved() {
         ++row;
     }
     model->KeepSorted();
+    for (CConnection* record : MonitoredOutOfView()) {
+        const CIpAddress remote = record->remoteAddress.Unmapped();
+        if (!record->IsTcp() || !resolved.count(remote)) continue;
+        record->hostName = m_hostCache.Find(remote);
+        CConRuleActions::OnRecordResolved(*record);
+        RunRules(*record);
+    }
 }
 
 // ---- refresh, hold tick, filter, options ---------------------------------------------------
@@ -541,14 +579,49 @@ void CConnectPage::SelectNamespaces(platform::NamespaceSelection selection) {
         selection = {};
         m_table.SelectNamespaces(selection);
     }
-    const bool all = selection.kind == platform::NamespaceSelection::kAll;
-    m_list->setColumnHidden(NamespaceColumn(), !all);
-    if (all) {
-        CReportModel* model = m_list->Model();
-        for (int row = 0; row < model->RowCount(); ++row) FillNamespaceCell(row, *RecordOfRow(row));
-    }
-    m_namespacesChanged = true;
+    m_list->setColumnHidden(NamespaceColumn(), selection.kind != platform::NamespaceSelection::kAll);
+    // While every namespace is monitored, every one is read already: a new
+    // record is new whatever the view.
+    m_namespacesChanged = !m_table.GetMonitorAllNamespaces();
+    ShowViewedRecords();
     OnRefresh();
+}
+
+void CConnectPage::ShowViewedRecords() {
+    // Only the rows follow the view: records, their rules and the log stay as they are.
+    m_refilling = true;
+    m_list->setUpdatesEnabled(false);
+    m_list->Model()->Clear();
+    std::vector<CConnection*> viewed;
+    {
+        Quill::CAutoLock lock(m_table.ListLock());
+        for (const CConnectionList* list : {&m_table.GetTcpList(), &m_table.GetUdpList()}) {
+            for (const CConnection& record : *list) {
+                auto& shown = const_cast<CConnection&>(record);
+                shown.flags &= ~kFlagShown;
+                if (m_table.InView(record) && !(record.flags & kFlagHidden)) viewed.push_back(&shown);
+            }
+        }
+    }
+    for (CConnection* record : viewed) {
+        record->flags |= kFlagShown;
+        InsertRow(*record);
+    }
+    m_list->setUpdatesEnabled(true);
+    m_refilling = false;
+    OnRowSelected();
+}
+
+void CConnectPage::ApplyMonitorScope(bool showFailure) {
+    const bool all = NetStat().MonitorAllNamespaces.Get() != 0;
+    if (all == m_table.GetMonitorAllNamespaces()) return;
+    if (const int error = m_table.SetMonitorAllNamespaces(all)) {
+        Log(kRefreshFunction, "  monitor of every namespace: error %d", error);
+        if (showFailure) ShowSystemError(Tr(IDS_NAMESPACE_FAILED), error);
+        return;
+    }
+    // The other namespaces' records the next pass brings in were there before.
+    if (all) m_namespacesChanged = true;
 }
 
 void CConnectPage::OnRowHoldReleased() {
@@ -572,6 +645,8 @@ void CConnectPage::OnOptions() {
     m_table.SetConvertPort(settings.ConvertPort.Get() != 0);
     m_table.SetShowUdp(settings.ShowUdp.Get() != 0);
     MakeRowTexts();  // the language may have changed too
+    ApplyMonitorScope(settings.MonitorAllNamespaces.Changed() != 0);
+    settings.MonitorAllNamespaces.ClearChanged();
     m_ruleActions->SetWaveFile(General().PlaySound.Get() ? General().WaveFile.Get() : std::string());
     if (settings.ShowUdp.Changed() || settings.ConvertPort.Changed() || settings.Resolve.Changed() ||
         General().TimestampFormat.Changed()) {

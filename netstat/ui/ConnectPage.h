@@ -18,13 +18,14 @@
 #include <memory>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 #include "app/ui/PageBase.h"
 #include "core/Listeners.h"
 #include "netstat/ConRuleActions.h"
 #include "netstat/ConnectListener.h"
-#include "platform/SocketTable.h"
 #include "netstat/ConnectionText.h"
+#include "platform/SocketTable.h"
 
 class CConnectPropertyBar;
 class CExtReportCtrl;
@@ -129,8 +130,10 @@ public:
     void OnHoldTick();
     // The filter box changed.
     void ApplyFilter(const QString& text);
-    // The namespace selector changed: the table reads the chosen namespaces
-    // from now on; a failure is shown and the program's own is read again.
+    // The namespace selector changed: the list shows the chosen namespaces
+    // from now on; a failure is shown and the program's own is shown again.
+    // The monitor (rules, log, popups) goes on as it was: it covers this
+    // system, or every namespace with the MonitorAllNamespaces setting.
     void SelectNamespaces(platform::NamespaceSelection selection);
     // The switches of the status bar and the menu.
     void ToggleAutoRefresh();
@@ -172,6 +175,12 @@ private:
     void OnRowSelected();
     void CloseSelected();
     void RestoreSplitter();
+    // Rows for the records of the namespaces the view shows, none for the others.
+    void ShowViewedRecords();
+    // The records the monitor covers (rules, host names) that the view does not show.
+    std::vector<CConnection*> MonitoredOutOfView() const;
+    // Has the table's monitor cover what the MonitorAllNamespaces setting says.
+    void ApplyMonitorScope(bool showFailure);
 
     CQuillConnectTable& m_table;
     CQuillHostCache& m_hostCache;

@@ -29,6 +29,7 @@
 #include "app/ui/AdminRights.h"
 #include "app/StringIds.h"
 #include "app/ui/Commands.h"
+#include "app/ui/StatusText.h"
 #include "app/ui/UiText.h"
 #include "controls/ExtReportCtrl.h"
 #include "controls/ListHold.h"
@@ -356,6 +357,90 @@ private slots:
         Connect()->SelectNamespaces({});  // what the page does itself when the box is closed
         QCOMPARE(Model()->RowCount(), 1);
         QCOMPARE(Connect()->RecordOfRow(0)->netns, 0u);
+    }
+
+    // The monitor goes on whatever the list shows: while another namespace
+    // is viewed, this system's new and changed connections are logged and
+    // judged by the rules, the viewed namespace's are neither, and switching
+    // back and forth judges nothing again. With the option on, every
+    // namespace is logged and judged, once, whatever is viewed.
+    void viewingAnotherNamespaceLeavesTheMonitorRunning() {
+        struct : IConnectNotifier {
+            QList<uint16_t> ports;  // local port of every notice
+            void ShowConnectionNotice(const CConnection& record, const std::string&) override {
+                ports << ntohs(record.localPort);
+            }
+        } notices;
+        struct : IConnectListener {
+            QStringList events;
+            void OnConnectionAdded(CConnection& record) override { Add("added", record); }
+            void OnConnectionChanged(CConnection& record) override { Add("changed", record); }
+            void OnConnectionClosed(CConnection& record) override { Add("closed", record); }
+            void OnRuleMatched(CConRule&, CConnection&) override {}
+            void OnRulesChanged() override {}
+            void Add(const char* what, const CConnection& record) {
+                events << QString("%1 %2").arg(what).arg(ntohs(record.localPort));
+            }
+        } log;
+        m_page.reset();
+        m_fakes = std::make_unique<FakeSources>();
+        CConnectPageSources sources = m_fakes->Sources();
+        sources.notifier = &notices;
+        m_page = std::make_unique<CNetstatPage>(nullptr, sources);
+        Connect()->SetLogListener(&log);
+        auto rule = std::make_unique<CConRule>();
+        rule->name = "every connection";
+        rule->enabled = true;
+        rule->actions = kActionMessage;
+        m_fakes->table.AddRule(std::move(rule));
+        auto foreign = [](uint16_t port) {
+            platform::SocketRow row = Row("10.0.0.1", port, "10.0.0.2", 5000);
+            row.netns = 4026532001u;
+            return row;
+        };
+        Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 1, "10.0.0.2", 5000), foreign(101)};
+        Connect()->OnRefresh();
+        QCOMPARE(notices.ports, QList<uint16_t>{1});
+
+        const platform::NamespaceSelection other{platform::NamespaceSelection::kOne, 4026532001u};
+        Connect()->SelectNamespaces(other);
+        QCOMPARE(Column(CConnectPage::kColLocalPort), QStringList{"101"});
+        Sockets().rows[platform::kTcp4][0].state = platform::kTcpCloseWait;
+        Sockets().rows[platform::kTcp4].push_back(Row("10.0.0.1", 2, "10.0.0.2", 5000));
+        Sockets().rows[platform::kTcp4].push_back(foreign(102));
+        Connect()->OnRefresh();
+        QCOMPARE(log.events, (QStringList{"added 1", "changed 1", "added 2"}));
+        QCOMPARE(notices.ports, (QList<uint16_t>{1, 1, 2}));  // a changed state is told again
+        QCOMPARE(Column(CConnectPage::kColLocalPort), (QStringList{"101", "102"}));
+        QCOMPARE(m_page->PaneText(0), CountText(IDS_TCP, 2));
+
+        for (int round = 0; round < 3; ++round) {
+            Connect()->SelectNamespaces({});
+            QCOMPARE(Column(CConnectPage::kColLocalPort), (QStringList{"1", "2"}));
+            Connect()->SelectNamespaces(other);
+        }
+        QCOMPARE(log.events.size(), 3);
+        QCOMPARE(notices.ports, (QList<uint16_t>{1, 1, 2}));
+
+        AppSettings().NetStat.MonitorAllNamespaces.Set(1);
+        Connect()->OnOptions();
+        Connect()->OnRefresh();
+        for (int round = 0; round < 3; ++round) {
+            Connect()->SelectNamespaces({});
+            Connect()->SelectNamespaces(other);
+        }
+        // Judged once each from the moment they are covered; there before, so not logged as new.
+        std::sort(notices.ports.begin(), notices.ports.end());
+        QCOMPARE(notices.ports, (QList<uint16_t>{1, 1, 2, 101, 102}));
+        QCOMPARE(log.events.size(), 3);
+        Sockets().rows[platform::kTcp4].push_back(foreign(103));
+        Connect()->SelectNamespaces({});
+        Connect()->OnRefresh();
+        QCOMPARE(log.events.last(), QString("added 103"));
+        QCOMPARE(notices.ports.last(), uint16_t(103));
+        AppSettings().NetStat.MonitorAllNamespaces.Set(0);
+        Connect()->OnOptions();
+        Connect()->SetLogListener(nullptr);
     }
 
     void namespaceSelectorOffersOthersOnlyWithTheRightToEnterThem() {
