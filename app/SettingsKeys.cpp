@@ -65,7 +65,7 @@ void CGeneralSettings::WriteKeys(CXmlSettings& doc) {
 CNetStatSettings::CNetStatSettings() : CSettingsGroup(kNetStat) {
     m_keys = {&AutoRefresh, &Refresh, &Highlight, &Logging,      &ConvertPort,
               &Resolve,     &LogHostname, &ShowUdp, &ShowProperty, &SplitterPos, &WebSearch,
-              &TrafficColumns};
+              &TrafficColumns, &MonitorAllNamespaces};
 }
 
 CStatisticsSettings::CStatisticsSettings() : CSettingsGroup(kStatistics) { m_keys = {&AutoRefresh, &Interval}; }

@@ -114,6 +114,9 @@ public:
     CIntSetting ShowProperty{"ShowProperty", 1};
     CIntSetting SplitterPos{"SplitterPos", 0};  // pixels
     CIntSetting TrafficColumns{"TrafficColumns", 0};  // bit per shown traffic column, from bytes sent
+    // Rules and the log cover the connections of every network namespace,
+    // not only this system's, whatever the list shows.
+    CIntSetting MonitorAllNamespaces{"MonitorAllNamespaces", 0};
     // Query address of the process pages' web search; "%s" is replaced by the
     // percent-encoded file name.
     CStringSetting WebSearch{"WebSearch", "https://duckduckgo.com/?q=%s"};

@@ -143,7 +143,10 @@ QVector<int> CExtReportCtrl::SelectedRows() const {
 
 QString CExtReportCtrl::CellText(int row, int column) const {
     if (column >= 0 && column < m_model->ColumnCount()) return m_model->Text(row, column);
-    return m_model->RowTexts(row).join(QStringLiteral(", "));
+    QStringList shown;
+    for (int logical = 0; logical < m_model->ColumnCount(); ++logical)
+        if (!isColumnHidden(logical)) shown << m_model->Text(row, logical);
+    return shown.join(QStringLiteral(", "));
 }
 
 QString CExtReportCtrl::SelectedRowsText() const { return SelectedCellsText(-1); }

@@ -38,16 +38,19 @@ public:
     // selected, or -1: a command never acts on a row the user does not see
     // selected. When the current row is removed the list keeps no current row
     // and no selection (Qt would move the mark to a neighbour the user never
-    // chose).
+    // chose). Read it when the selection model says selectionChanged, never on
+    // currentChanged alone: a mouse press moves the current row before it
+    // selects.
     int SelectionMark() const;
     void SetSelectionMark(int row);
     // Selected rows in list order.
     QVector<int> SelectedRows() const;
 
-    // The text of one column of `row`, or all its columns joined by ", " when
-    // the column is -1 or not less than the number of columns.
+    // The text of one column of `row`, or its shown columns in column order
+    // joined by ", " when the column is -1 or not less than the number of
+    // columns (a hidden column adds no empty field).
     QString CellText(int row, int column) const;
-    // All selected rows, each with all its columns joined by ", ", joined by CR LF.
+    // All selected rows, each with its shown columns joined by ", ", joined by CR LF.
     QString SelectedRowsText() const;
     // One column (or all fields, as CellText) of every selected row, in list
     // order, joined by CR LF.

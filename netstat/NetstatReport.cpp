@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "names/Resolver.h"
 #include "netstat/ConRuleActions.h"
 #include "netstat/ConnectionFields.h"
+#include "netstat/ConnectionText.h"
 #include "netstat/ProcessNameCache.h"
 #include "netstat/QuillConnectTable.h"
 #include "netstat/TrafficColumns.h"
@@ -50,6 +52,7 @@ constexpr ColumnDef kColumns[] = {
     {"host_name", IDS_COL_HOST_NAME, 160, false},
     {"first_seen", IDS_COL_FIRST_SEEN, 80, false},
 };
+static_assert(std::size(kColumns) == kConnectColumnCount, "one column per row text");
 
 constexpr uint32_t kDefaultTimeoutSeconds = 5;
 constexpr uint32_t kMaxTimeoutSeconds = 3600;
@@ -187,34 +190,6 @@ void ResolveNames(CNetstatReportSources& sources, CReportListener& listener, uin
     }
 }
 
-std::string FirstSeenText(uint32_t seconds, const std::string& format)
-{
-    const std::time_t time = std::time_t(seconds);
-    std::tm local {};
-    localtime_r(&time, &local);
-    char text[128] = "";
-    std::strftime(text, sizeof text, format.c_str(), &local);
-    return text;
-}
-
-std::vector<std::string> RowTexts(const CQuillConnectTable& table, const CConnection& record,
-                                  const std::string& notAvailable, const std::string& timestampFormat)
-{
-    const bool tcp = record.IsTcp();
-    const bool noRemote = record.state == kStateListen || record.state == kStateNone;
-    return {tcp ? "TCP" : "UDP",
-            record.localAddress.ToText(),
-            table.GetPortText(record.localPort, tcp),
-            noRemote ? notAvailable : record.remoteAddress.ToText(),
-            noRemote ? notAvailable : table.GetPortText(record.remotePort, tcp),
-            CQuillConnectTable::GetStateName(record.state),
-            record.processName,
-            record.countryName,
-            PidText(record, table.PidAvailable()),
-            record.hostName,
-            FirstSeenText(record.firstSeen, timestampFormat)};
-}
-
 bool ShowsRates(uint32_t trafficColumns)
 {
     return trafficColumns & (TrafficColumnBit(kTrafficSendRate) | TrafficColumnBit(kTrafficReceiveRate));
@@ -312,6 +287,7 @@ int RunNetstatVerb(const report::Arguments& args, report::Document& out, std::st
     options.showUdp = settings.NetStat.ShowUdp.Get() != 0;
     options.timestampFormat = settings.General.TimestampFormat.Get();
     options.resolve = args.Has("--resolve");
+    options.monitorAllNamespaces = settings.NetStat.MonitorAllNamespaces.Get() != 0;
     options.trafficColumns = args.Has("--traffic")
                                  ? kAllTrafficColumns
                                  : static_cast<uint32_t>(settings.NetStat.TrafficColumns.Get()) & kAllTrafficColumns;
@@ -345,6 +321,8 @@ bool BuildNetstatReport(CNetstatReportSources sources, const CNetstatReportOptio
     CReportListener listener(sources, options.resolve);
     table.SetListener(&listener);
     table.SetTrafficWanted(options.trafficColumns != 0);
+    table.SetViewOnly(true);
+    table.SetMonitorAllNamespaces(options.monitorAllNamespaces);
     if (const int failure = table.SelectNamespaces(options.namespaces)) {
         table.SetListener(nullptr);
         error = std::string("cannot read the network namespace: ") + std::strerror(failure);
@@ -376,12 +354,12 @@ bool BuildNetstatReport(CNetstatReportSources sources, const CNetstatReportOptio
     for (const TrafficColumnDef& column : kTrafficColumns)
         section.table.columns.push_back({column.key, GetString(column.title), column.numeric, column.width});
     section.table.columns.push_back({"namespace", GetString(IDS_COL_NAMESPACE), false, 120});
-    const std::string notAvailable = GetString(IDS_NOT_AVAILABLE);
+    CConnectionRowTexts rowTexts(table, {GetString(IDS_NOT_AVAILABLE), options.timestampFormat, table.PidAvailable()});
     for (const CConnection* record : listener.Added()) {
         // A connection that closed between the two readings of a rate is left out.
         if (record->flags & kFlagHidden || record->status == kStatusClosed)
             continue;
-        std::vector<std::string> texts = RowTexts(table, *record, notAvailable, options.timestampFormat);
+        std::vector<std::string> texts = rowTexts.Row(*record);
         for (int column = 0; column < kTrafficColumnCount; ++column)
             texts.push_back(TrafficText(record->traffic, column));
         texts.push_back(options.namespaceLabels.Of(record->netns));

@@ -5,7 +5,8 @@
 // name from the host cache), the connection rules run on it, and every record
 // no rule hides becomes a row with the list's columns and texts.
 //
-// Rules only hide and select here: closing connections, ending processes,
+// Rules cover the rows the list's rules cover (this system's, or every
+// namespace's with `monitorAllNamespaces`), and only hide and select here: closing connections, ending processes,
 // sounds, programs and popups belong to the running window, never to a report.
 // With `resolve`, host names missing from the host cache are asked of the
 // resolver and waited for until `timeoutMs` has passed; names that arrive
@@ -49,6 +50,9 @@ struct CNetstatReportOptions {
     // Which namespaces are read; with kAll, `namespaceLabels` names each row's.
     platform::NamespaceSelection namespaces;
     CNamespaceLabels namespaceLabels;
+    // Rules cover the rows of every namespace, not only this system's (the
+    // list's setting of the same name).
+    bool monitorAllNamespaces = false;
 };
 
 // Fills `out` with the report; false with a reason when the tables could

@@ -279,7 +279,7 @@ void CQuillConnectTable::RemoveAllRules() {
 }
 
 void CQuillConnectTable::MatchRules(CConnection& record) {
-    if (!m_monitorEnabled) return;
+    if (!m_monitorEnabled || !IsMonitored(record)) return;
     Quill::CAutoLock lock(m_ruleLock);
     for (auto& rule : m_rules)
         if (RuleMatches(*rule, record) && m_listener) m_listener->OnRuleMatched(*rule, record);
@@ -362,24 +362,58 @@ void CQuillConnectTable::ReplayShown() {
             if (record.flags & kFlagShown) m_listener->OnConnectionAdded(record);
 }
 
-int CQuillConnectTable::SelectNamespaces(const platform::NamespaceSelection& selection) {
-    if (int error = m_source->SelectNamespaces(selection)) return error;
-    m_selection = selection;
-    // Records of namespaces the selection leaves out go at once, without a
-    // closed time: their connections did not close. Records of namespaces
-    // it keeps stay as they are.
+platform::NamespaceSelection CQuillConnectTable::ReadSelection(const platform::NamespaceSelection& view,
+                                                              bool monitorAll) const {
+    platform::NamespaceSelection read = view;
+    if (m_viewOnly) return read;
+    if (monitorAll) return {platform::NamespaceSelection::kAll, 0};
+    read.withOwn = view.kind == platform::NamespaceSelection::kOne;
+    return read;
+}
+
+int CQuillConnectTable::SelectRead(const platform::NamespaceSelection& read) {
+    if (int error = m_source->SelectNamespaces(read)) return error;
+    // Records of namespaces no longer read go at once, without a closed
+    // time: their connections did not close. The others stay as they are.
     std::vector<CConnection*> leaving;
     for (CConnectionList* list : {&m_tcp, &m_udp})
         for (CConnection& record : *list)
-            if (!Selects(selection, record.netns)) leaving.push_back(&record);
+            if (!Selects(read, record.netns)) leaving.push_back(&record);
     RemoveRecords(leaving);
     return 0;
+}
+
+int CQuillConnectTable::SelectNamespaces(const platform::NamespaceSelection& selection) {
+    if (int error = SelectRead(ReadSelection(selection, m_monitorAll))) return error;
+    m_selection = selection;
+    m_selection.withOwn = false;
+    return 0;
+}
+
+int CQuillConnectTable::SetMonitorAllNamespaces(bool all) {
+    if (all == m_monitorAll) return 0;
+    if (int error = SelectRead(ReadSelection(m_selection, all))) return error;
+    m_monitorAll = all;
+    Reapply();
+    return 0;
+}
+
+std::pair<uint32_t, uint32_t> CQuillConnectTable::CountInView() const {
+    const bool readIsView = m_viewOnly || m_selection.kind == platform::NamespaceSelection::kAll ||
+                            (m_selection.kind == platform::NamespaceSelection::kOwn && !m_monitorAll);
+    if (readIsView) return {GetTcpCount(), GetUdpCount()};
+    auto count = [this](const CConnectionList& list) {
+        uint32_t shown = 0;
+        for (const CConnection& record : list) shown += InView(record) ? 1 : 0;
+        return shown;
+    };
+    return {count(m_tcp), count(m_udp)};
 }
 
 bool CQuillConnectTable::Selects(const platform::NamespaceSelection& selection, uint32_t netns) {
     switch (selection.kind) {
     case platform::NamespaceSelection::kOwn: return netns == 0;
-    case platform::NamespaceSelection::kOne: return netns == selection.inode;
+    case platform::NamespaceSelection::kOne: return netns == selection.inode || (selection.withOwn && netns == 0);
     case platform::NamespaceSelection::kAll: return true;
     }
     return false;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/CriticalSection.h"
@@ -70,7 +71,8 @@ public:
     // Guards the two record lists.
     Quill::CCriticalSection& ListLock() { return m_listLock; }
     // Calls OnRuleMatched for every enabled rule that matches the record,
-    // in rule order; nothing while the monitor is off.
+    // in rule order; nothing while the monitor is off or does not cover the
+    // record's namespace (IsMonitored).
     void MatchRules(CConnection& record);
     // Shows again the records hidden by rules, then OnRulesChanged.
     void Reapply();
@@ -90,16 +92,37 @@ public:
     uint32_t GetTcpCount() const { return static_cast<uint32_t>(m_tcp.Size()); }
     uint32_t GetUdpCount() const { return static_cast<uint32_t>(m_udp.Size()); }
     uint32_t GetRuleCount() const { return static_cast<uint32_t>(m_rules.size()); }
+    // TCP and UDP records of the namespaces the view shows.
+    std::pair<uint32_t, uint32_t> CountInView() const;
     // The records, in insertion order (under ListLock).
     const CConnectionList& GetTcpList() const { return m_tcp; }
     const CConnectionList& GetUdpList() const { return m_udp; }
 
-    // Which network namespaces the passes read (the program's own at first).
-    // Records of namespaces the new selection leaves out are removed
-    // (OnConnectionRemoved); the next Refresh adds those of namespaces it
-    // brings in. 0, or the source's errno (nothing changes then).
+    // The monitor (rules, and the log and popups they drive) covers this
+    // system's namespace, or with SetMonitorAllNamespaces every namespace,
+    // whatever the view shows. The passes read the namespaces the monitor
+    // covers and those the view shows, so a change of view never removes,
+    // re-adds or judges again a record the monitor covers.
+    //
+    // Which namespaces the view shows (the program's own at first). Records
+    // of namespaces neither the view nor the monitor covers any longer are
+    // removed (OnConnectionRemoved); the next Refresh adds those of
+    // namespaces the view brings in. 0, or the source's errno (nothing
+    // changes then).
     int SelectNamespaces(const platform::NamespaceSelection& selection);
     const platform::NamespaceSelection& GetNamespaceSelection() const { return m_selection; }
+    // Rules and the log cover every namespace (off at first); the records
+    // are judged again as after a change of the rules. 0, or the source's
+    // errno (nothing changes then).
+    int SetMonitorAllNamespaces(bool all);
+    bool GetMonitorAllNamespaces() const { return m_monitorAll; }
+    // A table that only lists what the view shows (the command-line report)
+    // reads nothing more for the monitor; rules still cover what IsMonitored says.
+    void SetViewOnly(bool viewOnly) { m_viewOnly = viewOnly; }
+    // Whether the monitor covers the record: rules run on it and the log hears of it.
+    bool IsMonitored(const CConnection& record) const { return m_monitorAll || record.netns == 0; }
+    // Whether the view shows the record's namespace.
+    bool InView(const CConnection& record) const { return Selects(m_selection, record.netns); }
     // Whether a record of namespace `netns` belongs to the selection.
     static bool Selects(const platform::NamespaceSelection& selection, uint32_t netns);
 
@@ -123,12 +146,18 @@ private:
     // New counters of a record seen before in this pass (`lastSeen`: its
     // generation before this pass).
     void UpdateTraffic(CConnection& record, const platform::SocketTraffic& counters, uint32_t lastSeen) const;
+    // What the passes read for a view and monitor.
+    platform::NamespaceSelection ReadSelection(const platform::NamespaceSelection& view, bool monitorAll) const;
+    // Has the source read `read`, and drops the records it leaves out.
+    int SelectRead(const platform::NamespaceSelection& read);
     // Sets the record's predecessor.
     static void Link(CConnection& record, CConnection* predecessor) { record.predecessor = predecessor; }
 
     std::unique_ptr<platform::ISocketTable> m_source;
     platform::SocketSnapshot m_snapshot;
-    platform::NamespaceSelection m_selection;
+    platform::NamespaceSelection m_selection;  // the view's
+    bool m_monitorAll = false;
+    bool m_viewOnly = false;
     IConnectListener* m_listener = nullptr;
     Quill::CCriticalSection m_listLock;
     Quill::CCriticalSection m_ruleLock;

@@ -65,11 +65,14 @@ struct SocketSnapshot {
 };
 
 // Which network namespaces a table reads: the reading process's own, one
-// other (by its inode) or every namespace the process can see.
+// other (by its inode) or every namespace the process can see. kOne with
+// `withOwn` reads the own namespace too, whose tables' results are then the
+// snapshot's (the other's failure only leaves its rows out).
 struct NamespaceSelection {
     enum Kind : uint8_t { kOwn, kOne, kAll };
     Kind kind = kOwn;
     uint32_t inode = 0;  // of kOne
+    bool withOwn = false;  // of kOne
 };
 
 class ISocketTable {

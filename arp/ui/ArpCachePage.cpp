@@ -99,8 +99,10 @@ CArpCachePage::CArpCachePage(QWidget* parent, CArpPageSources sources)
     AddList(m_list);
     BuildForm();
     connect(m_list, &QWidget::customContextMenuRequested, this, &CArpCachePage::ShowContextMenu);
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& index) {
-        FillFormFromRow(index.row());
+    // A mouse press moves the current row before it selects: only the selection
+    // model's own signal comes when both are final.
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        FillFormFromRow(m_list->SelectionMark());
         emit commandStateChanged();
     });
 

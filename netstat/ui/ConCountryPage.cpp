@@ -38,8 +38,8 @@ CConCountryPage::CConCountryPage(const CountryTable& countries, const QString& c
     m_list->SetColumns({{Tr(IDS_COL_COUNTRY), 225}, {Tr(IDS_COL_COUNTRY_CODE), 50}});
     for (const auto& [code, name] : countries)
         m_list->Model()->AppendRow({QString::fromStdString(name), QString::fromStdString(code)});
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { TakeRow(current.row()); });
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { TakeRow(m_list->SelectionMark()); });
     connect(m_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         TakeRow(index.row());
         QDialog::accept();

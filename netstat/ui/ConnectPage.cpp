@@ -13,7 +13,6 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <array>
 #include <ctime>
 #include <utility>
 
@@ -75,7 +74,7 @@ CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
     setObjectName(QStringLiteral("connections"));
     setWindowTitle(TrPlain(IDS_REPORT_CONNECTIONS));
     m_pidAvailable = m_table.PidAvailable();
-    m_notAvailable = Tr(IDS_NOT_AVAILABLE);
+    MakeRowTexts();
     m_ruleServices = std::make_unique<CSystemRuleServices>(m_table, sources.notifier ? *sources.notifier
                                                                                      : GetConnectNotifier());
     m_ruleActions = std::make_unique<CConRuleActions>(m_ruleServices->Services());
@@ -145,7 +144,9 @@ CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
     connect(m_filter, &QLineEdit::textChanged, this, &CConnectPage::ApplyFilter);
     connect(m_namespaces, &CNamespaceSelector::selectionChanged, this, &CConnectPage::SelectNamespaces);
     connect(m_list, &QWidget::customContextMenuRequested, this, &CConnectPage::ShowContextMenu);
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &CConnectPage::OnRowSelected);
+    // A mouse press moves the current row before it selects: only the selection
+    // model's own signal comes when both are final.
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CConnectPage::OnRowSelected);
     connect(m_list, &CExtReportCtrl::rowActivated, this, [this] {
         if (!PropertyBarShown()) ShowPropertyBar(true);
         OnRowSelected();
@@ -173,6 +174,7 @@ CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
     m_table.SetShowUdp(NetStat().ShowUdp.Get() != 0);
     // The selector starts at this system, whatever an earlier page chose.
     m_table.SelectNamespaces({});
+    ApplyMonitorScope(false);
     // Records an earlier page of this table showed come back as rows (the
     // table is the process's; a page made again must not start empty).
     m_refilling = true;
@@ -210,52 +212,20 @@ CConnection* CConnectPage::SelectedRecord() const {
     return row < 0 ? nullptr : RecordOfRow(row);
 }
 
-const QString& CConnectPage::PortText(uint16_t port, bool tcp) {
-    // The services database is read file by file; a busy table repeats the same ports.
-    const uint32_t key = uint32_t(port) << 1 | (tcp ? 1u : 0u);
-    auto found = m_portTexts.find(key);
-    if (found == m_portTexts.end()) found = m_portTexts.insert(key, Text(m_table.GetPortText(port, tcp)));
-    return *found;
+void CConnectPage::MakeRowTexts() {
+    m_rowTexts = std::make_unique<CConnectionRowTexts>(
+        m_table, CConnectionTextFormat{GetString(IDS_NOT_AVAILABLE), General().TimestampFormat.Get(), m_pidAvailable});
 }
 
-QString CConnectPage::TimeText(uint32_t seconds) {
-    // Every record a pass adds has the same first-seen time.
-    if (seconds == m_lastTime.first && !m_lastTime.second.isNull()) return m_lastTime.second;
-    const std::time_t time = std::time_t(seconds);
-    std::tm local{};
-    localtime_r(&time, &local);
-    char text[128] = "";
-    std::strftime(text, sizeof text, General().TimestampFormat.Get().c_str(), &local);
-    m_lastTime = {seconds, QString::fromLocal8Bit(text)};
-    return m_lastTime.second;
-}
-
-QString CConnectPage::StateText(uint32_t state) {
-    static const std::array<QString, kStateDeleteTcb + 1> names = [] {
-        std::array<QString, kStateDeleteTcb + 1> texts;
-        for (uint32_t number = 0; number <= kStateDeleteTcb; ++number)
-            texts[number] = QString::fromLatin1(CQuillConnectTable::GetStateName(number));
-        return texts;
-    }();
-    return state <= kStateDeleteTcb ? names[state] : names[kStateNone];
+void CConnectPage::UpdateStateCell(int row, const CConnection& record) {
+    m_list->Model()->SetText(row, kColState, QString::fromLatin1(CConnectionRowTexts::StateText(record)));
+    m_list->Model()->SetSortValue(row, kColState, ShownState(record));
 }
 
 void CConnectPage::RowContent(const CConnection& record, QStringList& texts, QVector<QVariant>& sortValues) {
-    const bool tcp = record.IsTcp();
+    texts.clear();
+    for (const std::string& text : m_rowTexts->Row(record)) texts << Text(text);
     const uint32_t state = ShownState(record);
-    const bool noRemote = state == kStateListen || state == kStateNone;
-    const QString& na = m_notAvailable;
-    texts = {tcp ? QStringLiteral("TCP") : QStringLiteral("UDP"),
-             Text(record.localAddress.ToText()),
-             PortText(record.localPort, tcp),
-             noRemote ? na : Text(record.remoteAddress.ToText()),
-             noRemote ? na : PortText(record.remotePort, tcp),
-             StateText(state),
-             Text(record.processName),
-             Text(record.countryName),
-             Text(PidText(record, m_pidAvailable)),
-             Text(record.hostName),
-             TimeText(record.firstSeen)};
     sortValues = {record.protocol,
                   AddressSortKey(record.localAddress),
                   uint32_t(ntohs(record.localPort)),
@@ -300,7 +270,11 @@ int CConnectPage::InsertRow(CConnection& record) {
     QVector<QVariant> sortValues;
     RowContent(record, texts, sortValues);
     if (!PassesFilter(texts)) return -1;
-    const int after = record.predecessor ? RowOfRecord(*record.predecessor) : -1;
+    // After the nearest predecessor the list shows: one of a namespace out of
+    // view or hidden by a rule has no row.
+    const CConnection* predecessor = record.predecessor;
+    while (predecessor && !(predecessor->flags & kFlagShown)) predecessor = predecessor->predecessor;
+    const int after = predecessor ? RowOfRecord(*predecessor) : -1;
     CReportModel* model = m_list->Model();
     const int row = model->InsertRowInOrder(after, texts, sortValues);
     model->SetRowKey(row, KeyOf(record));
@@ -327,7 +301,7 @@ void CConnectPage::FillRow(int row, const CConnection& record) {
     model->SetIcon(row, kColCountry, m_countries.Flag(record.countryCode));
 }
 
-int CConnectPage::NamespaceColumn() const { return kColumnCount + kTrafficColumnCount; }
+int CConnectPage::NamespaceColumn() const { return int(kColumnCount) + int(kTrafficColumnCount); }
 
 void CConnectPage::FillNamespaceCell(int row, const CConnection& record) {
     if (m_table.GetNamespaceSelection().kind != platform::NamespaceSelection::kAll) return;
@@ -358,12 +332,20 @@ void CConnectPage::LookUpNew(CConnection& record) {
 
 void CConnectPage::OnConnectionAdded(CConnection& record) {
     // A record shown again (filter, rules) was looked up and logged when it was new.
-    const bool isNew = record.status == kStatusNew && !m_refilling;
+    bool isNew = record.status == kStatusNew && !m_refilling;
     if (isNew) LookUpNew(record);
-    if (isNew && m_namespacesChanged) record.status = kStatusNormal;
+    // Records of another namespace that a change of what is read brings in
+    // were there before: neither highlighted nor logged as new. This
+    // system's namespace is always read, so its new records are new.
+    if (isNew && m_namespacesChanged && record.netns != 0) {
+        record.status = kStatusNormal;
+        isNew = false;
+    }
     RunRules(record);
-    if (isNew && !m_namespacesChanged && m_log) m_log->OnConnectionAdded(record);
-    if (record.flags & kFlagHidden) {
+    if (isNew && m_log && m_table.IsMonitored(record)) m_log->OnConnectionAdded(record);
+    if ((record.flags & kFlagHidden) || !m_table.InView(record)) {
+        // The highlight time of a new record runs whether it is shown or not.
+        if (isNew) Hold(record);
         record.flags &= ~kFlagShown;
         return;
     }
@@ -374,7 +356,8 @@ void CConnectPage::OnConnectionAdded(CConnection& record) {
 void CConnectPage::OnConnectionChanged(CConnection& record) {
     CConRuleActions::OnRecordStateChanged(record);
     RunRules(record);
-    if (m_log) m_log->OnConnectionChanged(record);
+    if (m_log && m_table.IsMonitored(record)) m_log->OnConnectionChanged(record);
+    if (!m_table.InView(record)) return;
     if (record.flags & kFlagShown) {
         const int row = RowOfRecord(record);
         if (record.flags & kFlagHidden) {
@@ -383,8 +366,7 @@ void CConnectPage::OnConnectionChanged(CConnection& record) {
             return;
         }
         if (row >= 0) {
-            m_list->Model()->SetText(row, kColState, StateText(ShownState(record)));
-            m_list->Model()->SetSortValue(row, kColState, ShownState(record));
+            UpdateStateCell(row, record);
             ApplyRowColors(row, record);
         }
         return;
@@ -397,18 +379,17 @@ void CConnectPage::OnConnectionChanged(CConnection& record) {
 void CConnectPage::OnConnectionClosed(CConnection& record) {
     CConRuleActions::OnRecordStateChanged(record);
     RunRules(record);
-    if (!(record.flags & (kFlagHidden | kFlagShown))) {
+    if (m_table.InView(record) && !(record.flags & (kFlagHidden | kFlagShown))) {
         InsertRow(record);
         record.flags &= ~kFlagHidden;
         record.flags |= kFlagShown;
     }
     if (const int row = RowOfRecord(record); row >= 0) {
-        m_list->Model()->SetText(row, kColState, StateText(ShownState(record)));
-        m_list->Model()->SetSortValue(row, kColState, ShownState(record));
+        UpdateStateCell(row, record);
         ApplyRowColors(row, record);
     }
     Hold(record);
-    if (m_log) m_log->OnConnectionClosed(record);
+    if (m_log && m_table.IsMonitored(record)) m_log->OnConnectionClosed(record);
 }
 
 void CConnectPage::OnRuleMatched(CConRule& rule, CConnection& record) { m_ruleActions->Apply(rule, record); }
@@ -429,7 +410,24 @@ void CConnectPage::OnRulesChanged() {
         ++row;
     }
     m_list->setUpdatesEnabled(true);
+    // The view may show them again.
+    for (CConnection* record : MonitoredOutOfView()) RunRules(*record);
     emit statusChanged();
+}
+
+std::vector<CConnection*> CConnectPage::MonitoredOutOfView() const {
+    std::vector<CConnection*> records;
+    const platform::NamespaceSelection& view = m_table.GetNamespaceSelection();
+    // Every namespace viewed, or this system's alone with the monitor on it alone: none.
+    if (view.kind == platform::NamespaceSelection::kAll ||
+        (view.kind == platform::NamespaceSelection::kOwn && !m_table.GetMonitorAllNamespaces()))
+        return records;
+    Quill::CAutoLock lock(m_table.ListLock());
+    for (const CConnectionList* list : {&m_table.GetTcpList(), &m_table.GetUdpList()})
+        for (const CConnection& record : *list)
+            if (!m_table.InView(record) && m_table.IsMonitored(record))
+                records.push_back(const_cast<CConnection*>(&record));
+    return records;
 }
 
 void CConnectPage::OnConnectionRemoved(CConnection& record) {
@@ -481,6 +479,13 @@ void CConnectPage::OnHostsResolved() {
         ++row;
     }
     model->KeepSorted();
+    for (CConnection* record : MonitoredOutOfView()) {
+        const CIpAddress remote = record->remoteAddress.Unmapped();
+        if (!record->IsTcp() || !resolved.count(remote)) continue;
+        record->hostName = m_hostCache.Find(remote);
+        CConRuleActions::OnRecordResolved(*record);
+        RunRules(*record);
+    }
 }
 
 // ---- refresh, hold tick, filter, options ---------------------------------------------------
@@ -574,14 +579,49 @@ void CConnectPage::SelectNamespaces(platform::NamespaceSelection selection) {
         selection = {};
         m_table.SelectNamespaces(selection);
     }
-    const bool all = selection.kind == platform::NamespaceSelection::kAll;
-    m_list->setColumnHidden(NamespaceColumn(), !all);
-    if (all) {
-        CReportModel* model = m_list->Model();
-        for (int row = 0; row < model->RowCount(); ++row) FillNamespaceCell(row, *RecordOfRow(row));
-    }
-    m_namespacesChanged = true;
+    m_list->setColumnHidden(NamespaceColumn(), selection.kind != platform::NamespaceSelection::kAll);
+    // While every namespace is monitored, every one is read already: a new
+    // record is new whatever the view.
+    m_namespacesChanged = !m_table.GetMonitorAllNamespaces();
+    ShowViewedRecords();
     OnRefresh();
+}
+
+void CConnectPage::ShowViewedRecords() {
+    // Only the rows follow the view: records, their rules and the log stay as they are.
+    m_refilling = true;
+    m_list->setUpdatesEnabled(false);
+    m_list->Model()->Clear();
+    std::vector<CConnection*> viewed;
+    {
+        Quill::CAutoLock lock(m_table.ListLock());
+        for (const CConnectionList* list : {&m_table.GetTcpList(), &m_table.GetUdpList()}) {
+            for (const CConnection& record : *list) {
+                auto& shown = const_cast<CConnection&>(record);
+                shown.flags &= ~kFlagShown;
+                if (m_table.InView(record) && !(record.flags & kFlagHidden)) viewed.push_back(&shown);
+            }
+        }
+    }
+    for (CConnection* record : viewed) {
+        record->flags |= kFlagShown;
+        InsertRow(*record);
+    }
+    m_list->setUpdatesEnabled(true);
+    m_refilling = false;
+    OnRowSelected();
+}
+
+void CConnectPage::ApplyMonitorScope(bool showFailure) {
+    const bool all = NetStat().MonitorAllNamespaces.Get() != 0;
+    if (all == m_table.GetMonitorAllNamespaces()) return;
+    if (const int error = m_table.SetMonitorAllNamespaces(all)) {
+        Log(kRefreshFunction, "  monitor of every namespace: error %d", error);
+        if (showFailure) ShowSystemError(Tr(IDS_NAMESPACE_FAILED), error);
+        return;
+    }
+    // The other namespaces' records the next pass brings in were there before.
+    if (all) m_namespacesChanged = true;
 }
 
 void CConnectPage::OnRowHoldReleased() {
@@ -601,15 +641,15 @@ void CConnectPage::StartTimers() {
 
 void CConnectPage::OnOptions() {
     CNetStatSettings& settings = NetStat();
-    m_notAvailable = Tr(IDS_NOT_AVAILABLE);
     StartTimers();
     m_table.SetConvertPort(settings.ConvertPort.Get() != 0);
     m_table.SetShowUdp(settings.ShowUdp.Get() != 0);
+    MakeRowTexts();  // the language may have changed too
+    ApplyMonitorScope(settings.MonitorAllNamespaces.Changed() != 0);
+    settings.MonitorAllNamespaces.ClearChanged();
     m_ruleActions->SetWaveFile(General().PlaySound.Get() ? General().WaveFile.Get() : std::string());
     if (settings.ShowUdp.Changed() || settings.ConvertPort.Changed() || settings.Resolve.Changed() ||
         General().TimestampFormat.Changed()) {
-        m_portTexts.clear();
-        m_lastTime = {};
         const bool showUdp = settings.ShowUdp.Get() != 0;
         CReportModel* model = m_list->Model();
         m_list->setUpdatesEnabled(false);

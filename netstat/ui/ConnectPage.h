@@ -18,11 +18,13 @@
 #include <memory>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 #include "app/ui/PageBase.h"
 #include "core/Listeners.h"
 #include "netstat/ConRuleActions.h"
 #include "netstat/ConnectListener.h"
+#include "netstat/ConnectionText.h"
 #include "platform/SocketTable.h"
 
 class CConnectPropertyBar;
@@ -53,10 +55,20 @@ struct CConnectPageSources {
 class CConnectPage : public CPageBase, public IConnectListener, public IResolveListener {
     Q_OBJECT
 public:
-    // Columns of the list.
+    // Columns of the list: the row texts' own, then the traffic and namespace columns.
     enum Column {
-        kColProtocol, kColLocalAddress, kColLocalPort, kColRemoteAddress, kColRemotePort, kColState,
-        kColProcess, kColCountry, kColPid, kColHostName, kColFirstSeen, kColumnCount
+        kColProtocol = kConnectColProtocol,
+        kColLocalAddress = kConnectColLocalAddress,
+        kColLocalPort = kConnectColLocalPort,
+        kColRemoteAddress = kConnectColRemoteAddress,
+        kColRemotePort = kConnectColRemotePort,
+        kColState = kConnectColState,
+        kColProcess = kConnectColProcess,
+        kColCountry = kConnectColCountry,
+        kColPid = kConnectColPid,
+        kColHostName = kConnectColHostName,
+        kColFirstSeen = kConnectColFirstSeen,
+        kColumnCount = kConnectColumnCount
     };
     static constexpr int kHoldTickMs = 1000;
 
@@ -118,8 +130,10 @@ public:
     void OnHoldTick();
     // The filter box changed.
     void ApplyFilter(const QString& text);
-    // The namespace selector changed: the table reads the chosen namespaces
-    // from now on; a failure is shown and the program's own is read again.
+    // The namespace selector changed: the list shows the chosen namespaces
+    // from now on; a failure is shown and the program's own is shown again.
+    // The monitor (rules, log, popups) goes on as it was: it covers this
+    // system, or every namespace with the MonitorAllNamespaces setting.
     void SelectNamespaces(platform::NamespaceSelection selection);
     // The switches of the status bar and the menu.
     void ToggleAutoRefresh();
@@ -149,10 +163,10 @@ private:
     void Hold(CConnection& record);
     void LookUpNew(CConnection& record);
     void OnHostsResolved();
-    const QString& PortText(uint16_t port, bool tcp);
-    QString TimeText(uint32_t seconds);
-    // The table's name of a state, as a shared text.
-    static QString StateText(uint32_t state);
+    // The row texts with the current settings and language.
+    void MakeRowTexts();
+    // The state cell of a record's row, after its state changed.
+    void UpdateStateCell(int row, const CConnection& record);
     void StartTimers();
     // Does what a hold of the rows kept back: missed ticks, the refresh, host names.
     void OnRowHoldReleased();
@@ -161,6 +175,12 @@ private:
     void OnRowSelected();
     void CloseSelected();
     void RestoreSplitter();
+    // Rows for the records of the namespaces the view shows, none for the others.
+    void ShowViewedRecords();
+    // The records the monitor covers (rules, host names) that the view does not show.
+    std::vector<CConnection*> MonitoredOutOfView() const;
+    // Has the table's monitor cover what the MonitorAllNamespaces setting says.
+    void ApplyMonitorScope(bool showFailure);
 
     CQuillConnectTable& m_table;
     CQuillHostCache& m_hostCache;
@@ -188,7 +208,6 @@ private:
     IConnectListener* m_log = nullptr;
     std::function<void(const CConnection&, bool)> m_ruleHandler;
     QString m_filterText;
-    QString m_notAvailable;  // text 198, read once per options change
     bool m_refilling = false;
     // The next pass follows a change of namespaces: the records it brings in
     // were there before, so they are neither highlighted nor logged as new.
@@ -196,8 +215,7 @@ private:
     bool m_pidAvailable = false;
     bool m_splitterRestored = false;
     time_t m_lastRefresh = 0;
-    QHash<uint32_t, QString> m_portTexts;  // (port << 1 | tcp) -> text, while "Convert Port" stays
-    std::pair<uint32_t, QString> m_lastTime;  // the last first-seen time and its text
+    std::unique_ptr<CConnectionRowTexts> m_rowTexts;
     // Records whose highlight or closed time runs (the hold tick looks at these only).
     std::unordered_set<CConnection*> m_held;
 

@@ -45,13 +45,14 @@ CNetstatPage::CNetstatPage(QWidget* parent, CConnectPageSources sources)
     m_tabs->addTab(m_rules, TabTitle(IDS_NETSTAT_TAB_RULES));
     m_logPage = new CConLoggingPage(m_tabs);
     m_connect->SetLogListener(m_logPage->LogListener());
+    // The log covers what the monitor covers, whatever the list shows.
     m_logPage->SetPresentRecords([&table = m_connect->Table()](const auto& visit) {
         Quill::CAutoLock lock(table.ListLock());
         for (const CConnection& record : table.GetTcpList())
-            if (record.status != kStatusClosed) visit(record);
+            if (record.status != kStatusClosed && table.IsMonitored(record)) visit(record);
         if (!table.GetShowUdp()) return;
         for (const CConnection& record : table.GetUdpList())
-            if (record.status != kStatusClosed) visit(record);
+            if (record.status != kStatusClosed && table.IsMonitored(record)) visit(record);
     });
     m_tabs->addTab(m_logPage, TabTitle(IDS_NETSTAT_TAB_LOG));
     m_tabs->setCurrentIndex(0);
@@ -117,8 +118,9 @@ QString CNetstatPage::PaneText(int pane) const {
 
 void CNetstatPage::UpdateStatus() {
     const CQuillConnectTable& table = m_connect->Table();
-    m_tcp->setText(CountText(IDS_TCP, table.GetTcpCount()));
-    m_udp->setText(CountText(IDS_UDP, table.GetUdpCount()));
+    const auto [tcp, udp] = table.CountInView();
+    m_tcp->setText(CountText(IDS_TCP, tcp));
+    m_udp->setText(CountText(IDS_UDP, udp));
     m_ruleCount->setText(CountText(IDS_STATUS_RULES, table.GetRuleCount()));
     m_autoRefresh->setText(SwitchText(IDS_STATUS_AUTO_REFRESH, NetStat().AutoRefresh.Get() != 0));
     m_logging->setText(SwitchText(IDS_STATUS_LOGGING, NetStat().Logging.Get() != 0));

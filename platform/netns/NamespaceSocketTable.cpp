@@ -103,7 +103,8 @@ void NamespaceSocketTable::Read(bool withUdp, SocketSnapshot& snapshot) {
         }));
     }
     // The own tables are read meanwhile, on this thread, in its own namespace.
-    if (m_selection.kind == NamespaceSelection::kAll) {
+    const bool withOwn = m_selection.kind == NamespaceSelection::kAll || m_selection.withOwn;
+    if (withOwn) {
         ReadTables(m_ownReader, withUdp, 0, snapshot);
     } else {
         for (auto& table : snapshot.tables) {
@@ -113,8 +114,8 @@ void NamespaceSocketTable::Read(bool withUdp, SocketSnapshot& snapshot) {
     }
     for (std::thread& reader : readers) reader.join();
     for (auto& [inode, other] : m_others) {
-        if (m_selection.kind == NamespaceSelection::kOne) {
-            // The one namespace shown: its failures are the tables' own.
+        if (!withOwn) {
+            // The one namespace read: its failures are the tables' own.
             for (int kind = 0; kind < kSocketTableKinds; ++kind)
                 snapshot.tables[kind].result = other->error ? other->error : other->rows.tables[kind].result;
         }

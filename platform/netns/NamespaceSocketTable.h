@@ -1,7 +1,7 @@
 #pragma once
 // A socket table over network namespaces: the process's own (read by the
-// ordinary table, with its fallback), one other namespace, or every
-// namespace the process can see at each read. Rows carry the inode of the
+// ordinary table, with its fallback), one other namespace (with or without
+// the own one), or every namespace the process can see at each read. Rows carry the inode of the
 // namespace they come from (0 for the own one).
 //
 // Each other namespace is dumped by a thread of its own that enters it with

@@ -416,6 +416,29 @@ private slots:
         QCoreApplication::processEvents();  // the dropped answer reaches nothing
     }
 
+    // One click of the mouse on a row fills the form and enables the
+    // commands of a row, read when the page says they changed (Qt moves the
+    // current row before it selects).
+    void aSingleClickSelectsForTheFormAndTheCommands() {
+        auto page = MakePage();
+        CArpCachePage& cache = *page->CachePage();
+        page->resize(800, 500);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        QList<bool> enabled;
+        connect(page.get(), &CPageBase::commandStateChanged, this, [&] {
+            enabled << (page->IsCommandEnabled(cmd::kArpHide) && page->IsCommandEnabled(cmd::kArpAddToRules));
+        });
+        CExtReportCtrl* list = cache.List();
+        for (const QString& address : {QString("192.168.1.10"), QString("192.168.1.9")}) {
+            const QModelIndex index = list->Model()->index(RowOf(cache, address), CArpCachePage::kColMac);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+            QCOMPARE(cache.AddressField()->text(), address);
+            QVERIFY(!enabled.isEmpty() && enabled.last());
+        }
+        page->disconnect(this);
+    }
+
     void hideFromARowAndTheMonitorSwitchBringItBack() {
         auto page = MakePage();
         CArpCachePage& cache = *page->CachePage();

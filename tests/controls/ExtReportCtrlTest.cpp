@@ -46,6 +46,11 @@ private slots:
         // All fields follow the column index order, not the display order.
         list.ApplyColumnOrder({2, 0, 1});
         QCOMPARE(list.CellText(0, -1), QStringLiteral("TCP, 10.0.0.1, 80"));
+        // A hidden column adds no empty field, to one row or to the selected ones.
+        list.setColumnHidden(1, true);
+        QCOMPARE(list.CellText(0, -1), QStringLiteral("TCP, 80"));
+        list.selectAll();
+        QCOMPARE(list.SelectedRowsText(), QStringLiteral("TCP, 80\r\nUDP, 53"));
     }
 
     // The mark is a row the user sees selected: not a current row that was

@@ -29,11 +29,14 @@
 #include "app/ui/AdminRights.h"
 #include "app/StringIds.h"
 #include "app/ui/Commands.h"
+#include "app/ui/StatusText.h"
 #include "app/ui/UiText.h"
 #include "controls/ExtReportCtrl.h"
 #include "controls/ListHold.h"
 #include "netstat/ui/ConMonitorPage.h"
 #include "netstat/ui/ConnectPropertyPages.h"
+#include "names/CountryDatabase.h"
+#include "netstat/NetstatReport.h"
 #include "netstat/TrafficColumns.h"
 #include "netstat/ui/NamespaceSelector.h"
 #include "netstat/ui/NetstatPage.h"
@@ -356,6 +359,90 @@ private slots:
         QCOMPARE(Connect()->RecordOfRow(0)->netns, 0u);
     }
 
+    // The monitor goes on whatever the list shows: while another namespace
+    // is viewed, this system's new and changed connections are logged and
+    // judged by the rules, the viewed namespace's are neither, and switching
+    // back and forth judges nothing again. With the option on, every
+    // namespace is logged and judged, once, whatever is viewed.
+    void viewingAnotherNamespaceLeavesTheMonitorRunning() {
+        struct : IConnectNotifier {
+            QList<uint16_t> ports;  // local port of every notice
+            void ShowConnectionNotice(const CConnection& record, const std::string&) override {
+                ports << ntohs(record.localPort);
+            }
+        } notices;
+        struct : IConnectListener {
+            QStringList events;
+            void OnConnectionAdded(CConnection& record) override { Add("added", record); }
+            void OnConnectionChanged(CConnection& record) override { Add("changed", record); }
+            void OnConnectionClosed(CConnection& record) override { Add("closed", record); }
+            void OnRuleMatched(CConRule&, CConnection&) override {}
+            void OnRulesChanged() override {}
+            void Add(const char* what, const CConnection& record) {
+                events << QString("%1 %2").arg(what).arg(ntohs(record.localPort));
+            }
+        } log;
+        m_page.reset();
+        m_fakes = std::make_unique<FakeSources>();
+        CConnectPageSources sources = m_fakes->Sources();
+        sources.notifier = &notices;
+        m_page = std::make_unique<CNetstatPage>(nullptr, sources);
+        Connect()->SetLogListener(&log);
+        auto rule = std::make_unique<CConRule>();
+        rule->name = "every connection";
+        rule->enabled = true;
+        rule->actions = kActionMessage;
+        m_fakes->table.AddRule(std::move(rule));
+        auto foreign = [](uint16_t port) {
+            platform::SocketRow row = Row("10.0.0.1", port, "10.0.0.2", 5000);
+            row.netns = 4026532001u;
+            return row;
+        };
+        Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 1, "10.0.0.2", 5000), foreign(101)};
+        Connect()->OnRefresh();
+        QCOMPARE(notices.ports, QList<uint16_t>{1});
+
+        const platform::NamespaceSelection other{platform::NamespaceSelection::kOne, 4026532001u};
+        Connect()->SelectNamespaces(other);
+        QCOMPARE(Column(CConnectPage::kColLocalPort), QStringList{"101"});
+        Sockets().rows[platform::kTcp4][0].state = platform::kTcpCloseWait;
+        Sockets().rows[platform::kTcp4].push_back(Row("10.0.0.1", 2, "10.0.0.2", 5000));
+        Sockets().rows[platform::kTcp4].push_back(foreign(102));
+        Connect()->OnRefresh();
+        QCOMPARE(log.events, (QStringList{"added 1", "changed 1", "added 2"}));
+        QCOMPARE(notices.ports, (QList<uint16_t>{1, 1, 2}));  // a changed state is told again
+        QCOMPARE(Column(CConnectPage::kColLocalPort), (QStringList{"101", "102"}));
+        QCOMPARE(m_page->PaneText(0), CountText(IDS_TCP, 2));
+
+        for (int round = 0; round < 3; ++round) {
+            Connect()->SelectNamespaces({});
+            QCOMPARE(Column(CConnectPage::kColLocalPort), (QStringList{"1", "2"}));
+            Connect()->SelectNamespaces(other);
+        }
+        QCOMPARE(log.events.size(), 3);
+        QCOMPARE(notices.ports, (QList<uint16_t>{1, 1, 2}));
+
+        AppSettings().NetStat.MonitorAllNamespaces.Set(1);
+        Connect()->OnOptions();
+        Connect()->OnRefresh();
+        for (int round = 0; round < 3; ++round) {
+            Connect()->SelectNamespaces({});
+            Connect()->SelectNamespaces(other);
+        }
+        // Judged once each from the moment they are covered; there before, so not logged as new.
+        std::sort(notices.ports.begin(), notices.ports.end());
+        QCOMPARE(notices.ports, (QList<uint16_t>{1, 1, 2, 101, 102}));
+        QCOMPARE(log.events.size(), 3);
+        Sockets().rows[platform::kTcp4].push_back(foreign(103));
+        Connect()->SelectNamespaces({});
+        Connect()->OnRefresh();
+        QCOMPARE(log.events.last(), QString("added 103"));
+        QCOMPARE(notices.ports.last(), uint16_t(103));
+        AppSettings().NetStat.MonitorAllNamespaces.Set(0);
+        Connect()->OnOptions();
+        Connect()->SetLogListener(nullptr);
+    }
+
     void namespaceSelectorOffersOthersOnlyWithTheRightToEnterThem() {
         std::vector<platform::NetNamespace> list = {{1, true, "", 1, "init", ""},
                                                     {2, false, "blue", -1, "", ""},
@@ -443,6 +530,78 @@ private slots:
         QCOMPARE(m_page->PaneText(4), QString("Logging: On"));
         m_page->LoggingPane()->click();
         AppSettings().NetStat.AutoRefresh.Set(0);
+    }
+
+    // The list and `report netstat` make their rows with one function: on
+    // the same sockets they show the same texts, across protocols, families,
+    // listening sockets and sockets no process owns.
+    void pageRowsAreTheReportRows() {
+        const std::string format = AppSettings().General.TimestampFormat.Get();
+        AppSettings().General.TimestampFormat.Set("%Y-%m-%d");  // one pass may start a new second
+        Start();
+        Sockets().rows[platform::kTcp4] = {Row("192.0.2.1", 22, "198.51.100.2", 5000),
+                                           Row("0.0.0.0", 80, "0.0.0.0", 0, platform::kTcpListen, 200),
+                                           Row("192.0.2.1", 4000, "198.51.100.9", 443, platform::kTcpTimeWait, -1)};
+        Sockets().rows[platform::kTcp6] = {Row("::1", 8080, "::1", 40000, platform::kTcpCloseWait, 300)};
+        Sockets().rows[platform::kUdp4] = {Row("127.0.0.1", 53, "0.0.0.0", 0, platform::kTcpListen, 400)};
+        Connect()->OnRefresh();
+        QSet<QStringList> pageRows;
+        for (int row = 0; row < Model()->RowCount(); ++row) {
+            QStringList texts;
+            for (int column = 0; column < CConnectPage::kColumnCount; ++column) texts << Model()->Text(row, column);
+            pageRows.insert(texts);
+        }
+
+        CQuillConnectTable reportTable(std::make_unique<FakeSocketTable>(Sockets()));
+        CCountryDatabase noCountries;
+        CNetstatReportOptions options;
+        options.convertPort = false;
+        options.timestampFormat = "%Y-%m-%d";
+        report::Document document;
+        std::string error;
+        QVERIFY(BuildNetstatReport({reportTable, m_fakes->processes, noCountries, m_fakes->hostCache, m_fakes->resolver},
+                                   options, document, error));
+        AppSettings().General.TimestampFormat.Set(format);
+        const report::Table& table = document.sections.at(0).table;
+        QCOMPARE(int(table.columns.size()), int(CConnectPage::kColumnCount));
+        QSet<QStringList> reportRows;
+        for (const std::vector<std::string>& cells : table.rows) {
+            QStringList texts;
+            for (const std::string& cell : cells) texts << QString::fromStdString(cell);
+            reportRows.insert(texts);
+        }
+        QCOMPARE(pageRows.size(), 5);
+        QCOMPARE(reportRows, pageRows);
+    }
+
+    // One click of the mouse on a row: Qt moves the current row before it
+    // selects, so the details and the commands must follow the selection
+    // itself. The command state is read when the page says it changed, as
+    // the window's toolbar reads it.
+    void aSingleClickSelectsForTheDetailsAndTheCommands() {
+        Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 1, "10.0.0.7", 4001), Row("10.0.0.1", 2, "10.0.0.8", 4002)};
+        Connect()->OnRefresh();
+        m_page->resize(900, 600);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        QList<bool> closeEnabled;
+        connect(m_page.get(), &CPageBase::commandStateChanged, this,
+                [&] { closeEnabled << m_page->IsCommandEnabled(cmd::kCloseConnection); });
+        const auto shownRemote = [this] {
+            QStringList texts;
+            for (QLabel* label : Connect()->PropertyBar()->ConnectPage()->Info()->findChildren<QLabel*>())
+                texts << label->text();
+            return texts;
+        };
+        CExtReportCtrl* list = Connect()->List();
+        for (const QString& port : {QString("2"), QString("1")}) {
+            const QModelIndex index = Model()->index(RowOfLocalPort(port), CConnectPage::kColRemoteAddress);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+            QCOMPARE(Connect()->SelectedRecord(), Connect()->RecordOfRow(index.row()));
+            QVERIFY(shownRemote().contains(port == "2" ? "10.0.0.8" : "10.0.0.7"));
+            QVERIFY(!closeEnabled.isEmpty() && closeEnabled.last());
+        }
+        m_page->disconnect(this);
     }
 
     // What happens to the selected row before the command: the user's Hide,

@@ -23,7 +23,10 @@ using netstattest::Row;
 // Records every call as one line: "added 3", "changed 3", "closed 3", "rules".
 class RecordingListener : public IConnectListener {
 public:
-    void OnConnectionAdded(CConnection& record) override { Log("added", record); }
+    void OnConnectionAdded(CConnection& record) override {
+        Log("added", record);
+        if (judge) judge->MatchRules(record);  // as the list judges every record it is given
+    }
     void OnConnectionChanged(CConnection& record) override { Log("changed", record); }
     void OnConnectionClosed(CConnection& record) override { Log("closed", record); }
     void OnRuleMatched(CConRule& rule, CConnection& record) override {
@@ -33,6 +36,7 @@ public:
 
     std::vector<std::string> Take() { return std::exchange(calls, {}); }
     std::vector<std::string> calls;
+    CQuillConnectTable* judge = nullptr;
 
 private:
     void Log(const char* what, const CConnection& record) {
@@ -521,8 +525,9 @@ TEST_F(ConnectTableTest, CloseConnectionPassesTheEndpointsOfBothFamilies) {
 }
 
 // Rows of other namespaces carry their inode: equal endpoints in two
-// namespaces are two records; a new selection drops the records it leaves
-// out (no closed time: they did not close) and keeps the others.
+// namespaces are two records; a new view drops the records of namespaces
+// nothing reads any more (no closed time: they did not close) and keeps the
+// others, this system's always.
 TEST_F(ConnectTableTest, NamespacesKeepTheirRecordsApartAndASelectionDropsTheOthers) {
     auto inNamespace = [](uint32_t netns) {
         SocketRow row = Row("10.0.0.1", 80, "10.0.0.2", 4000);
@@ -546,19 +551,90 @@ TEST_F(ConnectTableTest, NamespacesKeepTheirRecordsApartAndASelectionDropsTheOth
     EXPECT_EQ(source->closed[0].netns, 7u);
 
     ASSERT_EQ(table->SelectNamespaces({platform::NamespaceSelection::kOne, 7}), 0);
-    EXPECT_EQ(table->GetTcpCount(), 1u);
-    EXPECT_EQ(table->GetTcpList().begin()->netns, 7u);
-    EXPECT_EQ(table->GetTcpList().begin()->status, kStatusNew);  // kept as it was
+    EXPECT_TRUE(source->selected.withOwn);
+    namespaces.clear();
+    for (const CConnection& record : table->GetTcpList()) {
+        namespaces.push_back(record.netns);
+        EXPECT_EQ(record.status, kStatusNew);  // kept as it was
+    }
+    EXPECT_EQ(namespaces, (std::vector<uint32_t>{0, 7}));
+    EXPECT_EQ(table->CountInView(), std::make_pair(1u, 0u));
     for (const std::string& call : listener.Take()) EXPECT_EQ(call.rfind("closed", 0), std::string::npos) << call;
 
     // A selection the source refuses changes nothing.
     source->selectResult = EPERM;
     EXPECT_EQ(table->SelectNamespaces({}), EPERM);
-    EXPECT_EQ(table->GetTcpCount(), 1u);
+    EXPECT_EQ(table->GetTcpCount(), 2u);
     EXPECT_EQ(table->GetNamespaceSelection().kind, platform::NamespaceSelection::kOne);
     source->selectResult = 0;
     ASSERT_EQ(table->SelectNamespaces({}), 0);
-    EXPECT_EQ(table->GetTcpCount(), 0u);
+    ASSERT_EQ(table->GetTcpCount(), 1u);
+    EXPECT_EQ(table->GetTcpList().begin()->netns, 0u);
+}
+
+// The monitor covers this system whatever the view shows: while another
+// namespace is viewed this system's records stay and their events go on,
+// the viewed namespace's records are not judged, and switching back and
+// forth adds, closes or judges none of this system's again. Covering every
+// namespace reads them all from then on, so switching views changes nothing.
+TEST_F(ConnectTableTest, TheViewLeavesTheMonitorAsItIs) {
+    auto rule = std::make_unique<CConRule>();
+    rule->name = "any";
+    rule->enabled = true;
+    table->AddRule(std::move(rule));
+    listener.judge = table.get();
+    SocketRow other = Row("10.0.0.1", 80, "10.0.0.2", 4000);
+    other.netns = 7;
+    source->rows[platform::kTcp4] = {Row("10.0.0.1", 22, "10.0.0.3", 5000), other};
+    RefreshFirst();
+    listener.Take();
+    const platform::NamespaceSelection viewOther{platform::NamespaceSelection::kOne, 7};
+
+    ASSERT_EQ(table->SelectNamespaces(viewOther), 0);
+    table->Refresh();
+    EXPECT_EQ(listener.Take(), (std::vector<std::string>{Event("added", 1)}));  // seen, not judged
+    const CConnection& own = *table->GetTcpList().begin();
+    EXPECT_TRUE(table->IsMonitored(own));
+    EXPECT_FALSE(table->InView(own));
+
+    source->rows[platform::kTcp4][0].state = platform::kTcpFinWait1;
+    source->rows[platform::kTcp4].push_back(Row("10.0.0.1", 23, "10.0.0.4", 5001));
+    table->Refresh();
+    EXPECT_EQ(listener.Take(), (std::vector<std::string>{Event("changed", 0), Event("added", 2),
+                                                         "matched any " + std::to_string(base + 2)}));
+
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(table->SelectNamespaces({}), 0);
+        table->Refresh();
+        ASSERT_EQ(table->SelectNamespaces(viewOther), 0);
+        table->Refresh();
+    }
+    // Only the viewed namespace's record comes and goes with the view, never judged.
+    for (const std::string& call : listener.Take()) {
+        EXPECT_EQ(call.rfind("matched", 0), std::string::npos) << call;
+        EXPECT_EQ(call.rfind("closed", 0), std::string::npos) << call;
+    }
+    EXPECT_EQ(table->GetTcpCount(), 3u);
+
+    ASSERT_EQ(table->SetMonitorAllNamespaces(true), 0);
+    EXPECT_EQ(source->selected.kind, platform::NamespaceSelection::kAll);
+    EXPECT_EQ(listener.Take(), (std::vector<std::string>{"rules"}));  // the list judges its records again
+    ASSERT_EQ(table->SelectNamespaces({}), 0);
+    table->Refresh();
+    ASSERT_EQ(table->SelectNamespaces(viewOther), 0);
+    table->Refresh();
+    EXPECT_TRUE(listener.Take().empty());
+    EXPECT_EQ(table->GetTcpCount(), 3u);
+    EXPECT_EQ(table->CountInView(), std::make_pair(1u, 0u));
+
+    // Back to this system only: the other namespace is read while it is viewed.
+    ASSERT_EQ(table->SetMonitorAllNamespaces(false), 0);
+    EXPECT_EQ(source->selected.kind, platform::NamespaceSelection::kOne);
+    EXPECT_TRUE(source->selected.withOwn);
+    // A source that refuses every namespace leaves the monitor as it was.
+    source->selectResult = EPERM;
+    EXPECT_EQ(table->SetMonitorAllNamespaces(true), EPERM);
+    EXPECT_FALSE(table->GetMonitorAllNamespaces());
 }
 
 TEST(ConnectTableTexts, StateNames) {

@@ -53,7 +53,8 @@ public:
     // Rows of namespaces the selection leaves out are not read, as on the kernel.
     bool Selected(uint32_t netns) const {
         return selected.kind == platform::NamespaceSelection::kAll ||
-               netns == (selected.kind == platform::NamespaceSelection::kOne ? selected.inode : 0);
+               netns == (selected.kind == platform::NamespaceSelection::kOne ? selected.inode : 0) ||
+               (netns == 0 && selected.withOwn);
     }
 
     std::vector<platform::SocketRow> rows[platform::kSocketTableKinds];

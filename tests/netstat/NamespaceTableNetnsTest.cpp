@@ -1,11 +1,16 @@
 // The connection table over other network namespaces on the real kernel,
 // inside the harness: two named namespaces and an unnamed one, each with a
 // listening process. Every selection shows exactly its namespace's sockets
-// with the processes that hold them; "all" shows every one with its label;
-// Close resets a connection of another namespace.
+// with the processes that hold them, while this system's records stay read
+// for the monitor; "all" shows every one with its label; Close resets a
+// connection of another namespace.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <set>
@@ -63,18 +68,35 @@ protected:
 };
 
 TEST_F(NamespaceTableNetns, EachSelectionShowsExactlyItsSocketsWithTheirProcesses) {
+    // A socket of this system's own, which the monitor must keep seeing.
+    const int own = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(own, 0);
+    sockaddr_in loopback{};
+    loopback.sin_family = AF_INET;
+    loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(own, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback), 0);
+    ASSERT_EQ(listen(own, 1), 0);
     table.Refresh();
+    std::set<int32_t> ownRecords;
     for (const CConnection& record : table.GetTcpList()) {
         EXPECT_EQ(record.netns, 0u);
         for (const NamespaceListener& member : listeners.Members()) EXPECT_NE(ntohs(record.localPort), member.port);
+        ownRecords.insert(record.id);
     }
+    ASSERT_FALSE(ownRecords.empty());
     for (const NamespaceListener& member : listeners.Members()) {
         SCOPED_TRACE(member.name.empty() ? "unnamed" : member.name);
         ASSERT_EQ(table.SelectNamespaces({NamespaceSelection::kOne, member.inode}), 0);
         table.Refresh();
-        EXPECT_EQ(table.GetTcpCount(), Expected(member).size());  // nothing of another namespace
+        EXPECT_EQ(table.CountInView().first, Expected(member).size());  // nothing of another namespace
         EXPECT_EQ(Shown(table, member), Expected(member));
+        // The same records of this system all along: never dropped and added again.
+        std::set<int32_t> kept;
+        for (const CConnection& record : table.GetTcpList())
+            if (record.netns == 0) kept.insert(record.id);
+        EXPECT_TRUE(std::includes(kept.begin(), kept.end(), ownRecords.begin(), ownRecords.end()));
     }
+    close(own);
 
     ASSERT_EQ(table.SelectNamespaces({NamespaceSelection::kAll, 0}), 0);
     table.Refresh();

@@ -215,6 +215,7 @@ COptNetstatPage::COptNetstatPage(CNetStatSettings& s, CXmlSettings& doc, QWidget
     AddCheck(IDS_OPT_ENABLE_LOGGING, s.Logging);
     AddCheck(IDS_OPT_LOG_HOSTNAME, s.LogHostname);
     AddCheck(IDS_OPT_SHOW_UDP, s.ShowUdp);
+    AddCheck(IDS_OPT_MONITOR_ALL_NAMESPACES, s.MonitorAllNamespaces);
     FinishPage(&s);
 }
 
