@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/route/RouteTable.h"
+
 namespace {
 
 bool ParseTableNumber(std::string_view text, uint32_t& table) {
