@@ -435,7 +435,9 @@ TEST_F(HelperNetns, PkexecByItsPathWithAMinimalEnvironmentAndOnlyAHelperNobodyEl
     std::set<std::string> names;
     for (std::string line; std::getline(in, line);) {
         names.insert(line.substr(0, line.find('=')));
-        if (line.rfind("PATH=", 0) == 0) EXPECT_EQ(line, "PATH=/usr/sbin:/usr/bin:/sbin:/bin");
+        if (line.rfind("PATH=", 0) == 0) {
+            EXPECT_EQ(line, "PATH=/usr/sbin:/usr/bin:/sbin:/bin");
+        }
     }
     EXPECT_EQ(names.count("LARKSPUR_TEST_SECRET"), 0u);
     for (const std::string& name : names)

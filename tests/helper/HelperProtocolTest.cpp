@@ -158,7 +158,9 @@ TEST(HelperWire, OutcomesAndHardwareAddressesRoundTrip) {
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].result, sent.result);
         EXPECT_EQ(got[0].from.has_value(), sent.from.has_value());
-        if (sent.from) EXPECT_EQ(*got[0].from, *sent.from);
+        if (sent.from) {
+            EXPECT_EQ(*got[0].from, *sent.from);
+        }
         EXPECT_EQ(std::tuple(got[0].icmpType, got[0].roundTripMicroseconds, got[0].error),
                   std::tuple(sent.icmpType, sent.roundTripMicroseconds, sent.error));
     }

@@ -340,7 +340,9 @@ TEST_F(RoutesNetnsTest, RestoreRoutesSaysForEveryLineWhatBecameOfIt) {
     EXPECT_EQ(first.output, expected);
     const Routes routes = IpRoutes();
     for (const auto& test : cases)
-        if (test.route) EXPECT_EQ(routes.count(test.route), 1u) << test.route;
+        if (test.route) {
+            EXPECT_EQ(routes.count(test.route), 1u) << test.route;
+        }
     EXPECT_EQ(routes.size(), m_baseline.size() + 4);
 
     // Only routes that are all there as written: a second run finds them, exits 0, doubles nothing.
