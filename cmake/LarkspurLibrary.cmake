@@ -14,7 +14,7 @@ function(larkspur_library name)
   set(compiled ${sources})
   list(FILTER compiled INCLUDE REGEX "\\.cpp$")
   if(NOT compiled)
-    # A folder of headers only (or none yet): an interface library to link against.
+    # A folder of headers only: an interface library to link against.
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${ARG_LIBS})

@@ -16,12 +16,13 @@
 #include "app/Language.h"
 #include "app/ProgramFolders.h"
 #include "app/SettingsKeys.h"
+#include "app/main/AllTools.h"
 #include "app/main/CrashReporter.h"
 #include "app/ui/AppInfo.h"
 #include "app/ui/LarkspurDlg.h"
+#include "app/ui/PageBase.h"
 #include "app/ui/ShellServices.h"
 #include "app/ui/SingleInstance.h"
-#include "app/ui/ToolPageFactory.h"
 #include "app/ui/UiText.h"
 #include "core/QuillException.h"
 #include "core/QuillThread.h"
@@ -34,23 +35,11 @@
 #include "netstat/QuillConnectTable.h"
 #include "monitor/XmlDatabase.h"
 #include "arp/QuillArpTable.h"
-#include "arp/ui/ArpPage.h"
-#include "netcfg/ui/AdapterPage.h"
-#include "netcfg/ui/IfConfigPage.h"
-#include "netcfg/ui/IpConfigPage.h"
-#include "netcfg/ui/NetworkPage.h"
-#include "netstat/ui/NetstatPage.h"
 #include "platform/signals/ShutdownSignals.h"
-#include "tools/ui/HttpCheckPage.h"
-#include "tools/ui/WhoisPage.h"
-#include "netcfg/ui/RoutePage.h"
-#include "netcfg/ui/StatsPage.h"
-#include "tools/ui/DnsQueryPage.h"
-#include "tools/ui/PingPage.h"
-#include "tools/ui/TracerPage.h"
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 constexpr const char* kFunction = "CLarkspurApp::InitInstance";
@@ -201,6 +190,8 @@ static void ProvideServices(CShellServices& services) {
     }
 }
 
+CLarkspurApp::CLarkspurApp() { RegisterAllTools(m_tools); }
+
 bool CLarkspurApp::LoadLanguage() {
     const CGeneralSettings& general = AppSettings().General;
     const std::string folder = GetLanguageFolder(GetProgramFolder());
@@ -226,6 +217,14 @@ bool CLarkspurApp::StartUp() {
     general.Load(doc);
     if (general.WaveFile.Get().empty()) general.WaveFile.Set(GetProgramFolder() + "beep.wav");
 
+    // Every tool is linked in by name (AllTools.cpp); an entry left
+    // incomplete is a fault of the build, told before any window shows.
+    if (const std::vector<int> missing = m_tools.MissingTools(); !missing.empty()) {
+        Log(kFunction, "Tool %d is not registered.", missing.front());
+        std::fprintf(stderr, "larkspur: this build lacks tool %d\n", missing.front());
+        return false;
+    }
+
     Log(kFunction, "Setup UI...");
     ApplyLook(general.Theme.Get());
 
@@ -247,27 +246,8 @@ bool CLarkspurApp::StartUp() {
 }
 
 CLarkspurDlg* CLarkspurApp::CreateMainWindow() {
-    RegisterToolPage(tool::NetStat, [](QWidget* parent) -> CPageBase* { return new CNetstatPage(parent); });
-    RegisterToolPage(tool::Arp, [](QWidget* parent) -> CPageBase* { return new CArpPage(parent); });
-    RegisterToolPage(tool::HttpChecker, [](QWidget* parent) -> CPageBase* { return new CHttpCheckPage(parent); });
-    RegisterToolPage(tool::Whois, [](QWidget* parent) -> CPageBase* { return new CWhoisPage(parent); });
-    // A page registered earlier (by a test) is kept.
-    if (!HasRegisteredToolPage(tool::Routes))
-        RegisterToolPage(tool::Routes, [](QWidget* parent) -> CPageBase* { return new CRoutePage(parent); });
-    if (!HasRegisteredToolPage(tool::Statistics))
-        RegisterToolPage(tool::Statistics, [](QWidget* parent) -> CPageBase* { return new CStatsPage(parent); });
-    RegisterToolPage(tool::IpConfig, [](QWidget* parent) -> CPageBase* {
-        auto* page = new CIpConfigPage(parent);
-        page->SetTabPage(CIpConfigPage::kNetworkTab, new CNetworkPage(page->Tabs()));
-        page->SetTabPage(CIpConfigPage::kAdaptersTab, new CAdapterPage(page->Tabs()));
-        page->SetTabPage(CIpConfigPage::kInterfaceTab, new CIfConfigPage(page->Tabs()));
-        return page;
-    });
-    RegisterToolPage(tool::DnsQuery, [](QWidget* parent) -> CPageBase* { return new CDnsQueryPage(parent); });
-    RegisterToolPage(tool::Ping, [](QWidget* parent) -> CPageBase* { return new CPingPage(parent); });
-    RegisterToolPage(tool::Tracer, [](QWidget* parent) -> CPageBase* { return new CTracerPage(parent); });
     Log(kFunction, "Create UI form...");
-    return new CLarkspurDlg;
+    return new CLarkspurDlg(m_tools);
 }
 
 void CLarkspurApp::CleanUp() { UninstallCrashReporter(); }

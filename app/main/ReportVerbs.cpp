@@ -1,28 +1,13 @@
 #include "app/main/ReportVerbs.h"
 
-#include "arp/ArpReport.h"
-#include "netcfg/IpConfigReport.h"
-#include "netcfg/RouteReport.h"
-#include "netcfg/StatsReport.h"
-#include "netstat/NetstatReport.h"
+#include "app/main/AllTools.h"
+#include "app/ui/ToolRegistry.h"
 #include "monitor/XmlDatabase.h"
-#include "tools/DnsReportVerbs.h"
-#include "tools/HttpReport.h"
-#include "tools/ProbeReport.h"
-#include "tools/WhoisReport.h"
 
 void RegisterReportVerbs() {
-    RegisterNetstatReportVerbs();
-    RegisterRoutesReportVerbs();
-    RegisterStatisticsReportVerbs();
-    RegisterInterfacesReportVerbs();
-    RegisterAdaptersReportVerbs();
-    RegisterNetworkReportVerbs();
-    RegisterDnsReportVerbs();
-    RegisterWhoisReportVerbs();
-    RegisterHttpReportVerbs();
-    RegisterPingReportVerbs();
-    RegisterArpReportVerbs();
+    CToolRegistry tools;
+    RegisterAllTools(tools);
+    tools.RegisterReportVerbs();
 }
 
 void OpenRuleFileForReports() {

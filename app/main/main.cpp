@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "app/Version.h"
 #include "app/main/LarkspurApp.h"
 #include "app/main/ReportVerbs.h"
+#include "app/main/StartArguments.h"
 #include "app/report/ReportCommand.h"
 #include "netcfg/PersistentRoutes.h"
 #include "netcfg/RestoreRoutes.h"
@@ -20,6 +22,22 @@ int main(int argc, char** argv) {
         RegisterReportVerbs();
         OpenRuleFileForReports();
         return report::RunCommandLine(words, std::cout, std::cerr);
+    }
+    const StartDecision start = DecideStart(words);
+    switch (start.request) {
+    case StartRequest::kVersion:
+        std::cout << "larkspur " << kProgramVersion << "\n";
+        return 0;
+    case StartRequest::kUsage:
+        std::cerr << "larkspur: unknown option '" << start.unknown << "'\nTry 'larkspur --help'.\n";
+        return 2;
+    case StartRequest::kWindow:
+        break;
+    }
+    if (!start.platformGiven && !HasGraphicalSession()) {
+        std::cerr << "larkspur: the window needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                     "'larkspur report' prints every tool's report without one (see 'larkspur --help').\n";
+        return 1;
     }
     CLarkspurApp app;
     return app.InitInstance(argc, argv);

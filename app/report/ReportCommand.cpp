@@ -169,6 +169,7 @@ void PrintProgramHelp(std::ostream& out)
     out << "Usage: " << Padded(program, 24) << "start the window\n"
         << "       " << program << " report VERB [ARG ...] [OPTION ...]\n"
         << "       " << Padded("", 24) << "print a tool's report without a window\n"
+        << "       " << Padded(program + " --version", 24) << "print the version\n"
         << "       " << Padded(program + " --help", 24) << "show this help\n\n"
         << "Report verbs:\n";
     PrintVerbList(out);

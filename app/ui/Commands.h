@@ -7,9 +7,11 @@
 namespace cmd {
 inline constexpr int kSaveReport = 32831;
 inline constexpr int kExit = 57665;
-inline constexpr int kSystemInfo = 33029;
-inline constexpr int kCommandPrompt = 33028;
-inline constexpr int kRegedit = 33027;
+// Tools > Desktop Tools.
+inline constexpr int kSystemMonitor = 33029;
+inline constexpr int kTerminal = 33028;
+inline constexpr int kConfigurationEditor = 33027;
+inline constexpr int kNetworkSettings = 33040;
 inline constexpr int kRefresh = 32797;
 inline constexpr int kTopmost = 32928;
 inline constexpr int kLanguage = 33031;
@@ -64,20 +66,19 @@ struct ToolInfo {
     const char* icon;      // resource name under :/icons/
     int helpContext;
     const char* reportName;  // proposed file name of Save Report
-    const char* helpPage;    // page of the shipped help
 };
 
 inline constexpr std::array<ToolInfo, tool::Count> kTools = {{
-    {32780, 208, 655, "tool-netstat", 0x20085, "NetStat", "netstat.html"},
-    {32783, 209, 656, "tool-statistics", 0x20086, "Statistics", "statistics.html"},
-    {32784, 210, 657, "tool-ipconfig", 0x20095, "IpConfig", "ipconfig.html"},
-    {32788, 211, 659, "tool-arp", 0x20097, "ARP", "arp.html"},
-    {33016, 212, 660, "tool-dns", 0x200F4, "DNSQuery", "dnsquery.html"},
-    {32785, 213, 658, "tool-routes", 0x20088, "Route", "routes.html"},
-    {32789, 214, 661, "tool-ping", 0x20090, "Ping", "ping.html"},
-    {32790, 215, 662, "tool-tracer", 0x20091, "Tracer", "tracer.html"},
-    {32828, 216, 663, "tool-whois", 0x200B5, "Whois", "whois.html"},
-    {32983, 217, 664, "tool-http", 0x200EA, "HTTPChecker", "httpchecker.html"},
+    {32780, 208, 655, "tool-netstat", 0x20085, "NetStat"},
+    {32783, 209, 656, "tool-statistics", 0x20086, "Statistics"},
+    {32784, 210, 657, "tool-ipconfig", 0x20095, "IpConfig"},
+    {32788, 211, 659, "tool-arp", 0x20097, "ARP"},
+    {33016, 212, 660, "tool-dns", 0x200F4, "DNSQuery"},
+    {32785, 213, 658, "tool-routes", 0x20088, "Route"},
+    {32789, 214, 661, "tool-ping", 0x20090, "Ping"},
+    {32790, 215, 662, "tool-tracer", 0x20091, "Tracer"},
+    {32828, 216, 663, "tool-whois", 0x200B5, "Whois"},
+    {32983, 217, 664, "tool-http", 0x200EA, "HTTPChecker"},
 }};
 
 // Help context when no tool is selected, and of the options dialog.

@@ -19,6 +19,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <stdexcept>
 #include <utility>
 
 #include "app/DiagnosticLog.h"
@@ -35,7 +36,6 @@
 #include "app/ui/SystemTools.h"
 #include "app/ui/ToolBarLayout.h"
 #include "app/ui/UiText.h"
-#include "app/ui/ToolPageFactory.h"
 #include "controls/ExtReportCtrl.h"
 #include "controls/IconListBox.h"
 #include "controls/OpenExternal.h"
@@ -116,7 +116,9 @@ void ApplyLook(int theme) {
 #endif
 }
 
-CLarkspurDlg::CLarkspurDlg(QWidget* parent) : QMainWindow(parent) {
+CLarkspurDlg::CLarkspurDlg(const CToolRegistry& tools, QWidget* parent) : QMainWindow(parent), m_tools(tools) {
+    if (const std::vector<int> missing = m_tools.MissingTools(); !missing.empty())
+        throw std::invalid_argument("tool " + std::to_string(missing.front()) + " is not registered");
     InitShellResources();
     setObjectName(QStringLiteral("MainDlg"));
     setWindowIcon(ResourceIcon(QStringLiteral("larkspur")));
@@ -236,9 +238,16 @@ void CLarkspurDlg::InitCommands() {
         connect(action, &QAction::triggered, this, [this, index] { SetActiveTool(index); });
     }
 
-    for (auto [command, text] : {std::pair{cmd::kSystemInfo, 666u}, {cmd::kCommandPrompt, 667u}, {cmd::kRegedit, 668u}}) {
-        const int id = command;
-        connect(AddCommand(id, MenuText(text)), &QAction::triggered, this, [this, id] { RunSystemTool(id, this); });
+    // Only the desktop tools installed here get a command; the status tip
+    // shows the command line that starts each.
+    for (const FoundDesktopTool& found : FindDesktopTools()) {
+        QAction* action = AddCommand(found.command, MenuText(found.text));
+        QStringList words;
+        for (const std::string& word : found.argv) words << QString::fromStdString(word);
+        action->setStatusTip(words.join(QLatin1Char(' ')));
+        action->setToolTip(action->statusTip());
+        m_desktopTools << action;
+        connect(action, &QAction::triggered, this, [this, found] { StartDesktopTool(found, this); });
     }
 
     QAction* refresh = AddCommand(cmd::kRefresh, MenuText(IDS_CMD_REFRESH), QStringLiteral("refresh"));
@@ -291,12 +300,13 @@ void CLarkspurDlg::InitMenu() {
 
     QMenu* tools = bar->addMenu(Tr(IDS_MENU_TOOLS));
     for (int index : kToolsMenuOrder) tools->addAction(m_actions.value(kTools[index].menuCommand));
-    tools->addSeparator();
-    QMenu* systemTools = tools->addMenu(Tr(IDS_MENU_SYSTEM_TOOLS));
-    systemTools->setObjectName(QStringLiteral("systemTools"));
-    for (int command : {cmd::kSystemInfo, cmd::kCommandPrompt, cmd::kRegedit}) {
-        systemTools->addAction(m_actions.value(command));
-    }
+    QAction* separator = tools->addSeparator();
+    QMenu* desktopTools = tools->addMenu(Tr(IDS_MENU_DESKTOP_TOOLS));
+    desktopTools->setObjectName(QStringLiteral("desktopTools"));
+    desktopTools->addActions(m_desktopTools);
+    // Nothing installed: no empty menu.
+    desktopTools->menuAction()->setVisible(!m_desktopTools.isEmpty());
+    separator->setVisible(!m_desktopTools.isEmpty());
 
     QMenu* view = bar->addMenu(Tr(IDS_MENU_VIEW));
     view->setObjectName(QStringLiteral("viewMenu"));
@@ -377,31 +387,12 @@ void CLarkspurDlg::InitPages() {
     Log(kPagesFunction, "  Creating tool forms...");
     // Shown until a tool is selected.
     m_stack->addWidget(new QWidget(m_stack));
-    // A tool's own page when its library registered one; the built-in page
-    // (title and empty list) otherwise. Built-in pages are only made when
-    // needed, so they never read or write the settings of a registered page.
-    using BuiltIn = CPageBase* (*)(QWidget*);
-    static constexpr BuiltIn kBuiltIn[tool::Count] = {
-        [](QWidget*) -> CPageBase* { return nullptr; },  // NetStat: only its own library's page
-        [](QWidget*) -> CPageBase* { return nullptr; },  // Statistics: its own library's page
-        [](QWidget*) -> CPageBase* { return nullptr; },  // IP Config: only its own library's page
-        [](QWidget*) -> CPageBase* { return nullptr; },  // ARP: only its own library's page
-        [](QWidget*) -> CPageBase* { return nullptr; },  // DNS Query: only its own library's page
-        [](QWidget*) -> CPageBase* { return nullptr; },  // Routes: its own library's page
-        [](QWidget*) -> CPageBase* { return nullptr; },  // Ping: only its own library's page
-        [](QWidget*) -> CPageBase* { return nullptr; },  // Tracer: only its own library's page
-        [](QWidget*) -> CPageBase* { return nullptr; },  // Whois: only its own library's page
-        [](QWidget*) -> CPageBase* { return nullptr; },  // HTTP Checker: only its own library's page
-    };
-    for (int index = 0; index < tool::Count; ++index) {
-        CPageBase* page = CreateRegisteredToolPage(index, m_stack);
-        m_pages[index] = page ? page : kBuiltIn[index](m_stack);
-    }
+    for (int index = 0; index < tool::Count; ++index) m_pages[index] = m_tools.Find(index)->makePage(m_stack);
     Log(kPagesFunction, "  Resize forms...");
     const QSignalBlocker blocker(m_toolList);
     for (int index = 0; index < tool::Count; ++index) {
         CPageBase* page = m_pages[index];
-        if (!page) continue;
+        if (!page) throw std::logic_error("the page factory of tool " + std::to_string(index) + " made no page");
         m_stack->addWidget(page);
         m_toolList->AddItem(ResourceIcon(QString::fromLatin1(kTools[index].icon)),
                             TrPlain(kTools[index].titleString), index);
@@ -559,7 +550,11 @@ void CLarkspurDlg::OnTopmost() {
 }
 
 void CLarkspurDlg::OnHelp() {
-    OpenHelp(this, IsToolIndex(m_selectedTool) ? kTools[m_selectedTool].helpContext : kHelpContextNoTool);
+    if (const ToolRegistration* selected = m_tools.Find(m_selectedTool)) {
+        OpenHelpPage(this, QString::fromStdString(selected->helpPage));
+    } else {
+        OpenHelp(this, kHelpContextNoTool);
+    }
 }
 
 void CLarkspurDlg::OnAbout() {

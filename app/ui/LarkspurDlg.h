@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "app/ui/Commands.h"
+#include "app/ui/ToolRegistry.h"
 
 class CIconListBox;
 class CPageBase;
@@ -27,7 +28,9 @@ class CFileNoticeBox;
 class CLarkspurDlg : public QMainWindow {
     Q_OBJECT
 public:
-    explicit CLarkspurDlg(QWidget* parent = nullptr);
+    // Builds one page per tool of `tools`, which must hold all ten
+    // (std::invalid_argument otherwise).
+    explicit CLarkspurDlg(const CToolRegistry& tools, QWidget* parent = nullptr);
     ~CLarkspurDlg() override;
 
     // Selects a tool; an index outside 0..9 leaves every page hidden.
@@ -37,6 +40,7 @@ public:
     CPageBase* SelectedPage() const { return Page(m_selectedTool); }
 
     CQuillToolBar* ToolBar() const { return m_toolBar; }
+    // The action of a command; null for a desktop tool that is not installed.
     QAction* Command(int command) const { return m_actions.value(command); }
     CIconListBox* ToolList() const { return m_toolList; }
     CFileNoticeBox* FileNotices() const { return m_fileNotices; }
@@ -103,10 +107,12 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_trayMenu = nullptr;
     QList<QAction*> m_pageViewActions;  // the selected page's entries in the View menu
+    QList<QAction*> m_desktopTools;     // Tools > Desktop Tools: the ones installed
     QTimer* m_startTimer = nullptr;
     QLabel* m_statusTool = nullptr;
     QLabel* m_statusRows = nullptr;
     QLabel* m_statusRights = nullptr;
+    CToolRegistry m_tools;
     std::array<QPointer<CPageBase>, tool::Count> m_pages{};
     CUpdateController* m_updates = nullptr;
     CFileNoticeBox* m_fileNotices = nullptr;

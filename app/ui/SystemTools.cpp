@@ -1,7 +1,6 @@
 #include "app/ui/SystemTools.h"
 
 #include <QMessageBox>
-#include <map>
 
 #include "app/StringIds.h"
 #include "app/ui/AppInfo.h"
@@ -10,57 +9,44 @@
 #include "platform/launch/ProgramLauncher.h"
 
 namespace {
-const std::vector<SystemToolCandidates>& Candidates() {
-    static const std::vector<SystemToolCandidates> tools = {
-        {cmd::kSystemInfo,
-         {"gnome-system-monitor", "plasma-systemmonitor", "ksysguard", "mate-system-monitor",
-          "xfce4-taskmanager", "lxtask", "qps"}},
-        {cmd::kCommandPrompt, platform::TerminalEmulators()},
-        {cmd::kRegedit, {"dconf-editor", "gconf-editor"}},
-    };
-    return tools;
+std::vector<std::vector<std::string>> Terminals() {
+    std::vector<std::vector<std::string>> terminals;
+    for (const std::string& name : platform::TerminalEmulators()) terminals.push_back({name});
+    return terminals;
 }
 }  // namespace
 
-const SystemToolCandidates* FindSystemTool(int command) {
-    for (const SystemToolCandidates& tool : Candidates()) {
-        if (tool.command == command) return &tool;
-    }
-    return nullptr;
+const std::vector<DesktopTool>& DesktopTools() {
+    static const std::vector<DesktopTool> tools = {
+        {cmd::kSystemMonitor, IDS_CMD_SYSTEM_MONITOR,
+         {{"gnome-system-monitor"}, {"plasma-systemmonitor"}, {"ksysguard"}, {"mate-system-monitor"},
+          {"xfce4-taskmanager"}, {"lxtask"}, {"qps"}}},
+        {cmd::kTerminal, IDS_CMD_TERMINAL, Terminals()},
+        {cmd::kNetworkSettings, IDS_CMD_NETWORK_SETTINGS,
+         {{"gnome-control-center", "network"}, {"systemsettings", "kcm_networkmanagement"},
+          {"cinnamon-settings", "network"}, {"nm-connection-editor"}}},
+        {cmd::kConfigurationEditor, IDS_CMD_CONFIGURATION_EDITOR, {{"dconf-editor"}}},
+    };
+    return tools;
 }
 
-std::string SystemToolCandidateList(const SystemToolCandidates& tool) {
-    std::string lines;
-    for (const std::string& program : tool.programs) lines += "\n  \u2022 " + program;
-    return lines;
-}
-
-std::string SystemToolPath(int command) {
-    static std::map<int, std::string> cache;
-    if (auto it = cache.find(command); it != cache.end()) return it->second;
-    std::string path;
-    if (const SystemToolCandidates* tool = FindSystemTool(command)) {
-        for (const std::string& program : tool->programs) {
-            path = platform::FindExecutable(program);
-            if (!path.empty()) break;
+std::vector<FoundDesktopTool> FindDesktopTools() {
+    std::vector<FoundDesktopTool> found;
+    for (const DesktopTool& tool : DesktopTools()) {
+        for (const std::vector<std::string>& candidate : tool.candidates) {
+            const std::string path = platform::FindExecutable(candidate.front());
+            if (path.empty()) continue;
+            std::vector<std::string> argv = candidate;
+            argv.front() = path;
+            found.push_back({tool.command, tool.text, std::move(argv)});
+            break;
         }
     }
-    cache[command] = path;
-    return path;
+    return found;
 }
 
-void RunSystemTool(int command, QWidget* parent) {
-    const SystemToolCandidates* tool = FindSystemTool(command);
-    if (!tool) return;
-    const std::string path = SystemToolPath(command);
-    if (path.empty()) {
-        QMessageBox::warning(parent, QString::fromUtf8(kAppTitle),
-                             Tr(IDS_TOOL_NOT_FOUND) + QStringLiteral(".\n\n") + Tr(IDS_TOOL_NONE_FOUND) +
-                                 QString::fromStdString(SystemToolCandidateList(*tool)));
-        return;
-    }
-    if (!platform::CreateProgramLauncher()->Launch({path}, false)) {
-        QMessageBox::warning(parent, QString::fromUtf8(kAppTitle),
-                             Tr(IDS_TOOL_START_FAILED) + QStringLiteral(" \"%1\"!").arg(QString::fromStdString(path)));
-    }
+void StartDesktopTool(const FoundDesktopTool& tool, QWidget* parent) {
+    if (platform::CreateProgramLauncher()->Launch(tool.argv, false)) return;
+    QMessageBox::warning(parent, QString::fromUtf8(kAppTitle),
+                         Tr(IDS_TOOL_START_FAILED) + QStringLiteral(" \"%1\"!").arg(QString::fromStdString(tool.argv.front())));
 }

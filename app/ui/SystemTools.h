@@ -1,28 +1,36 @@
 #pragma once
-// The "Windows Tools" menu on this system: the nearest tools found on PATH
-// for System Information (a system monitor), the command prompt (a terminal)
-// and the registry editor (a configuration editor).
+// Tools ▸ Desktop Tools: the desktop's own programs next to the network
+// tools (a system monitor, a terminal, the desktop's network settings and a
+// configuration editor). Each entry has candidates in order of preference,
+// each a fixed argument vector; the first whose program lies in one of PATH's
+// folders is offered, and an entry none of whose candidates is installed is
+// left out of the menu. A tool starts through posix_spawn, never a shell.
+#include <cstdint>
 #include <string>
 #include <vector>
 
 class QWidget;
 
-struct SystemToolCandidates {
-    int command;
-    std::vector<std::string> programs;  // looked for on PATH in this order
+struct DesktopTool {
+    int command;    // menu command number
+    uint32_t text;  // language string of the menu entry
+    std::vector<std::vector<std::string>> candidates;
 };
 
-// The candidates of a menu command (33029, 33028, 33027); empty for others.
-const SystemToolCandidates* FindSystemTool(int command);
+// Every entry of the menu, in menu order.
+const std::vector<DesktopTool>& DesktopTools();
 
-// The programs looked for, one per line ("\n  • name"), for the message
-// shown when none of them is installed.
-std::string SystemToolCandidateList(const SystemToolCandidates& tool);
+// A tool found on this system: the command line that starts it, its program
+// given by full path.
+struct FoundDesktopTool {
+    int command;
+    uint32_t text;
+    std::vector<std::string> argv;
+};
 
-// Path of the first candidate found on PATH, found once and cached.
-std::string SystemToolPath(int command);
+// The entries installed now (PATH is read on each call), in menu order.
+std::vector<FoundDesktopTool> FindDesktopTools();
 
-// Starts the tool, or shows the warning box (string 264 with the list of
-// programs looked for when none was found, 263 with the path of the one that
-// could not be started).
-void RunSystemTool(int command, QWidget* parent);
+// Starts a found tool; tells the user (a warning box naming the program) when
+// it cannot be started.
+void StartDesktopTool(const FoundDesktopTool& tool, QWidget* parent);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,7 +34,12 @@ constexpr TerminalStyle kTerminals[] = {
     {"xterm", "-e"},
 };
 
-bool IsExecutable(const std::string& path) { return !path.empty() && access(path.c_str(), X_OK) == 0; }
+// A regular file this user may run (a folder passes the access check too).
+bool IsExecutable(const std::string& path) {
+    struct stat status {};
+    return !path.empty() && stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
+}
 
 // Reaps the programs the launchers started, so none stays a zombie, on one
 // joinable thread that waits on their pid descriptors and a wake-up
@@ -173,7 +179,10 @@ std::string FindExecutable(const std::string& program) {
     const char* path = std::getenv("PATH");
     std::istringstream folders(path ? path : "/usr/local/bin:/usr/bin:/bin");
     for (std::string folder; std::getline(folders, folder, ':');) {
-        std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
+        // An empty or relative entry would run whatever lies in the current
+        // folder under a trusted name: only absolute folders are searched.
+        if (folder.empty() || folder[0] != '/') continue;
+        std::string candidate = folder + "/" + program;
         if (IsExecutable(candidate)) return candidate;
     }
     return {};

@@ -27,8 +27,9 @@ std::vector<std::string> TerminalCommand(const std::vector<std::string>& argv);
 // The terminal emulators TerminalCommand looks for, in its order.
 std::vector<std::string> TerminalEmulators();
 
-// Full path of an executable: `program` itself when it holds a "/", else the
-// first match on PATH; empty when none.
+// Full path of an executable file: `program` itself when it holds a "/",
+// else the first match in PATH's absolute folders (empty and relative
+// entries are skipped); empty when none.
 std::string FindExecutable(const std::string& program);
 
 }  // namespace platform

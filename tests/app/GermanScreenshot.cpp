@@ -178,12 +178,13 @@ private slots:
 
     void helpPage() {
         QTextBrowser browser;
-        browser.setSearchPaths({qEnvironmentVariable("LARKSPUR_PROGRAM_DIR") + "/help"});
-        browser.setSource(QUrl::fromLocalFile(qEnvironmentVariable("LARKSPUR_PROGRAM_DIR") + "/help/netstat.html"));
+        // The German page, as F1 opens it in the German window.
+        browser.setSearchPaths({qEnvironmentVariable("LARKSPUR_PROGRAM_DIR") + "/help/de"});
+        browser.setSource(QUrl::fromLocalFile(qEnvironmentVariable("LARKSPUR_PROGRAM_DIR") + "/help/de/netstat.html"));
         browser.resize(900, 760);
         browser.show();
         QVERIFY(QTest::qWaitForWindowExposed(&browser));
-        QVERIFY(browser.toPlainText().contains("Close Connection"));
+        QVERIFY(browser.toPlainText().contains("Verbindung schließen"));
         QVERIFY(browser.grab().save(m_shots + "/help-netstat.png"));
     }
 };

@@ -77,7 +77,7 @@ protected:
 TEST_F(InstallNetnsTest, LayoutAndDesktopDataAreValid)
 {
     for (const char* path : {"bin/larkspur", "share/larkspur/Language/English.rc", "share/larkspur/Language/German.rc",
-                             "share/larkspur/help/index.html", "share/larkspur/beep.wav",
+                             "share/larkspur/help/index.html", "share/larkspur/help/de/index.html", "share/larkspur/beep.wav",
                              "share/larkspur/Countries.dat", "share/larkspur/GeoBase.dat", "share/larkspur/GeoBase6.dat",
                              "share/applications/org.example.Larkspur.desktop",
                              "share/metainfo/org.example.Larkspur.metainfo.xml",

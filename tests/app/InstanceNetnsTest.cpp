@@ -1,9 +1,11 @@
-// The real program as the desktop sees it: a second start on the same data
+// The real program as the desktop sees it: without a display it ends with one
+// line, a second start on the same data
 // folder raises the running window and ends, a crashed program does not
 // block the next start, and SIGTERM, SIGINT and SIGHUP run the normal
 // shutdown (the settings file gets what only the shutdown writes).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <sys/wait.h>
 #include <thread>
 
+#include "app/Version.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -84,6 +87,39 @@ protected:
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
 };
+
+// Without any display: the version, a one-line hint at the command line, and
+// a usage error for an unknown option, never the toolkit's abort.
+TEST_F(InstanceTest, WithoutADisplayEveryStartEndsWithALine) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(name);
+    DataFolder data;
+    setenv("LARKSPUR_DATA_DIR", data.dir.Path().c_str(), 1);
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"--version"}, 0, std::string("larkspur ") + kProgramVersion + "\n"},
+        {{}, 1, "needs a graphical session"},
+        {{"--frobnicate"}, 2, "unknown option '--frobnicate'"},
+        {{"-style", "fusion", "-x"}, 2, "unknown option '-x'"},
+    };
+    for (const Case& test : cases) {
+        std::vector<std::string> argv = {Program()};
+        argv.insert(argv.end(), test.arguments.begin(), test.arguments.end());
+        SCOPED_TRACE(argv.size() > 1 ? argv[1] : "(no options)");
+        const testsupport::CommandResult result = testsupport::RunCommand(argv);
+        EXPECT_EQ(result.exitCode, test.exitCode) << result.output;
+        EXPECT_NE(result.output.find(test.expected), std::string::npos) << result.output;
+        if (test.exitCode == 1) {
+            EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+            EXPECT_NE(result.output.find("larkspur report"), std::string::npos) << result.output;
+        }
+    }
+    // No window was started, so nothing was written to the data folder.
+    EXPECT_EQ(data.Settings().find("MainDlg"), std::string::npos);
+}
 
 TEST_F(InstanceTest, ShutdownSignalsSaveSettings) {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {

@@ -8,12 +8,18 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
+#include <QTextDocument>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <QStackedWidget>
 #include <QTest>
+#include <functional>
 #include <memory>
+#include <set>
+#include <stdexcept>
 #include <unistd.h>
 
 #include "app/DiagnosticLog.h"
@@ -21,13 +27,14 @@
 #include "app/SettingsKeys.h"
 #include "app/StringIds.h"
 #include "app/XmlSettings.h"
+#include "app/report/CommandReport.h"
 #include "app/main/LarkspurApp.h"
 #include "app/ui/AboutDlg.h"
 #include "app/ui/AdminRights.h"
 #include "app/ui/HelpViewer.h"
 #include "app/ui/LarkspurDlg.h"
 #include "app/ui/SystemTools.h"
-#include "app/ui/ToolPageFactory.h"
+#include "app/ui/ToolRegistry.h"
 #include "app/ui/PageBase.h"
 #include "app/ui/ShellServices.h"
 #include "app/ui/ToolBarLayout.h"
@@ -78,11 +85,14 @@ class ShellTest : public QObject {
 
     testsupport::TempDir m_dir;
 
-    std::unique_ptr<CLarkspurDlg> Start(const QString& general, bool* started = nullptr) {
+    // `adjust` may change the tools before the window is built from them.
+    std::unique_ptr<CLarkspurDlg> Start(const QString& general, bool* started = nullptr,
+                                        const std::function<void(CToolRegistry&)>& adjust = {}) {
         m_dir.Write("Larkspur.xml", ("<?xml version=\"1.0\" standalone=\"no\"?><Larkspur><General>" + general +
                                      kGeneralDefaults + "</General></Larkspur>")
                                         .toStdString());
         CLarkspurApp app;
+        if (adjust) adjust(app.Tools());
         const bool ok = app.StartUp();
         if (started) *started = ok;
         return ok ? std::unique_ptr<CLarkspurDlg>(app.CreateMainWindow()) : nullptr;
@@ -109,6 +119,12 @@ private slots:
         if (!QFile::exists(language + "/English.rc")) {
             QFile::remove(language);
             QVERIFY(QFile::link(shipped, language));
+        }
+        // So are the help pages, in English and German.
+        const QString help = QCoreApplication::applicationDirPath() + "/help";
+        if (!QFile::exists(help + "/de/ping.html")) {
+            QFile::remove(help);
+            QVERIFY(QFile::link(qEnvironmentVariable("LARKSPUR_PROGRAM_DIR") + "/help", help));
         }
     }
 
@@ -337,14 +353,47 @@ private slots:
         QCOMPARE(CPageBase::FormatError(ENOENT), QString::fromUtf8(strerror(ENOENT)));
     }
 
-    void registeredPageReplacesTheBuiltInOne() {
+    void everyToolIsRegisteredWithItsPageVerbsAndHelp() {
+        auto window = Start("");
+        CLarkspurApp app;
+        const CToolRegistry& tools = app.Tools();
+        QVERIFY(tools.MissingTools().empty());
+        tools.RegisterReportVerbs();
+        const QString helpFolder = qEnvironmentVariable("LARKSPUR_PROGRAM_DIR") + "/help/";
+        std::set<std::string> verbs;
+        std::set<std::string> groups;
+        QCOMPARE(window->ToolList()->count(), int(tool::Count));
+        for (int index = 0; index < tool::Count; ++index) {
+            // The page in each tool's place is that tool's page.
+            QVERIFY(window->Page(index));
+            QCOMPARE(window->Page(index)->MenuCommand(), kTools[index].menuCommand);
+            const ToolRegistration* entry = tools.Find(index);
+            QVERIFY(!entry->reportVerbs.empty());
+            for (const std::string& verb : entry->reportVerbs) {
+                QVERIFY2(report::FindVerb(verb), verb.c_str());
+                QVERIFY2(verbs.insert(verb).second, verb.c_str());
+            }
+            QVERIFY(groups.insert(entry->settingsGroup).second);
+            QVERIFY2(QFile::exists(helpFolder + QString::fromStdString(entry->helpPage)), entry->helpPage.c_str());
+        }
+        // No verb of the command line is left without its tool.
+        for (const report::Verb* verb : report::AllVerbs()) QVERIFY2(verbs.count(verb->name), verb->name.c_str());
+
+        // A tool left out is no silently empty page: the window refuses to be built.
+        QCOMPARE(CToolRegistry().MissingTools().size(), size_t(tool::Count));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, CLarkspurDlg{CToolRegistry()});
+    }
+
+    void registeredPageReplacesTheToolsOwn() {
         CPageBase* registered = nullptr;
-        RegisterToolPage(tool::Routes, [&registered](QWidget* parent) {
-            registered = new CPageBase(kTools[tool::Routes].menuCommand, parent);
-            return registered;
+        auto window = Start("<Tool>5</Tool>", nullptr, [&registered](CToolRegistry& tools) {
+            ToolRegistration routes = *tools.Find(tool::Routes);
+            routes.makePage = [&registered](QWidget* parent) {
+                registered = new CPageBase(kTools[tool::Routes].menuCommand, parent);
+                return registered;
+            };
+            tools.Add(tool::Routes, routes);
         });
-        auto window = Start("<Tool>5</Tool>");
-        RegisterToolPage(tool::Routes, nullptr);
         QVERIFY(registered);
         QCOMPARE(window->Page(tool::Routes), registered);
         QCOMPARE(window->SelectedPage(), registered);
@@ -353,16 +402,39 @@ private slots:
     }
 
     void helpSystemToolsAndElevation() {
-        // Help: the page of each tool's context, the options' pages, else the contents.
-        QCOMPARE(HelpPageForContext(0x20090), QStringLiteral("ping.html"));
-        QCOMPARE(HelpPageForContext(0x200EA), QStringLiteral("httpchecker.html"));
+        // Help: the options' pages, else the contents (a tool's page comes with its registration).
         QCOMPARE(HelpPageForContext(0x200D9), QStringLiteral("options.html"));
         QCOMPARE(HelpPageForContext(0x20066), QStringLiteral("index.html"));
         const QString helpFolder = qEnvironmentVariable("LARKSPUR_PROGRAM_DIR") + "/help/";
-        for (const ToolInfo& tool : kTools) QVERIFY(QFile::exists(helpFolder + tool.helpPage));
         QVERIFY(QFile::exists(helpFolder + "options.html"));
 
-        QVERIFY(!FindSystemTool(32797));
+        // Every page in German too, written for it (not a copy of the English one).
+        CLarkspurApp app;
+        QStringList pages = {"index.html", "options.html"};
+        for (int index = 0; index < tool::Count; ++index)
+            pages << QString::fromStdString(app.Tools().Find(index)->helpPage);
+        for (const QString& page : pages) {
+            QFile german(helpFolder + "de/" + page);
+            QVERIFY2(german.open(QIODevice::ReadOnly), qPrintable(page));
+            QVERIFY2(german.readAll().contains("<html lang=\"de\">"), qPrintable(page));
+        }
+        // A page missing in the language in use opens in English; only a
+        // two-letter code names a language folder.
+        testsupport::TempDir help;
+        QVERIFY(QDir().mkpath(QString::fromStdString(help.File("de"))));
+        help.Write("ping.html", "en");
+        help.Write("arp.html", "en");
+        help.Write("de/ping.html", "de");
+        const QString folder = QString::fromStdString(help.Path()) + "/";
+        const struct {
+            const char* language;
+            const char* page;
+            const char* expected;
+        } cases[] = {{"de", "ping.html", "de/ping.html"}, {"de", "arp.html", "arp.html"}, {"en", "ping.html", "ping.html"},
+                     {"fr", "ping.html", "ping.html"},    {"", "ping.html", "ping.html"},  {"..", "ping.html", "ping.html"}};
+        for (const auto& test : cases)
+            QCOMPARE(LocalizedHelpFile(folder, test.language, test.page), folder + test.expected);
+
 
         if (geteuid() == 0) QVERIFY(HasAdminRights());
     }
@@ -375,20 +447,54 @@ private slots:
         window->OnHelp();
         QVERIFY2(text->endsWith("\n\n" + QString::fromStdString(GetProgramFolder()) + "help/ping.html"), qPrintable(*text));
         QVERIFY(text->startsWith(Tr(IDS_OPEN_BY_HAND)));
+        // In German, F1 opens the German page.
+        auto german = Start("<Tool>6</Tool><Language>German.rc</Language>");
+        text = testsupport::CloseNextModalBox();
+        german->OnHelp();
+        QVERIFY2(text->endsWith("help/de/ping.html"), qPrintable(*text));
+        german.reset();
+        window = Start("<Tool>6</Tool>");
 
         CXmlSettings::GetInstance().WriteString("General", "WebSite", "https://larkspur.example.org/support");
         text = testsupport::CloseNextModalBox();
         window->Command(32836)->trigger();
         QVERIFY2(text->endsWith("\n\nhttps://larkspur.example.org/support"), qPrintable(*text));
         CXmlSettings::GetInstance().WriteString("General", "WebSite", "");
+    }
 
-        // A system tool none of whose programs is installed: each on its own line.
+    void desktopToolsOfferOnlyWhatIsInstalled() {
+        // Fake tools on a private PATH; each writes the words it was started with.
+        testsupport::TempDir bin;
+        const std::string record = bin.File("started");
+        for (const char* name : {"xfce4-taskmanager", "gnome-control-center", "nm-connection-editor"}) {
+            bin.Write(name, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" + record + ".part' && mv '" + record +
+                                ".part' '" + record + "'\n");
+            QVERIFY(QFile::setPermissions(QString::fromStdString(bin.File(name)), QFile::ReadOwner | QFile::ExeOwner));
+        }
         const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", QByteArray::fromStdString(m_dir.Path()));
-        text = testsupport::CloseNextModalBox();
-        RunSystemTool(33027, window.get());
+        qputenv("PATH", QByteArray::fromStdString(bin.Path()));
+        auto window = Start("");
         qputenv("PATH", path);
-        QVERIFY2(text->endsWith(QStringLiteral("\n  \u2022 dconf-editor\n  \u2022 gconf-editor")), qPrintable(*text));
+
+        const auto* menu = window->findChild<QMenu*>("desktopTools");
+        QVERIFY(menu->menuAction()->isVisible());
+        QVector<int> offered;
+        for (const QAction* action : menu->actions()) offered << action->data().toInt();
+        QCOMPARE(offered, QVector<int>({33029, 33040}));  // no terminal, no configuration editor
+        QVERIFY(!window->Command(33028));
+        // The network settings take the first candidate, started with its fixed words.
+        QAction* network = window->Command(33040);
+        QCOMPARE(network->text(), Tr(IDS_CMD_NETWORK_SETTINGS));
+        network->trigger();
+        QTRY_VERIFY(QFile::exists(QString::fromStdString(record)));
+        QCOMPARE(QString::fromStdString(bin.Read("started")),
+                 QString::fromStdString(bin.File("gnome-control-center") + "\nnetwork\n"));
+
+        // Nothing installed: no empty menu.
+        qputenv("PATH", QByteArray::fromStdString(m_dir.Path()));
+        window = Start("");
+        qputenv("PATH", path);
+        QVERIFY(!window->findChild<QMenu*>("desktopTools")->menuAction()->isVisible());
     }
 
     void startMinimisedLeavesOnlyTheTrayIcon() {
@@ -452,9 +558,34 @@ private slots:
         window->OnTopmost();
         QVERIFY(!(window->windowFlags() & Qt::WindowStaysOnTopHint));
 
+    }
+
+    void aboutCreditsEachShippedDataSetOnce() {
+        auto window = Start("");
         CAboutDlg about;
-        QVERIFY(about.findChild<QLabel*>("credits")->text().contains(
-            "ip-location-db geo-whois-asn-country"));
+        QString shown;
+        for (const QLabel* label : about.findChildren<QLabel*>()) shown += label->text();
+        // Every data file of the program folder is credited by exactly one entry.
+        const QDir program(qEnvironmentVariable("LARKSPUR_PROGRAM_DIR"));
+        QStringList files = {"Countries.dat", "GeoBase.dat", "GeoBase6.dat", "GeoBase.idx", "AsnBase.dat", "Whois.xml"};
+        files += program.entryList({"*.dat", "*.idx", "*.xml"}, QDir::Files);
+        files.removeDuplicates();
+        for (const QString& file : files) {
+            int credits = 0;
+            for (const ShippedDataSet& data : ShippedDataSets())
+                credits += int(std::count(data.files.begin(), data.files.end(), file.toStdString()));
+            QVERIFY2(credits == 1, qPrintable(file));
+        }
+        // Each set once in what the box shows, the AS data with the sources its licence names.
+        QTextDocument document;
+        document.setHtml(shown);
+        const QString text = document.toPlainText();
+        QCOMPARE(text.count("geo-whois-asn-country"), 1);
+        QCOMPARE(text.count("ip-location-db asn"), 1);
+        QCOMPARE(text.count("iso-codes"), 1);
+        for (const char* credit : {"RouteViews", "DB-IP", "NRO", "whoisserver-world", "Mark James", "CC BY 4.0", "ISC"})
+            QVERIFY2(text.contains(credit), credit);
+        QVERIFY(shown.contains("href=\"https://db-ip.com\""));
     }
 
     void closeHidesToTrayWhenAskedAndExitEnds() {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "core/CommandLine.h"
 #include "platform/launch/ProgramLauncher.h"
@@ -68,6 +69,27 @@ TEST(ProgramLauncher, UnknownProgramStartsNothing) {
     EXPECT_FALSE(launcher->Launch({}, false));
     EXPECT_EQ(platform::FindExecutable("sh").empty(), false);
     EXPECT_EQ(platform::FindExecutable("/nonexistent/tool"), "");
+}
+
+TEST(ProgramLauncher, PathLookupTakesOnlyFilesOfAbsoluteFolders) {
+    // A program in the current folder is never found through an empty or
+    // relative PATH entry, and a folder of the program's name is no program.
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir.File("bin"));
+    dir.Write("bin/larkspur-tool", "#!/bin/sh\n");
+    std::filesystem::permissions(dir.File("bin/larkspur-tool"), std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(dir.File("dirs/larkspur-tool"));
+    const std::string savedPath = std::getenv("PATH");
+    const auto savedFolder = std::filesystem::current_path();
+    std::filesystem::current_path(dir.File("bin"));
+    for (const std::string& path : std::vector<std::string>{"", ":", ".", "bin", "../bin", dir.File("dirs")}) {
+        setenv("PATH", path.c_str(), 1);
+        EXPECT_EQ(platform::FindExecutable("larkspur-tool"), "") << "PATH=" << path;
+    }
+    setenv("PATH", (dir.File("dirs") + ":" + dir.File("bin")).c_str(), 1);
+    EXPECT_EQ(platform::FindExecutable("larkspur-tool"), dir.File("bin") + "/larkspur-tool");
+    std::filesystem::current_path(savedFolder);
+    setenv("PATH", savedPath.c_str(), 1);
 }
 
 TEST(ProgramLauncher, TerminalCommandWrapsTheArguments) {

@@ -1,8 +1,8 @@
 #pragma once
 // A tool page made of a title bar and one list (optionally a host field
-// above it). The tools build on it until their engines arrive; each gives its
-// columns, the settings group and keys its list layout is kept under and its
-// report title.
+// above it), and the title bar, status panes and host field every tool page
+// is built from. A page built on it gives its columns, the settings group and
+// keys its list layout is kept under and its report title.
 #include <QLabel>
 #include <QVBoxLayout>
 #include <string>
