@@ -16,9 +16,9 @@
 
 namespace {
 
-using platform::Ipv4Neighbour;
+using platform::Neighbour;
 
-Ipv4Neighbour Row(const char* address, uint32_t interfaceIndex, uint8_t lastByte,
+Neighbour Row(const char* address, uint32_t interfaceIndex, uint8_t lastByte,
                   uint32_t type = platform::kNeighbourTypeDynamic) {
     return NeighbourRow(address, interfaceIndex, lastByte, type);
 }
@@ -36,8 +36,7 @@ public:
 
 private:
     void Record(const char* what, const CArpEntry& entry) {
-        in_addr address{entry.address};
-        events.push_back(std::string(what) + " " + inet_ntoa(address) + "/" + std::to_string(entry.interfaceIndex) +
+        events.push_back(std::string(what) + " " + entry.address.ToText() + "/" + std::to_string(entry.interfaceIndex) +
                          " " + std::to_string(static_cast<int>(entry.status)));
     }
 };
