@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cerrno>
 
 #include "app/DiagnosticLog.h"
@@ -95,7 +96,8 @@ CArpCachePage::CArpCachePage(QWidget* parent, CArpPageSources sources)
     m_list = new CExtReportCtrl(this);
     m_list->setObjectName(QStringLiteral("list"));
     // Default widths fit the usual texts of each column at today's font sizes.
-    m_list->SetColumns({{TrPlain(IDS_COL_IP_ADDRESS), 110},
+    // The address column holds an IPv6 address of a neighbour in full.
+    m_list->SetColumns({{TrPlain(IDS_COL_IP_ADDRESS), 170},
                         {TrPlain(IDS_COL_HOST_NAME), 150},
                         {TrPlain(IDS_COL_MAC_ADDRESS), 140},
                         {TrPlain(IDS_COL_INTERFACE_ADDRESS), 120},
@@ -330,6 +332,12 @@ void CArpCachePage::OnRulesChanged() {
 // ---- the family filter ---------------------------------------------------------------
 
 bool CArpCachePage::IsShown(const CArpEntry& entry) const { return ArpFamilyShown(m_family, entry); }
+
+size_t CArpCachePage::EntriesOfShownFamilies() const {
+    if (m_family == EArpFamilyFilter::kBoth) return m_table.GetCount();
+    return size_t(std::count_if(m_table.Entries().begin(), m_table.Entries().end(),
+                                [this](const CArpEntry& entry) { return IsShown(entry); }));
+}
 
 void CArpCachePage::SetFamilyFilter(EArpFamilyFilter filter) {
     if (filter == m_family) return;

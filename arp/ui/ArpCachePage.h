@@ -116,6 +116,8 @@ public:
     // others leave the list, their entries stay watched by rules and log.
     void SetFamilyFilter(EArpFamilyFilter filter);
     EArpFamilyFilter FamilyFilter() const { return m_family; }
+    // The table's entries of the families the list shows (hidden ones too).
+    size_t EntriesOfShownFamilies() const;
     QComboBox* FamilyBox() const { return m_familyBox; }
 
     // Seams for tests: how a message is shown, how rights are obtained, how

@@ -246,6 +246,7 @@ private slots:
         m_kernel->rows.insert(m_kernel->rows.begin() + 1, router);
         cache.OnRefresh();
         QCOMPARE(Column(cache, CArpCachePage::kColAddress), QStringList({"192.168.1.9", "192.168.1.10"}));
+        QCOMPARE(page->PaneText(0), Tr(IDS_ARP_STATUS_ENTRIES) + ": 2");
 
         QComboBox* box = cache.FamilyBox();
         box->setFocus();
@@ -253,6 +254,7 @@ private slots:
         QCOMPARE(Column(cache, CArpCachePage::kColAddress), QStringList({"fe80::21"}));
         QCOMPARE(Column(cache, CArpCachePage::kColState), QStringList({"STALE, " + Tr(IDS_ARP_ROUTER)}));
         QCOMPARE(Column(cache, CArpCachePage::kColInterface), QStringList({"wlan0"}));
+        QCOMPARE(page->PaneText(0), Tr(IDS_ARP_STATUS_ENTRIES) + ": 1");
         QTest::keyClick(box, Qt::Key_Down);
         QCOMPARE(Column(cache, CArpCachePage::kColAddress), QStringList({"192.168.1.9", "192.168.1.10", "fe80::21"}));
         QCOMPARE(AppSettings().Arp.Family.Get(), int(EArpFamilyFilter::kBoth));
