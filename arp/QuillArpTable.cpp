@@ -15,7 +15,6 @@ std::atomic<uint32_t> g_nextEntryId{1};
 
 bool CArpEntry::SameAs(const platform::Neighbour& row) const {
     return address == row.address && interfaceIndex == row.interfaceIndex && type == row.type &&
-           state == row.state && router == row.router &&
            hardwareLength == row.hardwareLength &&
            std::memcmp(hardware.data(), row.hardware.data(), hardwareLength) == 0;
 }
@@ -74,6 +73,9 @@ void CQuillArpTable::Refresh() {
         if (!entry->SameAs(row)) {
             entry->CopyFrom(row);
             if (listener) listener->OnEntryChanged(*entry);
+        } else if (!entry->SameStateAs(row)) {
+            entry->CopyFrom(row);
+            if (listener) listener->OnEntryStateChanged(*entry);
         }
         previousId = entry->id;
     }

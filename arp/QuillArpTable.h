@@ -4,8 +4,11 @@
 // disappeared. Driven from the user-interface thread; each Refresh compares
 // one snapshot with the entries and reports every difference to one
 // IArpListener, synchronously: OnEntryAdded for a row never seen,
-// OnEntryChanged for an entry whose row differs or that came back while it
-// was marked removed, OnEntryRemoved (under the entry lock) for an entry
+// OnEntryChanged for an entry whose row differs (address, interface, hardware
+// address or type) or that came back while it was marked removed,
+// OnEntryStateChanged for one whose kernel state or router flag alone moved
+// on (REACHABLE to STALE and back happens all the time: no rule, log line or
+// notice is owed for it), OnEntryRemoved (under the entry lock) for an entry
 // whose row is gone. Entries are freed only by RemoveEntry, which a listener
 // must not call from inside these calls (the view lets entries go on its
 // highlight tick).
@@ -66,8 +69,9 @@ struct CArpEntry {
     std::array<uint8_t, platform::kMaxHardwareLength> restoredFrom{};
 
     // True when the row describes this entry as it is (address, interface,
-    // hardware address, state and router flag all equal).
+    // hardware address and type all equal); state and router flag aside.
     bool SameAs(const platform::Neighbour& row) const;
+    bool SameStateAs(const platform::Neighbour& row) const { return state == row.state && router == row.router; }
     void CopyFrom(const platform::Neighbour& row);
     // The kernel entry this one stands for (for delete and re-create).
     platform::Neighbour ToRow() const;
@@ -82,6 +86,8 @@ public:
     virtual ~IArpListener() = default;
     virtual void OnEntryAdded(CArpEntry& entry) = 0;
     virtual void OnEntryChanged(CArpEntry& entry) = 0;
+    // Only the kernel's state or the router flag changed (shown, not acted on).
+    virtual void OnEntryStateChanged(CArpEntry&) {}
     virtual void OnEntryRemoved(CArpEntry& entry) = 0;
     virtual void OnRuleMatched(const CArpRule& rule, CArpEntry& entry) = 0;
     virtual void OnRulesChanged() = 0;

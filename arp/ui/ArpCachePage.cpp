@@ -299,6 +299,11 @@ void CArpCachePage::OnEntryChanged(CArpEntry& entry) {
     FillRow(row, entry);
 }
 
+void CArpCachePage::OnEntryStateChanged(CArpEntry& entry) {
+    if (const int row = RowOfEntry(entry.id); row >= 0)
+        m_list->Model()->SetText(row, kColState, QString::fromStdString(ArpRowTexts(entry)[kArpColState]));
+}
+
 void CArpCachePage::OnEntryRemoved(CArpEntry& entry) {
     // A hidden entry has no row but is let go all the same when its time runs out.
     Hold(entry);

@@ -89,6 +89,7 @@ public:
     // IArpListener
     void OnEntryAdded(CArpEntry& entry) override;
     void OnEntryChanged(CArpEntry& entry) override;
+    void OnEntryStateChanged(CArpEntry& entry) override;
     void OnEntryRemoved(CArpEntry& entry) override;
     void OnRuleMatched(const CArpRule& rule, CArpEntry& entry) override;
     void OnRulesChanged() override;

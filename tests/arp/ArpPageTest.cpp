@@ -241,7 +241,7 @@ private slots:
         CArpCachePage& cache = *page->CachePage();
         platform::Neighbour router = NeighbourRow("10.0.0.1", 3, 0x21);
         router.address = *CIpAddress::Parse("fe80::21");
-        router.state = 0x04;  // NUD_STALE
+        router.state = 0x04;  // the kernel's NUD_STALE
         router.router = true;
         m_kernel->rows.insert(m_kernel->rows.begin() + 1, router);
         cache.OnRefresh();
@@ -255,6 +255,10 @@ private slots:
         QCOMPARE(Column(cache, CArpCachePage::kColState), QStringList({"STALE, " + Tr(IDS_ARP_ROUTER)}));
         QCOMPARE(Column(cache, CArpCachePage::kColInterface), QStringList({"wlan0"}));
         QCOMPARE(page->PaneText(0), Tr(IDS_ARP_STATUS_ENTRIES) + ": 1");
+        // The state moves on: the row shows it.
+        m_kernel->rows[1].state = 0x02;  // NUD_REACHABLE
+        cache.OnRefresh();
+        QCOMPARE(Column(cache, CArpCachePage::kColState), QStringList({"REACHABLE, " + Tr(IDS_ARP_ROUTER)}));
         QTest::keyClick(box, Qt::Key_Down);
         QCOMPARE(Column(cache, CArpCachePage::kColAddress), QStringList({"192.168.1.9", "192.168.1.10", "fe80::21"}));
         QCOMPARE(AppSettings().Arp.Family.Get(), int(EArpFamilyFilter::kBoth));

@@ -255,6 +255,13 @@ TEST(ArpRuleFromEntry, HideAndAddToRulesTakeTheEntrysAddresses) {
     EXPECT_EQ(add.actions, 0u);
     EXPECT_TRUE(add.hostNameOn);
     EXPECT_EQ(add.hostName, "gw");
+
+    // An IPv6 entry gives an IPv6 rule for exactly its address.
+    entry.address = *CIpAddress::Parse("fe80::9");
+    const CArpRule hide6 = MakeRuleFromEntry(entry, "Hide #3", true);
+    EXPECT_TRUE(hide6.ipv6 && hide6.ipOn);
+    EXPECT_EQ(ArpRuleAddressText(hide6), "fe80::9");
+    EXPECT_TRUE(ArpRuleMatches(hide6, entry));
 }
 
 TEST(ArpRuleFile, RulesGoIntoTheArpSectionAndComeBack) {
