@@ -70,7 +70,7 @@ CNetStatSettings::CNetStatSettings() : CSettingsGroup(kNetStat) {
 
 CStatisticsSettings::CStatisticsSettings() : CSettingsGroup(kStatistics) { m_keys = {&AutoRefresh, &Interval}; }
 
-CArpSettings::CArpSettings() : CSettingsGroup(kArp) { m_keys = {&AutoRefresh, &Refresh, &Highlight, &Logging}; }
+CArpSettings::CArpSettings() : CSettingsGroup(kArp) { m_keys = {&AutoRefresh, &Refresh, &Highlight, &Logging, &Family}; }
 
 CPingSettings::CPingSettings() : CRecentGroup(kPing) {
     m_keys = {&Number, &Size, &Timeout, &TTL, &Delay, &EnableDNS, &NotFragmented, &Interrupt, &ShowBar, &ShowPopup,

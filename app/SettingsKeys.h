@@ -136,6 +136,7 @@ public:
     CIntSetting Refresh{"Refresh", 1000};
     CIntSetting Highlight{"Highlight", 3000};
     CIntSetting Logging{"Logging", 0};
+    CIntSetting Family{"Family", 0};  // the list's family filter: 0 IPv4, 1 IPv6, 2 both
 };
 
 class CPingSettings : public CRecentGroup {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "app/StringIds.h"
 #include "arp/ArpText.h"
@@ -41,12 +42,21 @@ bool ReadArpAddress(const std::string& text, uint32_t& address) {
 }
 
 ArpFormError BuildArpEntry(const CArpFields& fields, const CQuillIpMap& addresses,
-                           const ArpBestInterface& bestInterface, platform::Ipv4Neighbour& entry,
+                           const ArpBestInterface& bestInterface, platform::Neighbour& entry,
                            std::string& interfaceText, int& lookupError) {
     lookupError = 0;
-    platform::Ipv4Neighbour built;
-    if (!ReadArpAddress(fields.address, built.address)) return ArpFormError::BadAddress;
-    if (const ArpFormError kind = KindOfAddress(built.address); kind != ArpFormError::None) return kind;
+    platform::Neighbour built;
+    const std::optional<CIpAddress> parsed = CIpAddress::Parse(fields.address);
+    const bool ipv6 = parsed && parsed->IsIpv6();
+    uint32_t address = 0;
+    if (ipv6) {
+        if (!platform::IsUnicastIpv6Neighbour(*parsed)) return ArpFormError::BadAddress;
+        built.address = *parsed;
+    } else {
+        if (!ReadArpAddress(fields.address, address)) return ArpFormError::BadAddress;
+        if (const ArpFormError kind = KindOfAddress(address); kind != ArpFormError::None) return kind;
+        built.address = CIpAddress::FromIpv4(address);
+    }
     std::array<uint8_t, 6> mac{};
     if (!ParseMacText(fields.mac, mac)) return ArpFormError::BadMac;
     std::copy(mac.begin(), mac.end(), built.hardware.begin());
@@ -55,8 +65,10 @@ ArpFormError BuildArpEntry(const CArpFields& fields, const CQuillIpMap& addresse
 
     CQuillIpMap::Row own;
     uint32_t ownAddress = 0;
-    if (fields.interface.empty()) {
-        if ((lookupError = bestInterface(built.address, built.interfaceIndex)) != 0) return ArpFormError::NoInterface;
+    if (fields.interface.empty() && ipv6) {
+        return ArpFormError::Ipv6NeedsInterface;
+    } else if (fields.interface.empty()) {
+        if ((lookupError = bestInterface(address, built.interfaceIndex)) != 0) return ArpFormError::NoInterface;
         interfaceText = addresses.LinkName(built.interfaceIndex);
         if (interfaceText.empty() && addresses.FindByIndex(built.interfaceIndex, own))
             interfaceText = CIpAddress::FromIpv4(own.address).ToText();
@@ -69,9 +81,29 @@ ArpFormError BuildArpEntry(const CArpFields& fields, const CQuillIpMap& addresse
     } else {
         return ArpFormError::UnknownInterface;
     }
-    if (IsLinkBroadcast(built.address, built.interfaceIndex, addresses)) return ArpFormError::Broadcast;
+    if (!ipv6 && IsLinkBroadcast(address, built.interfaceIndex, addresses)) return ArpFormError::Broadcast;
     entry = built;
     return ArpFormError::None;
+}
+
+std::string ArpRuleAddressText(const CArpRuleData& rule) {
+    if (!rule.ipv6) return CIpAddress::FromIpv4(rule.ip).ToText();
+    std::string text = CIpAddress::FromIpv6(rule.ip6.data()).ToText();
+    if (rule.prefixLength6 < 128) text += "/" + std::to_string(rule.prefixLength6);
+    return text;
+}
+
+void ReadArpRuleAddress(const std::string& text, CArpRuleData& rule) {
+    if (text.find(':') != std::string::npos) {
+        rule.ipv6 = true;
+        if (ParseIpv6Prefix(text, rule.ip6, rule.prefixLength6)) return;
+        // ff00:: is multicast: no cache entry has it.
+        rule.ip6 = {0xff};
+        rule.prefixLength6 = 128;
+        return;
+    }
+    rule.ipv6 = false;
+    if (!ReadArpAddress(text, rule.ip)) rule.ip = 0xFFFFFFFFu;
 }
 
 uint32_t ArpFormMessage(ArpFormError error) {
@@ -83,6 +115,7 @@ uint32_t ArpFormMessage(ArpFormError error) {
     case ArpFormError::BadMac: return IDS_INVALID_MAC_ADDRESS;
     case ArpFormError::UnknownInterface: return IDS_ARP_NO_SUCH_INTERFACE;
     case ArpFormError::NoInterface: return IDS_NO_INTERFACE_FOR_ADDRESS;
+    case ArpFormError::Ipv6NeedsInterface: return IDS_ARP_IPV6_NEEDS_INTERFACE;
     case ArpFormError::None: break;
     }
     return 0;

@@ -27,7 +27,7 @@ std::vector<std::string> CArpLog::Fields(const CArpLogEntry& entry) const {
                                : entry.event == kArpLogChanged ? IDS_LOG_EVENT_CHANGED
                                : entry.event == kArpLogRemoved ? IDS_LOG_EVENT_REMOVED
                                                                : IDS_NOT_AVAILABLE;
-    const std::string address = CIpAddress::FromIpv4(record.address).ToText();
+    const std::string address = record.address.ToText();  // IPv6 in its RFC 5952 form
     return {
         LogTimeOf(entry.time),
         m_options.text ? m_options.text(eventText) : GetString(eventText),

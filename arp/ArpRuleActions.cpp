@@ -14,7 +14,7 @@ bool SameHardware(const CArpEntry& entry, uint32_t length, const uint8_t* bytes)
     return entry.hardwareLength == length && std::memcmp(entry.hardware.data(), bytes, length) == 0;
 }
 
-std::string AddressText(uint32_t address) { return CIpAddress::FromIpv4(address).ToText(); }
+std::string AddressText(const CIpAddress& address) { return address.ToText(); }
 
 }  // namespace
 
@@ -57,7 +57,7 @@ void CArpRuleActions::Restore(const CArpRule& rule, CArpEntry& entry) {
         return;
     entry.restoredFromLength = entry.hardwareLength;
     entry.restoredFrom = entry.hardware;
-    platform::Ipv4Neighbour row = entry.ToRow();
+    platform::Neighbour row = entry.ToRow();
     row.hardwareLength = kEthernetLength;
     row.hardware = {};
     std::memcpy(row.hardware.data(), rule.mac.data(), kEthernetLength);
@@ -75,7 +75,7 @@ void CArpRuleActions::MakeStatic(CArpEntry& entry) {
     Write(entry.ToRow(), "make static");
 }
 
-void CArpRuleActions::Write(const platform::Ipv4Neighbour& row, const char* what) {
+void CArpRuleActions::Write(const platform::Neighbour& row, const char* what) {
     const int error = m_services.writeEntry ? m_services.writeEntry(row) : 0;
     if (error && m_services.log)
         m_services.log(std::string("  ") + what + " " + AddressText(row.address) + ": error " + std::to_string(error));
@@ -101,7 +101,13 @@ CArpRule MakeRuleFromEntry(const CArpEntry& entry, const std::string& name, bool
     rule.name = name;
     rule.enabled = true;
     rule.ipOn = true;
-    rule.ip = entry.address;
+    rule.ipv6 = entry.address.IsIpv6();
+    if (rule.ipv6) {
+        rule.ip6 = entry.address.address;
+        rule.prefixLength6 = 128;
+    } else {
+        rule.ip = entry.address.Ipv4();
+    }
     if (entry.hardwareLength == kEthernetLength) {
         rule.macOn = true;
         rule.mac.assign(entry.hardware.begin(), entry.hardware.begin() + kEthernetLength);

@@ -23,7 +23,7 @@ public:
 
 struct CArpRuleServices {
     // Creates or replaces a kernel entry; 0 or the errno.
-    std::function<int(const platform::Ipv4Neighbour&)> writeEntry;
+    std::function<int(const platform::Neighbour&)> writeEntry;
     platform::IProgramLauncher& launcher;
     platform::ISoundPlayer& sound;
     IArpNotifier& notifier;
@@ -59,7 +59,7 @@ public:
 private:
     void Restore(const CArpRule& rule, CArpEntry& entry);
     void MakeStatic(CArpEntry& entry);
-    void Write(const platform::Ipv4Neighbour& row, const char* what);
+    void Write(const platform::Neighbour& row, const char* what);
 
     CArpRuleServices m_services;
     std::string m_waveFile;
@@ -73,8 +73,8 @@ PlaceholderValues ArpPlaceholders(const CArpEntry& entry);
 // line of its own, then an empty line and the message when there is one.
 std::string ArpNoticeText(const CArpEntry& entry, const std::string& message);
 
-// Rules made from a cache entry: Hide (the Hide action, the entry's address
-// as condition and its hardware address as the guarded one) and Add to Rules
-// (no action, the same address and hardware address, and the host name as a
-// condition when the entry has one). Enabled.
+// Rules made from a cache entry, of the entry's family: Hide (the Hide
+// action, the entry's address as condition and its hardware address as the
+// guarded one) and Add to Rules (no action, the same address and hardware
+// address, and the host name as a condition when the entry has one). Enabled.
 CArpRule MakeRuleFromEntry(const CArpEntry& entry, const std::string& name, bool hide);

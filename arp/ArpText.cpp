@@ -8,6 +8,12 @@ namespace {
 
 std::string Ipv4Text(uint32_t address) { return CIpAddress::FromIpv4(address).ToText(); }
 
+std::string StateText(const CArpEntry& entry) {
+    std::string text = platform::NeighbourStateText(entry.state);
+    if (entry.router) text += (text.empty() ? "" : ", ") + GetString(IDS_ARP_ROUTER);
+    return text;
+}
+
 }  // namespace
 
 std::string ArpTypeText(uint32_t type) {
@@ -20,12 +26,27 @@ std::string ArpTypeText(uint32_t type) {
 }
 
 std::vector<std::string> ArpRowTexts(const CArpEntry& entry) {
-    return {Ipv4Text(entry.address),
+    return {entry.address.ToText(),
             entry.hostName,
             MacText(entry.hardware.data(), entry.hardwareLength),
             entry.interfaceAddress == 0xFFFFFFFFu ? std::string() : Ipv4Text(entry.interfaceAddress),
             ArpTypeText(entry.type),
-            entry.interfaceName};
+            entry.interfaceName,
+            StateText(entry)};
+}
+
+bool ArpFamilyShown(EArpFamilyFilter filter, const CArpEntry& entry) {
+    switch (filter) {
+    case EArpFamilyFilter::kIpv6: return entry.address.IsIpv6();
+    case EArpFamilyFilter::kBoth: return true;
+    default: return !entry.address.IsIpv6();
+    }
+}
+
+EArpFamilyFilter ArpFamilyFilterOf(int stored) {
+    if (stored == int(EArpFamilyFilter::kIpv6)) return EArpFamilyFilter::kIpv6;
+    if (stored == int(EArpFamilyFilter::kBoth)) return EArpFamilyFilter::kBoth;
+    return EArpFamilyFilter::kIpv4;
 }
 
 void FillInterface(CArpEntry& entry, const CQuillIpMap& addresses) {

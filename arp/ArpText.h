@@ -22,11 +22,20 @@ enum ArpColumn {
     kArpColInterfaceAddress,  // the link's own address; empty when it has none
     kArpColType,
     kArpColInterface,         // the link's name
+    kArpColState,             // the kernel's state ("REACHABLE"), with the router mark
     kArpColumnCount
 };
 
 // The cells of an entry, in ArpColumn order.
 std::vector<std::string> ArpRowTexts(const CArpEntry& entry);
+
+// The families the list shows. Numbers are stored in the settings.
+enum class EArpFamilyFilter : int { kIpv4 = 0, kIpv6 = 1, kBoth = 2 };
+// True when the filter shows the entry's family.
+bool ArpFamilyShown(EArpFamilyFilter filter, const CArpEntry& entry);
+// The filter of a stored number; an unknown one shows IPv4, as the list did
+// before it knew IPv6.
+EArpFamilyFilter ArpFamilyFilterOf(int stored);
 
 // Gives the entry its link's name and own (primary) address from `addresses`.
 void FillInterface(CArpEntry& entry, const CQuillIpMap& addresses);

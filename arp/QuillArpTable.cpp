@@ -13,27 +13,31 @@ std::atomic<uint32_t> g_nextEntryId{1};
 
 }  // namespace
 
-bool CArpEntry::SameAs(const platform::Ipv4Neighbour& row) const {
+bool CArpEntry::SameAs(const platform::Neighbour& row) const {
     return address == row.address && interfaceIndex == row.interfaceIndex && type == row.type &&
            hardwareLength == row.hardwareLength &&
            std::memcmp(hardware.data(), row.hardware.data(), hardwareLength) == 0;
 }
 
-void CArpEntry::CopyFrom(const platform::Ipv4Neighbour& row) {
+void CArpEntry::CopyFrom(const platform::Neighbour& row) {
     address = row.address;
     interfaceIndex = row.interfaceIndex;
     hardwareLength = row.hardwareLength;
     hardware = row.hardware;
     type = row.type;
+    state = row.state;
+    router = row.router;
 }
 
-platform::Ipv4Neighbour CArpEntry::ToRow() const {
-    platform::Ipv4Neighbour row;
+platform::Neighbour CArpEntry::ToRow() const {
+    platform::Neighbour row;
     row.address = address;
     row.interfaceIndex = interfaceIndex;
     row.hardwareLength = hardwareLength;
     row.hardware = hardware;
     row.type = type;
+    row.state = state;
+    row.router = router;
     return row;
 }
 
@@ -49,10 +53,10 @@ void CQuillArpTable::Refresh() {
     if (int error = m_source->Read(m_rows)) throw CQuillException(static_cast<uint32_t>(error));
 
     uint32_t previousId = 0;
-    for (const platform::Ipv4Neighbour& row : m_rows) {
+    for (const platform::Neighbour& row : m_rows) {
         // The kernel's own entry of the loopback link for 0.0.0.0 is no
         // neighbour (its own tools do not list it either).
-        if (row.address == 0) continue;
+        if (row.address.IsZero()) continue;
         CArpEntry* entry = FindUnseen(row);
         if (!entry) {
             CArpEntry& added = Append(row, previousId);
@@ -69,6 +73,9 @@ void CQuillArpTable::Refresh() {
         if (!entry->SameAs(row)) {
             entry->CopyFrom(row);
             if (listener) listener->OnEntryChanged(*entry);
+        } else if (!entry->SameStateAs(row)) {
+            entry->CopyFrom(row);
+            if (listener) listener->OnEntryStateChanged(*entry);
         }
         previousId = entry->id;
     }
@@ -79,7 +86,7 @@ void CQuillArpTable::Refresh() {
 // snapshot. With the address on several interfaces, the entry of the row's
 // own interface is taken first, so that rows coming in another order never
 // swap their entries (which would report two changes that did not happen).
-CArpEntry* CQuillArpTable::FindUnseen(const platform::Ipv4Neighbour& row) {
+CArpEntry* CQuillArpTable::FindUnseen(const platform::Neighbour& row) {
     CArpEntry* fallback = nullptr;
     auto [begin, end] = m_byAddress.equal_range(row.address);
     for (auto it = begin; it != end; ++it) {
@@ -91,7 +98,7 @@ CArpEntry* CQuillArpTable::FindUnseen(const platform::Ipv4Neighbour& row) {
     return fallback;
 }
 
-CArpEntry& CQuillArpTable::Append(const platform::Ipv4Neighbour& row, uint32_t previousId) {
+CArpEntry& CQuillArpTable::Append(const platform::Neighbour& row, uint32_t previousId) {
     CArpEntry entry;
     entry.CopyFrom(row);
     entry.id = g_nextEntryId.fetch_add(1);
@@ -140,7 +147,10 @@ void CQuillArpTable::RemoveEntry(uint32_t id) {
 
 bool ArpRuleMatches(const CArpRule& rule, const CArpEntry& entry) {
     if (!rule.enabled) return false;
-    if (rule.ipOn && rule.ip != entry.address) return false;
+    if (rule.ipv6 != entry.address.IsIpv6()) return false;
+    if (rule.ipOn && !(rule.ipv6 ? InIpv6Prefix(entry.address.address, rule.ip6, rule.prefixLength6)
+                                 : rule.ip == entry.address.Ipv4()))
+        return false;
     if (rule.hostNameOn && !ContainsIgnoringCase(entry.hostName, rule.hostName)) return false;
     return true;
 }

@@ -1,11 +1,14 @@
 #pragma once
-// The ARP table: the kernel's IPv4 neighbour table as entries that live from
+// The ARP table: the kernel's neighbour tables (IPv4 and IPv6) as entries that live from
 // the refresh that first sees them until the view lets them go after they
 // disappeared. Driven from the user-interface thread; each Refresh compares
 // one snapshot with the entries and reports every difference to one
 // IArpListener, synchronously: OnEntryAdded for a row never seen,
-// OnEntryChanged for an entry whose row differs or that came back while it
-// was marked removed, OnEntryRemoved (under the entry lock) for an entry
+// OnEntryChanged for an entry whose row differs (address, interface, hardware
+// address or type) or that came back while it was marked removed,
+// OnEntryStateChanged for one whose kernel state or router flag alone moved
+// on (REACHABLE to STALE and back happens all the time: no rule, log line or
+// notice is owed for it), OnEntryRemoved (under the entry lock) for an entry
 // whose row is gone. Entries are freed only by RemoveEntry, which a listener
 // must not call from inside these calls (the view lets entries go on its
 // highlight tick).
@@ -37,8 +40,10 @@ struct CArpEntry {
     uint32_t interfaceIndex = 0;
     uint32_t hardwareLength = 0;
     std::array<uint8_t, platform::kMaxHardwareLength> hardware{};
-    uint32_t address = 0;  // network order
+    CIpAddress address;
     uint32_t type = platform::kNeighbourTypeOther;
+    uint16_t state = 0;   // the kernel's NUD_* bits
+    bool router = false;  // an IPv6 neighbour that announced itself as a router
     uint32_t generation = 0;  // the refresh that last saw the entry
     int32_t holdTime = 0;     // highlight countdown in ms, kept by the view
     EArpStatus status = EArpStatus::kNew;
@@ -64,11 +69,12 @@ struct CArpEntry {
     std::array<uint8_t, platform::kMaxHardwareLength> restoredFrom{};
 
     // True when the row describes this entry as it is (address, interface,
-    // hardware address and type all equal).
-    bool SameAs(const platform::Ipv4Neighbour& row) const;
-    void CopyFrom(const platform::Ipv4Neighbour& row);
+    // hardware address and type all equal); state and router flag aside.
+    bool SameAs(const platform::Neighbour& row) const;
+    bool SameStateAs(const platform::Neighbour& row) const { return state == row.state && router == row.router; }
+    void CopyFrom(const platform::Neighbour& row);
     // The kernel entry this one stands for (for delete and re-create).
-    platform::Ipv4Neighbour ToRow() const;
+    platform::Neighbour ToRow() const;
 };
 
 // An ARP rule: the rule file's form is the rule (conditions on the address
@@ -80,13 +86,16 @@ public:
     virtual ~IArpListener() = default;
     virtual void OnEntryAdded(CArpEntry& entry) = 0;
     virtual void OnEntryChanged(CArpEntry& entry) = 0;
+    // Only the kernel's state or the router flag changed (shown, not acted on).
+    virtual void OnEntryStateChanged(CArpEntry&) {}
     virtual void OnEntryRemoved(CArpEntry& entry) = 0;
     virtual void OnRuleMatched(const CArpRule& rule, CArpEntry& entry) = 0;
     virtual void OnRulesChanged() = 0;
 };
 
-// True when every condition of the enabled rule that is on holds for the
-// entry: the address, and the host name containing the rule's text in any case.
+// True when every condition of the enabled rule that is on holds for an
+// entry of the rule's family: the address (an IPv6 rule's prefix), and the
+// host name containing the rule's text in any case.
 bool ArpRuleMatches(const CArpRule& rule, const CArpEntry& entry);
 
 class CQuillArpTable : public IArpRuleSet {
@@ -113,8 +122,8 @@ public:
     Quill::CCriticalSection& EntryLock() { return m_entryLock; }
 
     // The kernel operations of the add form and the delete command; 0 or the errno.
-    int SetEntry(const platform::Ipv4Neighbour& row) { return m_source->Set(row); }
-    int DeleteEntry(const platform::Ipv4Neighbour& row) { return m_source->Delete(row); }
+    int SetEntry(const platform::Neighbour& row) { return m_source->Set(row); }
+    int DeleteEntry(const platform::Neighbour& row) { return m_source->Delete(row); }
     int BestInterface(uint32_t destination, uint32_t& interfaceIndex) {
         return m_source->BestInterface(destination, interfaceIndex);
     }
@@ -144,8 +153,8 @@ public:
     std::vector<CArpRuleData> GetArpRules() override;
 
 private:
-    CArpEntry* FindUnseen(const platform::Ipv4Neighbour& row);
-    CArpEntry& Append(const platform::Ipv4Neighbour& row, uint32_t previousId);
+    CArpEntry* FindUnseen(const platform::Neighbour& row);
+    CArpEntry& Append(const platform::Neighbour& row, uint32_t previousId);
     void MarkRemoved();
 
     std::unique_ptr<platform::INeighbourTable> m_source;
@@ -153,10 +162,10 @@ private:
     Quill::CCriticalSection m_entryLock;
     std::list<CArpEntry> m_entries;
     // Entries by address (several per address: one per interface).
-    std::unordered_multimap<uint32_t, std::list<CArpEntry>::iterator> m_byAddress;
+    std::unordered_multimap<CIpAddress, std::list<CArpEntry>::iterator, CIpAddressHash> m_byAddress;
     // Entries by id: the view finds the entry of a row and of a held id without a walk.
     std::unordered_map<uint32_t, std::list<CArpEntry>::iterator> m_byId;
-    std::vector<platform::Ipv4Neighbour> m_rows;  // the snapshot, kept for its capacity
+    std::vector<platform::Neighbour> m_rows;  // the snapshot, kept for its capacity
 
     Quill::CCriticalSection m_ruleLock;
     std::vector<std::unique_ptr<CArpRule>> m_rules;

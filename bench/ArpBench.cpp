@@ -1,10 +1,11 @@
-// arp_bench [--neighbours 10000] [--runs 9]
+// arp_bench [--neighbours 10000] [--runs 9] [--family 4|6]
 //
 // Fills the neighbour table of a private namespace with N permanent entries
-// on a veth link (one `ip -batch` run) and compares one refresh of the ARP
-// table in-process, steady and with 1 % of the entries replaced before each
-// refresh, with `ip -4 neigh show` run as a whole process. Prints medians
-// and the ratio. Re-executes itself inside a private network namespace.
+// of the family (IPv4 unless asked) on a veth link (one `ip -batch` run) and
+// compares one refresh of the ARP table in-process, steady and with 1 % of
+// the entries replaced before each refresh, with `ip -4 neigh show` (or
+// `ip -6 neigh show`) run as a whole process. Prints medians and the ratio.
+// Re-executes itself inside a private network namespace.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -37,10 +38,16 @@ using bench::Run;
 
 
 
+bool g_ipv6 = false;
+
 std::string Neighbour(int i) {
     char line[96];
-    std::snprintf(line, sizeof line, "10.254.%d.%d lladdr 02:00:00:00:%02x:%02x dev ab0 nud permanent\n",
-                  1 + i / 250, 1 + i % 250, (i >> 8) & 0xff, i & 0xff);
+    if (g_ipv6)
+        std::snprintf(line, sizeof line, "fd00:254::%x:%x lladdr 02:00:00:00:%02x:%02x dev ab0 nud permanent\n",
+                      1 + i / 250, 1 + i % 250, (i >> 8) & 0xff, i & 0xff);
+    else
+        std::snprintf(line, sizeof line, "10.254.%d.%d lladdr 02:00:00:00:%02x:%02x dev ab0 nud permanent\n",
+                      1 + i / 250, 1 + i % 250, (i >> 8) & 0xff, i & 0xff);
     return line;
 }
 
@@ -53,9 +60,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--neighbours")) count = std::atoi(argv[i + 1]);
         if (!std::strcmp(argv[i], "--runs")) runs = std::atoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--family")) g_ipv6 = !std::strcmp(argv[i + 1], "6");
     }
+    const char* family = g_ipv6 ? "-6" : "-4";
     if (Run({"ip", "link", "add", "ab0", "type", "veth", "peer", "name", "ab1"}) ||
-        Run({"ip", "addr", "add", "10.254.0.1/16", "dev", "ab0"}) || Run({"ip", "link", "set", "ab0", "up"}) ||
+        Run({"ip", "addr", "add", g_ipv6 ? "fd00:254::1/64" : "10.254.0.1/16", "dev", "ab0"}) ||
+        Run({"ip", "link", "set", "ab0", "up"}) ||
         Run({"ip", "link", "set", "ab1", "up"}))
         Die("veth link");
     std::string batch;
@@ -64,13 +74,13 @@ int main(int argc, char** argv) {
 
     CQuillArpTable table(platform::CreateNeighbourTable());
     table.Refresh();
-    std::printf("arp_bench: %zu neighbours\n", table.GetCount());
+    std::printf("arp_bench: %zu neighbours (IPv%c)\n", table.GetCount(), g_ipv6 ? '6' : '4');
     std::vector<double> steady, churn, ip;
     const int churned = std::max(1, count / 100);
     for (int run = 0; run < runs; ++run) {
         steady.push_back(Milliseconds([&] { table.Refresh(); }));
-        ip.push_back(Milliseconds([] {
-            if (Run({"ip", "-4", "neigh", "show"})) Die("ip neigh show");
+        ip.push_back(Milliseconds([family] {
+            if (Run({"ip", family, "neigh", "show"})) Die("ip neigh show");
         }));
         // 1 %: entries of this run's slice get a new hardware address.
         std::string change;
@@ -85,7 +95,7 @@ int main(int argc, char** argv) {
     const double ours = Median(steady), changed = Median(churn), theirs = Median(ip);
     std::printf("  CQuillArpTable::Refresh        %8.2f ms (median of %d)\n", ours, runs);
     std::printf("  ... with 1 %% churn             %8.2f ms\n", changed);
-    std::printf("  ip -4 neigh show               %8.2f ms\n", theirs);
+    std::printf("  ip %s neigh show               %8.2f ms\n", family, theirs);
     std::printf("  ratio                          %8.1fx (goal >= 3x)\n", theirs / ours);
     return 0;
 }

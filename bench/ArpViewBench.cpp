@@ -27,9 +27,9 @@ constexpr int kNeighbours = 10000;
 constexpr int kChurn = kNeighbours / 100;
 constexpr int kPasses = 30;
 
-platform::Ipv4Neighbour Neighbour(uint32_t serial) {
-    platform::Ipv4Neighbour row;
-    row.address = htonl(0x0A000000u | (serial & 0xFFFFFF));
+platform::Neighbour Neighbour(uint32_t serial) {
+    platform::Neighbour row;
+    row.address = CIpAddress::FromIpv4(htonl(0x0A000000u | (serial & 0xFFFFFF)));
     row.interfaceIndex = 2;
     row.hardwareLength = 6;
     row.hardware = {0x02, 0, 0, uint8_t(serial >> 16), uint8_t(serial >> 8), uint8_t(serial)};
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     uint32_t serial = 1;
     for (; serial <= kNeighbours; ++serial) {
         kernel.rows.push_back(Neighbour(serial));
-        names.Add(CIpAddress::FromIpv4(kernel.rows.back().address), "host-" + std::to_string(serial) + ".lan");
+        names.Add(kernel.rows.back().address, "host-" + std::to_string(serial) + ".lan");
     }
     NoNotices notices;
     CXmlDatabase store;
@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
     for (int pass = 0; pass < kPasses; ++pass) {
         for (int i = 0; i < kChurn; ++i) kernel.rows.erase(kernel.rows.begin() + random() % kernel.rows.size());
         for (int i = 0; i < kChurn; ++i) {
-            const platform::Ipv4Neighbour row = Neighbour(serial++);
-            names.Add(CIpAddress::FromIpv4(row.address), "host-" + std::to_string(serial) + ".lan");
+            const platform::Neighbour row = Neighbour(serial++);
+            names.Add(row.address, "host-" + std::to_string(serial) + ".lan");
             kernel.rows.insert(kernel.rows.begin() + random() % kernel.rows.size(), row);
         }
         const double start = bench::ThreadCpuMilliseconds();

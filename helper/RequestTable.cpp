@@ -6,6 +6,7 @@
 
 #include "helper/ProbePacer.h"
 #include "platform/arp/ArpRequest.h"
+#include "platform/arp/NeighbourSolicitation.h"
 #include "platform/privileged/DirectOps.h"
 #include "platform/privileged/PrivilegedProtocol.h"
 
@@ -83,6 +84,16 @@ PrivilegedResult ExecuteNeighbourDelete(const CRequest& request, Result&) {
     return platform::direct::DeleteNeighbour(request.neighbour);
 }
 
+bool ParseIpv6Neighbour(CWireReader& body, CRequest& request) {
+    return platform::DecodeIpv6Neighbour(body, request.ipv6Neighbour);
+}
+PrivilegedResult ExecuteIpv6NeighbourSet(const CRequest& request, Result&) {
+    return platform::direct::SetIpv6Neighbour(request.ipv6Neighbour);
+}
+PrivilegedResult ExecuteIpv6NeighbourDelete(const CRequest& request, Result&) {
+    return platform::direct::DeleteIpv6Neighbour(request.ipv6Neighbour);
+}
+
 bool ParseResolver(CWireReader& body, CRequest& request) {
     return platform::DecodeResolverRequest(body, request.resolver);
 }
@@ -104,6 +115,22 @@ PrivilegedResult ExecuteDetectHardwareAddress(const CRequest& request, Result& r
     std::array<uint8_t, 6> mac{};
     PrivilegedResult done =
         platform::direct::DetectHardwareAddress(request.interfaceIndex, request.address, request.timeoutMs, mac);
+    if (done.Ok()) result = platform::EncodeHardwareAddress(mac);
+    return done;
+}
+
+bool ParseDetectIpv6HardwareAddress(CWireReader& body, CRequest& request) {
+    return platform::DecodeDetectIpv6HardwareAddress(body, request.interfaceIndex, request.target, request.timeoutMs);
+}
+PrivilegedResult ExecuteDetectIpv6HardwareAddress(const CRequest& request, Result& result) {
+    std::string why;
+    if (const int error =
+            platform::CheckNeighbourSolicitation(request.interfaceIndex, request.target, request.timeoutMs, why))
+        return {error, why};
+    WaitForPlace();
+    std::array<uint8_t, 6> mac{};
+    PrivilegedResult done = platform::direct::DetectIpv6HardwareAddress(request.interfaceIndex, request.target,
+                                                                        request.timeoutMs, mac);
     if (done.Ok()) result = platform::EncodeHardwareAddress(mac);
     return done;
 }
@@ -137,6 +164,9 @@ constexpr CRequestEntry kEntries[] = {
     {PrivilegedOp::kRouteReplace, ParseRoute, ExecuteRouteReplace},
     {PrivilegedOp::kRouteDelete, ParseRoute, ExecuteRouteDelete},
     {PrivilegedOp::kDetectHardwareAddress, ParseDetectHardwareAddress, ExecuteDetectHardwareAddress},
+    {PrivilegedOp::kIpv6NeighbourSet, ParseIpv6Neighbour, ExecuteIpv6NeighbourSet},
+    {PrivilegedOp::kIpv6NeighbourDelete, ParseIpv6Neighbour, ExecuteIpv6NeighbourDelete},
+    {PrivilegedOp::kDetectIpv6HardwareAddress, ParseDetectIpv6HardwareAddress, ExecuteDetectIpv6HardwareAddress},
     {PrivilegedOp::kLinkSetState, ParseLinkSetState, ExecuteLinkSetState},
     {PrivilegedOp::kLinkSetAddress, ParseLinkSetAddress, ExecuteLinkSetAddress},
     {PrivilegedOp::kResolverFlush, ParseResolver, ExecuteResolverFlush},

@@ -28,6 +28,8 @@ struct CRequest {
     uint32_t timeoutMs = 0;
     platform::KernelRoute route{};
     platform::Ipv4Neighbour neighbour{};
+    platform::Neighbour ipv6Neighbour{};
+    CIpAddress target;
     platform::ResolverCacheRequest resolver{};
     uint32_t interfaceIndex = 0;
     bool up = false;

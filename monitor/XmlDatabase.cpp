@@ -200,7 +200,13 @@ void WriteArpRule(XMLElement& section, int id, const CArpRuleData& rule) {
     XMLElement& element = AddRuleElement(section, id, rule.name, rule.enabled);
     for (const ActionName& action : kArpActions)
         if (rule.actions & action.bit) AddChild(element, "Action", action.name);
-    if (rule.ipOn) {
+    if (rule.ipv6) AddChild(element, "Family", "6");
+    if (rule.ipOn && rule.ipv6) {
+        char text[INET6_ADDRSTRLEN];
+        std::string value = inet_ntop(AF_INET6, rule.ip6.data(), text, sizeof text);
+        if (rule.prefixLength6 < 128) value += "/" + std::to_string(rule.prefixLength6);
+        AddChild(element, "Ip", value);
+    } else if (rule.ipOn) {
         in_addr address{rule.ip};
         char text[INET_ADDRSTRLEN];
         AddChild(element, "Ip", inet_ntop(AF_INET, &address, text, sizeof text));
@@ -216,15 +222,28 @@ CArpRuleData ReadArpRule(const XMLElement& element, std::string name, bool enabl
     CArpRuleData rule;
     rule.name = std::move(name);
     rule.enabled = enabled;
+    // The family first: it says how the address reads, wherever it stands.
+    for (const XMLElement* child = element.FirstChildElement("Family"); child;
+         child = child->NextSiblingElement("Family"))
+        rule.ipv6 = Text(*child) == "6";
     for (const XMLElement* child = element.FirstChildElement(); child; child = child->NextSiblingElement()) {
         const std::string tag = child->Name();
         const std::string text = Text(*child);
         if (tag == "Action") {
             rule.actions |= ActionBit(kArpActions, text);
+        } else if (tag == "Ip" && rule.ipv6) {
+            rule.ipOn = true;
+            // A damaged address matches nothing rather than every entry: it
+            // becomes ff00::/128, a multicast address no cache entry has.
+            if (!ParseIpv6Prefix(text, rule.ip6, rule.prefixLength6)) {
+                rule.ip6 = {0xff};
+                rule.prefixLength6 = 128;
+            }
         } else if (tag == "Ip") {
             in_addr address{};
             rule.ipOn = true;
             rule.ip = inet_pton(AF_INET, text.c_str(), &address) == 1 ? address.s_addr : INADDR_NONE;
+        } else if (tag == "Family") {
         } else if (tag == "Mac") {
             rule.macOn = MacFromText(text, rule.mac);
         } else if (tag == "Hostname") {
@@ -394,4 +413,27 @@ void CXmlDatabase::StoreHttpItems(IHttpItemList& items) {
         AddChild(*element, "TimeTotal", std::to_string(item.timeTotal));
     }
     StoreSection(kHttp, document);
+}
+
+bool InIpv6Prefix(const std::array<uint8_t, 16>& address, const std::array<uint8_t, 16>& prefix, uint32_t prefixLength) {
+    const uint32_t bits = prefixLength > 128 ? 128 : prefixLength;
+    const uint32_t whole = bits / 8;
+    for (uint32_t i = 0; i < whole; ++i)
+        if (address[i] != prefix[i]) return false;
+    if (bits % 8 == 0) return true;
+    const uint8_t mask = static_cast<uint8_t>(0xFF00u >> (bits % 8));
+    return (address[whole] & mask) == (prefix[whole] & mask);
+}
+
+bool ParseIpv6Prefix(const std::string& text, std::array<uint8_t, 16>& address, uint32_t& prefixLength) {
+    const size_t slash = text.find('/');
+    prefixLength = 128;
+    if (slash != std::string::npos) {
+        const std::string length = text.substr(slash + 1);
+        if (length.empty() || length.size() > 3 ||
+            length.find_first_not_of("0123456789") != std::string::npos || std::stoul(length) > 128)
+            return false;
+        prefixLength = static_cast<uint32_t>(std::stoul(length));
+    }
+    return inet_pton(AF_INET6, text.substr(0, slash).c_str(), address.data()) == 1;
 }

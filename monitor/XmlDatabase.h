@@ -5,6 +5,7 @@
 // file at once (temporary file, then rename), so no change is lost when the
 // program is killed and a write that fails leaves the previous file intact.
 // Sections whose owner has not stored yet are written back as they were read.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,8 +22,13 @@ struct CArpRuleData {
     std::string name;
     bool enabled = false;
     uint32_t actions = 0;          // kAction* bits with kArpActionRestore and kArpActionAdd
+    // The family of the entries the rule is for: a rule without one in the
+    // file is an IPv4 rule, as every rule was before IPv6 neighbours.
+    bool ipv6 = false;
     bool ipOn = false;
-    uint32_t ip = 0;               // network order
+    uint32_t ip = 0;               // network order (IPv4 rules)
+    std::array<uint8_t, 16> ip6{}; // IPv6 rules: the address or prefix
+    uint32_t prefixLength6 = 128;  // 128: that one address
     bool macOn = false;
     std::vector<uint8_t> mac;      // six bytes for Ethernet
     bool hostNameOn = false;
@@ -37,6 +43,13 @@ struct CArpRuleData {
 
     bool operator==(const CArpRuleData&) const = default;
 };
+
+// True when the first `prefixLength` bits of `address` equal those of `prefix`.
+bool InIpv6Prefix(const std::array<uint8_t, 16>& address, const std::array<uint8_t, 16>& prefix, uint32_t prefixLength);
+
+// An IPv6 rule's address as the file and the rule dialog write it:
+// "fd00::5" (prefix length 128) or "fd00::/64"; false for anything else.
+bool ParseIpv6Prefix(const std::string& text, std::array<uint8_t, 16>& address, uint32_t& prefixLength);
 
 // An HTTP checker item as the file holds it.
 struct CHttpItemData {

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cerrno>
 
 #include "app/DiagnosticLog.h"
@@ -47,10 +49,17 @@ QStringList RowTexts(const CArpEntry& entry) {
     return texts;
 }
 
-// Addresses compare octet by octet (host order as a number), the type as a
-// number; host name and hardware address by their texts.
+// Addresses compare octet by octet (IPv4 before IPv6), the type as a
+// number; host name, hardware address and state by their texts.
+QByteArray AddressKey(const CIpAddress& address) {
+    QByteArray key(1, address.IsIpv6() ? '\x06' : '\x04');
+    key.append(reinterpret_cast<const char*>(address.address.data()), address.IsIpv6() ? 16 : 4);
+    return key;
+}
+
 QVector<QVariant> SortValues(const CArpEntry& entry) {
-    return {ntohl(entry.address), QVariant(), QVariant(), ntohl(entry.interfaceAddress), entry.type, QVariant()};
+    return {AddressKey(entry.address), QVariant(),           QVariant(), ntohl(entry.interfaceAddress),
+            entry.type,                QVariant(),           QVariant()};
 }
 
 quintptr KeyOf(uint32_t id) { return quintptr(id); }
@@ -70,6 +79,7 @@ CArpCachePage::CArpCachePage(QWidget* parent, CArpPageSources sources)
       m_hostCache(sources.hostCache ? *sources.hostCache : CQuillHostCache::GetInstance()),
       m_names(std::make_unique<CQuillResolver>(m_hostCache)),
       m_addresses(std::move(sources.addresses), std::move(sources.linkNames)),
+      m_family(ArpFamilyFilterOf(Arp().Family.Get())),
       m_launcher(platform::CreateProgramLauncher()),
       m_log(sources.logListener),
       m_notifier(sources.notifier ? sources.notifier : &GetArpNotifier()),
@@ -86,12 +96,14 @@ CArpCachePage::CArpCachePage(QWidget* parent, CArpPageSources sources)
     m_list = new CExtReportCtrl(this);
     m_list->setObjectName(QStringLiteral("list"));
     // Default widths fit the usual texts of each column at today's font sizes.
-    m_list->SetColumns({{TrPlain(IDS_COL_IP_ADDRESS), 110},
+    // The address column holds an IPv6 address of a neighbour in full.
+    m_list->SetColumns({{TrPlain(IDS_COL_IP_ADDRESS), 170},
                         {TrPlain(IDS_COL_HOST_NAME), 150},
                         {TrPlain(IDS_COL_MAC_ADDRESS), 140},
                         {TrPlain(IDS_COL_INTERFACE_ADDRESS), 120},
                         {TrPlain(IDS_COL_TYPE), 70},
-                        {TrPlain(IDS_COL_INTERFACE), 80}});
+                        {TrPlain(IDS_COL_INTERFACE), 80},
+                        {TrPlain(IDS_COL_STATE), 110}});
     m_list->EnablePersistence(QString::fromLatin1(SettingsNames::kArp),
                               QString::fromLatin1(SettingsNames::kColumnsWidth),
                               QString::fromLatin1(SettingsNames::kColumnsOrder));
@@ -132,7 +144,7 @@ CArpCachePage::~CArpCachePage() {
 }
 
 void CArpCachePage::SetRuleServices(platform::IProgramLauncher& launcher, platform::ISoundPlayer& sound) {
-    CArpRuleServices services{[this](const platform::Ipv4Neighbour& row) { return m_table.SetEntry(row); },
+    CArpRuleServices services{[this](const platform::Neighbour& row) { return m_table.SetEntry(row); },
                               launcher, sound, *m_notifier,
                               [](const std::string& line) { Log(kRuleFunction, "%s", line.c_str()); }};
     m_ruleActions = std::make_unique<CArpRuleActions>(std::move(services));
@@ -172,6 +184,22 @@ void CArpCachePage::BuildForm() {
     QPushButton* detect = addButton(IDS_DETECT_MAC, "detectMac", 6, &CArpCachePage::OnDetectMac);
     m_macDetection = new CMacDetection(m_address, m_mac, detect, this);
     m_macDetection->SetMessageSink([this](const QString& text) { m_showMessage(text); });
+    m_macDetection->SetInterfaceSource([this] {
+        m_addresses.Refresh();
+        return m_addresses.LinkIndex(m_interface->text().trimmed().toStdString());
+    });
+    auto* familyCaption = new QLabel(Tr(IDS_ARP_FAMILY_LABEL) + QLatin1Char(':'), form);
+    m_familyBox = new QComboBox(form);
+    m_familyBox->setObjectName(QStringLiteral("family"));
+    m_familyBox->addItem(Tr(IDS_ROUTE_FAMILY_IPV4), int(EArpFamilyFilter::kIpv4));
+    m_familyBox->addItem(Tr(IDS_ROUTE_FAMILY_IPV6), int(EArpFamilyFilter::kIpv6));
+    m_familyBox->addItem(Tr(IDS_ROUTE_FAMILY_BOTH), int(EArpFamilyFilter::kBoth));
+    m_familyBox->setCurrentIndex(m_familyBox->findData(int(m_family)));
+    familyCaption->setBuddy(m_familyBox);
+    grid->addWidget(familyCaption, 0, 8);
+    grid->addWidget(m_familyBox, 1, 8);
+    connect(m_familyBox, &QComboBox::activated, this,
+            [this](int index) { SetFamilyFilter(EArpFamilyFilter(m_familyBox->itemData(index).toInt())); });
     grid->setColumnStretch(7, 1);
     static_cast<QVBoxLayout*>(layout())->addWidget(form);
 }
@@ -233,9 +261,8 @@ void CArpCachePage::LookUpInterface(CArpEntry& entry) {
 
 void CArpCachePage::LookUpNew(CArpEntry& entry) {
     LookUpInterface(entry);
-    const CIpAddress address = CIpAddress::FromIpv4(entry.address);
-    entry.hostName = m_hostCache.Find(address);
-    if (entry.hostName.empty()) m_names->AddRequest(address);
+    entry.hostName = m_hostCache.Find(entry.address);
+    if (entry.hostName.empty()) m_names->AddRequest(entry.address);
 }
 
 // ---- the table's listener ----------------------------------------------------------
@@ -246,7 +273,7 @@ void CArpCachePage::OnEntryAdded(CArpEntry& entry) {
     if (isNew) LookUpNew(entry);
     RunRules(entry);
     if (isNew && m_log) m_log->OnEntryAdded(entry);
-    if (entry.hidden) return;
+    if (entry.hidden || !IsShown(entry)) return;
     InsertRow(entry);
 }
 
@@ -261,7 +288,7 @@ void CArpCachePage::OnEntryChanged(CArpEntry& entry) {
         // Back before its removed time ran out: highlighted as new again.
         Hold(entry);
     }
-    if (entry.hidden) {
+    if (entry.hidden || !IsShown(entry)) {
         if (row >= 0) m_list->Model()->RemoveRow(row);
         return;
     }
@@ -270,6 +297,11 @@ void CArpCachePage::OnEntryChanged(CArpEntry& entry) {
         return;
     }
     FillRow(row, entry);
+}
+
+void CArpCachePage::OnEntryStateChanged(CArpEntry& entry) {
+    if (const int row = RowOfEntry(entry.id); row >= 0)
+        m_list->Model()->SetText(row, kColState, QString::fromStdString(ArpRowTexts(entry)[kArpColState]));
 }
 
 void CArpCachePage::OnEntryRemoved(CArpEntry& entry) {
@@ -302,11 +334,51 @@ void CArpCachePage::OnRulesChanged() {
     emit statusChanged();
 }
 
+// ---- the family filter ---------------------------------------------------------------
+
+bool CArpCachePage::IsShown(const CArpEntry& entry) const { return ArpFamilyShown(m_family, entry); }
+
+size_t CArpCachePage::EntriesOfShownFamilies() const {
+    if (m_family == EArpFamilyFilter::kBoth) return m_table.GetCount();
+    return size_t(std::count_if(m_table.Entries().begin(), m_table.Entries().end(),
+                                [this](const CArpEntry& entry) { return IsShown(entry); }));
+}
+
+void CArpCachePage::SetFamilyFilter(EArpFamilyFilter filter) {
+    if (filter == m_family) return;
+    m_family = filter;
+    Arp().Family.Set(int(filter));
+    if (m_familyBox) m_familyBox->setCurrentIndex(m_familyBox->findData(int(filter)));
+    // Rows leave and come back in the table's order, each after the shown entry before it.
+    CReportModel* model = m_list->Model();
+    m_list->setUpdatesEnabled(false);
+    for (int row = 0; row < model->RowCount();) {
+        const CArpEntry* entry = EntryOfRow(row);
+        if (entry && !IsShown(*entry)) {
+            model->RemoveRow(row);
+            continue;
+        }
+        ++row;
+    }
+    uint32_t previousShown = 0;
+    for (const CArpEntry& listed : m_table.Entries()) {
+        CArpEntry& entry = *m_table.FindEntry(listed.id);
+        if (entry.hidden || !IsShown(entry)) continue;
+        if (RowOfEntry(entry.id) < 0) {
+            entry.previousId = previousShown;
+            InsertRow(entry);
+        }
+        previousShown = entry.id;
+    }
+    m_list->setUpdatesEnabled(true);
+    emit statusChanged();
+}
+
 // ---- host names ------------------------------------------------------------------------
 
 void CArpCachePage::OnResolved(const CIpAddress& address) {
     std::lock_guard<std::mutex> lock(m_resolvedLock);
-    m_resolved.insert(address.Ipv4());
+    m_resolved.insert(address);
     if (m_resolvedPosted) return;
     m_resolvedPosted = true;
     // Names that arrive together are applied in one walk over the rows.
@@ -314,17 +386,17 @@ void CArpCachePage::OnResolved(const CIpAddress& address) {
 }
 
 void CArpCachePage::OnNamesResolved() {
-    std::unordered_set<uint32_t> resolved;
+    std::unordered_set<CIpAddress, CIpAddressHash> resolved;
     {
         std::lock_guard<std::mutex> lock(m_resolvedLock);
         resolved.swap(m_resolved);
         m_resolvedPosted = false;
     }
-    for (uint32_t address : resolved) OnNameResolved(address);
+    for (const CIpAddress& address : resolved) OnNameResolved(address);
 }
 
-void CArpCachePage::OnNameResolved(uint32_t address) {
-    const std::string name = m_hostCache.Find(CIpAddress::FromIpv4(address));
+void CArpCachePage::OnNameResolved(const CIpAddress& address) {
+    const std::string name = m_hostCache.Find(address);
     CReportModel* model = m_list->Model();
     for (int row = 0; row < model->RowCount();) {
         CArpEntry* entry = EntryOfRow(row);
@@ -433,7 +505,7 @@ void CArpCachePage::OnAdd() {
     const CArpFields fields{m_address->text().trimmed().toStdString(), m_mac->text().trimmed().toStdString(),
                             m_interface->text().trimmed().toStdString(), m_static->isChecked()};
     m_addresses.Refresh();  // the interface field names a link or one of its addresses as they are now
-    platform::Ipv4Neighbour row;
+    platform::Neighbour row;
     std::string interfaceText;
     int lookupError = 0;
     const ArpFormError check = BuildArpEntry(
@@ -441,9 +513,9 @@ void CArpCachePage::OnAdd() {
         interfaceText, lookupError);
     if (check != ArpFormError::None) {
         m_showMessage(Tr(ArpFormMessage(check)));
-        QLineEdit* field = check == ArpFormError::BadMac                                                ? m_mac
-                           : check == ArpFormError::UnknownInterface || check == ArpFormError::NoInterface ? m_interface
-                                                                                                           : m_address;
+        const bool interfaceWrong = check == ArpFormError::UnknownInterface || check == ArpFormError::NoInterface ||
+                                    check == ArpFormError::Ipv6NeedsInterface;
+        QLineEdit* field = check == ArpFormError::BadMac ? m_mac : interfaceWrong ? m_interface : m_address;
         field->setFocus();
         return;
     }
@@ -457,12 +529,12 @@ void CArpCachePage::OnAdd() {
 }
 
 void CArpCachePage::OnDelete() {
-    std::vector<platform::Ipv4Neighbour> doomed;
+    std::vector<platform::Neighbour> doomed;
     for (int row : m_list->SelectedRows())
         if (const CArpEntry* entry = EntryOfRow(row)) doomed.push_back(entry->ToRow());
     if (doomed.empty() || !m_ensureRights(this)) return;
     int firstError = 0;
-    for (const platform::Ipv4Neighbour& row : doomed) {
+    for (const platform::Neighbour& row : doomed) {
         const int error = m_table.DeleteEntry(row);
         // An entry the kernel dropped meanwhile is gone as asked.
         if (error && error != ENOENT && !firstError) firstError = error;
@@ -477,7 +549,7 @@ void CArpCachePage::OnDetectMac() { m_macDetection->Start(); }
 
 QString CArpCachePage::SelectedAddressText() const {
     const CArpEntry* entry = SelectedEntry();
-    return entry ? Text(CIpAddress::FromIpv4(entry->address).ToText()) : QString();
+    return entry ? Text(entry->address.ToText()) : QString();
 }
 
 bool CArpCachePage::IsCommandEnabled(int command) const {

@@ -32,6 +32,7 @@ class IDatabase;
 class CQuillHostCache;
 class CQuillResolver;
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QTimer;
 
@@ -61,6 +62,7 @@ public:
         kColInterfaceAddress = kArpColInterfaceAddress,
         kColType = kArpColType,
         kColInterface = kArpColInterface,
+        kColState = kArpColState,
         kColumnCount = kArpColumnCount
     };
     static constexpr int kHoldTickMs = 1000;
@@ -87,11 +89,12 @@ public:
     // IArpListener
     void OnEntryAdded(CArpEntry& entry) override;
     void OnEntryChanged(CArpEntry& entry) override;
+    void OnEntryStateChanged(CArpEntry& entry) override;
     void OnEntryRemoved(CArpEntry& entry) override;
     void OnRuleMatched(const CArpRule& rule, CArpEntry& entry) override;
     void OnRulesChanged() override;
     // The name worker found (or gave up on) the name of an address.
-    void OnNameResolved(uint32_t address);
+    void OnNameResolved(const CIpAddress& address);
     // IResolveListener: the worker's thread.
     void OnResolved(const CIpAddress& address) override;
 
@@ -110,12 +113,20 @@ public:
     void OnHoldTick();
     void ToggleAutoRefresh();
     void ToggleLogging();
+    // The families the list shows (stored in the settings); rows of the
+    // others leave the list, their entries stay watched by rules and log.
+    void SetFamilyFilter(EArpFamilyFilter filter);
+    EArpFamilyFilter FamilyFilter() const { return m_family; }
+    // The table's entries of the families the list shows (hidden ones too).
+    size_t EntriesOfShownFamilies() const;
+    QComboBox* FamilyBox() const { return m_familyBox; }
 
     // Seams for tests: how a message is shown, how rights are obtained, how
     // a hardware address is detected, what the rules start and play.
     void SetMessageSink(std::function<void(const QString&)> sink) { m_showMessage = std::move(sink); }
     void SetRightsCheck(std::function<bool(QWidget*)> check) { m_ensureRights = std::move(check); }
     void SetMacDetector(ArpMacDetector detector) { m_macDetection->SetDetector(std::move(detector)); }
+    void SetIpv6MacDetector(Ipv6MacDetector detector) { m_macDetection->SetIpv6Detector(std::move(detector)); }
     CMacDetection* MacDetection() const { return m_macDetection; }
     void SetRuleServices(platform::IProgramLauncher& launcher, platform::ISoundPlayer& sound);
 
@@ -136,11 +147,13 @@ private:
     void StartTimers();
     void ShowContextMenu(const QPoint& position);
     QString SelectedAddressText() const;
+    bool IsShown(const CArpEntry& entry) const;
 
     CQuillArpTable& m_table;
     CQuillHostCache& m_hostCache;
     std::unique_ptr<CQuillResolver> m_names;  // the page's own name worker
     CQuillIpMap m_addresses;
+    EArpFamilyFilter m_family = EArpFamilyFilter::kIpv4;
     bool m_addressesRead = false;  // in this refresh
     std::unique_ptr<platform::IProgramLauncher> m_launcher;
     std::unique_ptr<CArpRuleActions> m_ruleActions;
@@ -150,6 +163,7 @@ private:
     QLineEdit* m_mac = nullptr;
     QLineEdit* m_interface = nullptr;
     QCheckBox* m_static = nullptr;
+    QComboBox* m_familyBox = nullptr;
     QTimer* m_refreshTimer = nullptr;
     QTimer* m_holdTimer = nullptr;
 
@@ -166,6 +180,6 @@ private:
 
     // Addresses the name worker finished, waiting for the user-interface thread.
     std::mutex m_resolvedLock;
-    std::unordered_set<uint32_t> m_resolved;
+    std::unordered_set<CIpAddress, CIpAddressHash> m_resolved;
     bool m_resolvedPosted = false;
 };

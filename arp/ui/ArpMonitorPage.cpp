@@ -102,7 +102,7 @@ std::vector<CArpRule*> CArpMonitorPage::AllRules() {
 }
 
 void CArpMonitorPage::ShowFields(const CArpRule& rule) {
-    m_address->setText(rule.ipOn ? FromStd(CIpAddress::FromIpv4(rule.ip).ToText()) : QString());
+    m_address->setText(rule.ipOn ? FromStd(ArpRuleAddressText(rule)) : QString());
     m_hostName->setText(rule.hostNameOn ? FromStd(rule.hostName) : QString());
     m_mac->setText(rule.macOn ? FromStd(MacText(rule.mac.data(), uint32_t(rule.mac.size()))) : QString());
     m_hide->setChecked(rule.actions & kActionHide);
@@ -139,9 +139,10 @@ bool CArpMonitorPage::CheckFields() {
 
 void CArpMonitorPage::ReadFields(CArpRule& rule) const {
     const QString address = m_address->text().trimmed();
+    // The address says the rule's family ("fd00::/64", "::/0" for every IPv6
+    // entry); without one the rule keeps its family.
     rule.ipOn = !address.isEmpty();
-    rule.ip = 0xFFFFFFFFu;
-    if (rule.ipOn && !ReadArpAddress(address.toStdString(), rule.ip)) rule.ip = 0xFFFFFFFFu;
+    if (rule.ipOn) ReadArpRuleAddress(address.toStdString(), rule);
     rule.hostName = m_hostName->text().toStdString();
     rule.hostNameOn = !rule.hostName.empty();
     std::array<uint8_t, 6> mac{};

@@ -104,7 +104,7 @@ QString CArpPage::PaneText(int pane) const {
 
 void CArpPage::UpdateStatus() {
     const CQuillArpTable& table = m_cache->Table();
-    m_entries->setText(CountText(IDS_ARP_STATUS_ENTRIES, table.GetCount()));
+    m_entries->setText(CountText(IDS_ARP_STATUS_ENTRIES, m_cache->EntriesOfShownFamilies()));
     m_rules->setText(CountText(IDS_STATUS_RULES, table.GetRuleCount()));
     m_autoRefresh->setText(SwitchText(IDS_STATUS_AUTO_REFRESH, Arp().AutoRefresh.Get() != 0));
     m_logging->setText(SwitchText(IDS_STATUS_LOGGING, Arp().Logging.Get() != 0));

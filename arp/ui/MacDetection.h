@@ -15,6 +15,7 @@
 #include <stop_token>
 
 #include "core/QuillThread.h"
+#include "platform/IpAddress.h"
 
 class QLineEdit;
 class QPushButton;
@@ -27,6 +28,12 @@ using ArpMacDetector = std::function<int(uint32_t address, std::array<uint8_t, 6
 // An ARP request on the local link (platform::SendArpRequest).
 ArpMacDetector DefaultArpMacDetector();
 
+// Asks the host at an IPv6 address on the link with that index; 0 or the errno.
+using Ipv6MacDetector = std::function<int(const CIpAddress& address, uint32_t interfaceIndex,
+                                          std::array<uint8_t, 6>& mac, std::stop_token stop)>;
+// A neighbour solicitation on the link (platform::SendNeighbourSolicitation).
+Ipv6MacDetector DefaultIpv6MacDetector();
+
 class CMacDetection : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +42,10 @@ public:
     ~CMacDetection() override;
 
     void SetDetector(ArpMacDetector detector) { m_detect = std::move(detector); }
+    void SetIpv6Detector(Ipv6MacDetector detector) { m_detect6 = std::move(detector); }
+    // The index of the link the form names (0 for none). An IPv6 address
+    // needs one: the same address may answer on every link.
+    void SetInterfaceSource(std::function<uint32_t()> source) { m_interfaceOf = std::move(source); }
     // Asked before each request; false stops it (it has told the user why).
     void SetRightsCheck(std::function<bool()> check) { m_ensureRights = std::move(check); }
     void SetMessageSink(std::function<void(const QString&)> sink) { m_showMessage = std::move(sink); }
@@ -58,6 +69,8 @@ private:
     QLineEdit* m_macField;
     QPushButton* m_button;
     ArpMacDetector m_detect;
+    Ipv6MacDetector m_detect6;
+    std::function<uint32_t()> m_interfaceOf;
     std::function<bool()> m_ensureRights;
     std::function<void(const QString&)> m_showMessage;
     bool m_running = false;

@@ -17,6 +17,10 @@ std::vector<uint8_t> Reencode(const helper::CRequestEntry& entry, const helper::
     case platform::PrivilegedOp::kSendProbe: return platform::EncodeProbes(request.probes);
     case platform::PrivilegedOp::kDetectHardwareAddress:
         return platform::EncodeDetectHardwareAddress(request.interfaceIndex, request.address, request.timeoutMs);
+    case platform::PrivilegedOp::kDetectIpv6HardwareAddress:
+        return platform::EncodeDetectIpv6HardwareAddress(request.interfaceIndex, request.target, request.timeoutMs);
+    case platform::PrivilegedOp::kIpv6NeighbourSet:
+    case platform::PrivilegedOp::kIpv6NeighbourDelete: return platform::EncodeIpv6Neighbour(entry.op, request.ipv6Neighbour);
     case platform::PrivilegedOp::kNeighbourSet:
     case platform::PrivilegedOp::kNeighbourDelete: return platform::EncodeNeighbour(entry.op, request.neighbour);
     case platform::PrivilegedOp::kRouteAdd:

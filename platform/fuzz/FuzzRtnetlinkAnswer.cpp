@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)platform::Ipv4AddressRowFromMessage(message, address);
         platform::KernelRoute route;
         if (platform::RouteFromMessage(message, route) && route.prefixLength > route.MaxPrefixLength()) std::abort();
-        platform::Ipv4Neighbour neighbour;
+        platform::Neighbour neighbour;
         if (platform::NeighbourFromMessage(message, neighbour) && neighbour.hardwareLength > platform::kMaxHardwareLength)
             std::abort();
         platform::LinkRow link;

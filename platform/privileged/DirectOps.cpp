@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/arp/ArpRequest.h"
+#include "platform/arp/NeighbourSolicitation.h"
 #include "platform/icmp/IcmpProbe.h"
 #include "platform/link/LinkControl.h"
 #include "platform/netns/NamespaceSockets.h"
@@ -153,6 +154,38 @@ PrivilegedResult SetNeighbour(const Ipv4Neighbour& entry) {
 }
 PrivilegedResult DeleteNeighbour(const Ipv4Neighbour& entry) {
     return EditNeighbour(DeleteIpv4Neighbour, entry, "neighbour delete failed");
+}
+
+PrivilegedResult CheckIpv6Neighbour(const Neighbour& entry, bool set) {
+    if (!entry.IsIpv6() || !IsUnicastIpv6Neighbour(entry.address))
+        return Fail(EINVAL, "an IPv6 neighbour has a unicast IPv6 address");
+    if (entry.interfaceIndex == 0 || entry.interfaceIndex > uint32_t(INT32_MAX))
+        return Fail(EINVAL, "no interface has that index");
+    if (set && entry.hardwareLength != 6) return Fail(EINVAL, "a neighbour's hardware address is six bytes");
+    if (set && entry.type != kNeighbourTypeStatic && entry.type != kNeighbourTypeDynamic)
+        return Fail(EINVAL, "a neighbour entry is static or dynamic");
+    return {};
+}
+
+PrivilegedResult SetIpv6Neighbour(const Neighbour& entry) {
+    if (PrivilegedResult check = CheckIpv6Neighbour(entry, true); !check.Ok()) return check;
+    if (int error = platform::SetIpv6Neighbour(entry)) return Fail(error, "neighbour set failed");
+    return {};
+}
+
+PrivilegedResult DeleteIpv6Neighbour(const Neighbour& entry) {
+    if (PrivilegedResult check = CheckIpv6Neighbour(entry, false); !check.Ok()) return check;
+    if (int error = platform::DeleteIpv6Neighbour(entry)) return Fail(error, "neighbour delete failed");
+    return {};
+}
+
+PrivilegedResult DetectIpv6HardwareAddress(uint32_t interfaceIndex, const CIpAddress& target, uint32_t timeoutMs,
+                                           std::array<uint8_t, 6>& mac) {
+    std::string why;
+    if (const int error = CheckNeighbourSolicitation(interfaceIndex, target, timeoutMs, why)) return Fail(error, why);
+    if (const int error = ResolveIpv6HardwareAddress(interfaceIndex, target, mac, timeoutMs))
+        return Fail(error, error == ETIMEDOUT ? "no advertisement for the address" : "the neighbour solicitation failed");
+    return {};
 }
 
 PrivilegedResult CheckResolverRequest(const ResolverCacheRequest& request) {

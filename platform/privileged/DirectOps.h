@@ -52,6 +52,16 @@ PrivilegedResult DeleteRoute(const KernelRoute& route);
 
 PrivilegedResult SetNeighbour(const Ipv4Neighbour& entry);
 PrivilegedResult DeleteNeighbour(const Ipv4Neighbour& entry);
+// IPv6 entries: EINVAL with a message for another family, no link, an
+// address no neighbour can have (::, ::1, multicast) or, to set, a hardware
+// address that is not six bytes.
+PrivilegedResult CheckIpv6Neighbour(const Neighbour& entry, bool set);
+PrivilegedResult SetIpv6Neighbour(const Neighbour& entry);
+PrivilegedResult DeleteIpv6Neighbour(const Neighbour& entry);
+// One neighbour solicitation on the interface (CAP_NET_RAW): EINVAL for what
+// CheckNeighbourSolicitation refuses, ETIMEDOUT when no advertisement came.
+PrivilegedResult DetectIpv6HardwareAddress(uint32_t interfaceIndex, const CIpAddress& target, uint32_t timeoutMs,
+                                           std::array<uint8_t, 6>& mac);
 
 // The resolver's control program runs as root with the configuration path
 // it is given, so the path must name the kind of file root's own resolver

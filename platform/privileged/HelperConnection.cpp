@@ -214,4 +214,14 @@ PrivilegedResult CallDetectHardwareAddress(CHelperConnection& helper, uint32_t i
     return result;
 }
 
+PrivilegedResult CallDetectIpv6HardwareAddress(CHelperConnection& helper, uint32_t interfaceIndex,
+                                               const CIpAddress& target, uint32_t timeoutMs,
+                                               std::array<uint8_t, 6>& mac) {
+    std::vector<uint8_t> body;
+    PrivilegedResult result = helper.Call(EncodeDetectIpv6HardwareAddress(interfaceIndex, target, timeoutMs), &body,
+                                          int(timeoutMs) + kAnswerTimeoutMs);
+    if (result.Ok() && !DecodeHardwareAddress(body, mac)) result = {EPROTO, "the hardware address was not understood"};
+    return result;
+}
+
 }  // namespace platform

@@ -72,6 +72,10 @@ private:
 PrivilegedResult CallProbe(CHelperConnection& helper, const ProbeRequest& request, ProbeOutcome& outcome,
                            const CCancelEvent* cancel = nullptr);
 
+// Detect MAC for IPv6 through a helper of the edit-neighbours class.
+PrivilegedResult CallDetectIpv6HardwareAddress(CHelperConnection& helper, uint32_t interfaceIndex,
+                                               const CIpAddress& target, uint32_t timeoutMs,
+                                               std::array<uint8_t, 6>& mac);
 // Detect MAC through a helper of the edit-neighbours class.
 PrivilegedResult CallDetectHardwareAddress(CHelperConnection& helper, uint32_t interfaceIndex, uint32_t address,
                                            uint32_t timeoutMs, std::array<uint8_t, 6>& mac);

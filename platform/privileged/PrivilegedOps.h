@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/SocketTable.h"
+#include "platform/IpAddress.h"
 #include "platform/icmp/IcmpProbe.h"
 
 namespace platform {
@@ -29,6 +30,7 @@ namespace platform {
 class CCancelEvent;
 struct KernelRoute;
 struct Ipv4Neighbour;
+struct Neighbour;
 struct ResolverCacheRequest;
 
 enum class PrivilegedClass : uint8_t {
@@ -54,6 +56,9 @@ enum class PrivilegedOp : uint16_t {
     kNeighbourSet = 10,
     kNeighbourDelete = 11,
     kDetectHardwareAddress = 13,
+    kIpv6NeighbourSet = 14,
+    kIpv6NeighbourDelete = 15,
+    kDetectIpv6HardwareAddress = 16,
     // 20-22 carried a route of one IPv4 next hop; retired for the bodies
     // of 23-26, which carry every next hop, the table and the kind. 23-26
     // carried IPv4 routes only; retired for the bodies of 50-53, which
@@ -124,6 +129,11 @@ public:
     // The IPv4 neighbour table (NeighbourTable.h).
     virtual PrivilegedResult SetNeighbour(const Ipv4Neighbour& entry) = 0;
     virtual PrivilegedResult DeleteNeighbour(const Ipv4Neighbour& entry) = 0;
+    // The IPv6 neighbour table: an entry of another family, without a link,
+    // of an address no neighbour can have or (set) without six hardware
+    // bytes is refused, EINVAL.
+    virtual PrivilegedResult SetIpv6Neighbour(const Neighbour& entry) = 0;
+    virtual PrivilegedResult DeleteIpv6Neighbour(const Neighbour& entry) = 0;
     // The caching resolver's cache and configuration (ResolverCache.h).
     virtual PrivilegedResult FlushResolver(const ResolverCacheRequest& request) = 0;
     virtual PrivilegedResult ReloadResolver(const ResolverCacheRequest& request) = 0;
@@ -132,6 +142,11 @@ public:
     // (ResolveHardwareAddress in ArpRequest.h says which errors there are).
     virtual PrivilegedResult DetectHardwareAddress(uint32_t interfaceIndex, uint32_t address, uint32_t timeoutMs,
                                                    std::array<uint8_t, 6>& mac) = 0;
+    // Detect MAC for IPv6: one neighbour solicitation for `target` on the
+    // interface, answered by the advertised hardware address
+    // (NeighbourSolicitation.h says which errors there are).
+    virtual PrivilegedResult DetectIpv6HardwareAddress(uint32_t interfaceIndex, const CIpAddress& target,
+                                                       uint32_t timeoutMs, std::array<uint8_t, 6>& mac) = 0;
     // Brings a link (by index) up or down.
     virtual PrivilegedResult SetLinkState(uint32_t interfaceIndex, bool up) = 0;
     // Gives a link (by index) a new hardware address: six bytes, unicast, not

@@ -32,6 +32,9 @@ constexpr OpClass kOpClasses[] = {
     {PrivilegedOp::kNeighbourSet, PrivilegedClass::kEditNeighbours},
     {PrivilegedOp::kNeighbourDelete, PrivilegedClass::kEditNeighbours},
     {PrivilegedOp::kDetectHardwareAddress, PrivilegedClass::kEditNeighbours},
+    {PrivilegedOp::kIpv6NeighbourSet, PrivilegedClass::kEditNeighbours},
+    {PrivilegedOp::kIpv6NeighbourDelete, PrivilegedClass::kEditNeighbours},
+    {PrivilegedOp::kDetectIpv6HardwareAddress, PrivilegedClass::kEditNeighbours},
     {PrivilegedOp::kRouteAdd, PrivilegedClass::kEditRoutes},
     {PrivilegedOp::kRouteAppend, PrivilegedClass::kEditRoutes},
     {PrivilegedOp::kRouteReplace, PrivilegedClass::kEditRoutes},
@@ -246,6 +249,25 @@ bool DecodeDetectHardwareAddress(CWireReader& body, uint32_t& interfaceIndex, ui
     return body.Complete();
 }
 
+std::vector<uint8_t> EncodeDetectIpv6HardwareAddress(uint32_t interfaceIndex, const CIpAddress& target,
+                                                     uint32_t timeoutMs) {
+    CWireWriter writer = Request(PrivilegedOp::kDetectIpv6HardwareAddress);
+    writer.U32(interfaceIndex);
+    writer.Bytes(target.address.data(), 16);
+    writer.U32(timeoutMs);
+    return writer.Frame();
+}
+
+bool DecodeDetectIpv6HardwareAddress(CWireReader& body, uint32_t& interfaceIndex, CIpAddress& target,
+                                     uint32_t& timeoutMs) {
+    interfaceIndex = body.U32();
+    uint8_t bytes[16] = {};
+    body.Bytes(bytes, 16);
+    target = CIpAddress::FromIpv6(bytes);
+    timeoutMs = body.U32();
+    return body.Complete();
+}
+
 std::vector<uint8_t> EncodeHardwareAddress(const std::array<uint8_t, 6>& mac) {
     std::vector<uint8_t> bytes{static_cast<uint8_t>(mac.size())};
     bytes.insert(bytes.end(), mac.begin(), mac.end());
@@ -361,6 +383,28 @@ std::vector<uint8_t> EncodeNeighbour(PrivilegedOp op, const Ipv4Neighbour& entry
 bool DecodeNeighbour(CWireReader& body, Ipv4Neighbour& entry) {
     entry = {};
     body.Bytes(&entry.address, 4);
+    entry.interfaceIndex = body.U32();
+    entry.hardwareLength = body.U8();
+    body.Bytes(entry.hardware.data(), entry.hardware.size());
+    entry.type = body.U32();
+    return entry.hardwareLength <= kMaxHardwareLength && body.Complete();
+}
+
+std::vector<uint8_t> EncodeIpv6Neighbour(PrivilegedOp op, const Neighbour& entry) {
+    CWireWriter writer = Request(op);
+    writer.Bytes(entry.address.address.data(), 16);
+    writer.U32(entry.interfaceIndex);
+    writer.U8(static_cast<uint8_t>(std::min<uint32_t>(entry.hardwareLength, kMaxHardwareLength)));
+    writer.Bytes(entry.hardware.data(), entry.hardware.size());
+    writer.U32(entry.type);
+    return writer.Frame();
+}
+
+bool DecodeIpv6Neighbour(CWireReader& body, Neighbour& entry) {
+    entry = {};
+    uint8_t bytes[16] = {};
+    body.Bytes(bytes, 16);
+    entry.address = CIpAddress::FromIpv6(bytes);
     entry.interfaceIndex = body.U32();
     entry.hardwareLength = body.U8();
     body.Bytes(entry.hardware.data(), entry.hardware.size());

@@ -70,8 +70,11 @@ std::vector<uint8_t> EncodeProbes(const std::vector<ProbeRequest>& probes);
 // `op` is one of the route, neighbour or resolver codes the body belongs to.
 std::vector<uint8_t> EncodeRoute(PrivilegedOp op, const KernelRoute& route);
 std::vector<uint8_t> EncodeNeighbour(PrivilegedOp op, const Ipv4Neighbour& entry);
+std::vector<uint8_t> EncodeIpv6Neighbour(PrivilegedOp op, const Neighbour& entry);
 std::vector<uint8_t> EncodeResolverRequest(PrivilegedOp op, const ResolverCacheRequest& request);
 std::vector<uint8_t> EncodeDetectHardwareAddress(uint32_t interfaceIndex, uint32_t address, uint32_t timeoutMs);
+std::vector<uint8_t> EncodeDetectIpv6HardwareAddress(uint32_t interfaceIndex, const CIpAddress& target,
+                                                     uint32_t timeoutMs);
 std::vector<uint8_t> EncodeLinkSetState(uint32_t interfaceIndex, bool up);
 std::vector<uint8_t> EncodeLinkSetAddress(uint32_t interfaceIndex, const std::vector<uint8_t>& address);
 
@@ -88,9 +91,14 @@ bool DecodeProbes(CWireReader& body, std::vector<ProbeRequest>& probes);
 // resolver that is not one of CachingResolver's or a pid with the top bit set.
 bool DecodeRoute(CWireReader& body, KernelRoute& route);
 bool DecodeNeighbour(CWireReader& body, Ipv4Neighbour& entry);
+// The address is always read as IPv6 (16 bytes); the checks of its kind are
+// the executor's (DirectOps).
+bool DecodeIpv6Neighbour(CWireReader& body, Neighbour& entry);
 bool DecodeResolverRequest(CWireReader& body, ResolverCacheRequest& request);
 bool DecodeDetectHardwareAddress(CWireReader& body, uint32_t& interfaceIndex, uint32_t& address,
                                  uint32_t& timeoutMs);
+bool DecodeDetectIpv6HardwareAddress(CWireReader& body, uint32_t& interfaceIndex, CIpAddress& target,
+                                     uint32_t& timeoutMs);
 // Index 0 and a state byte other than 0 or 1 are malformed too.
 bool DecodeLinkSetState(CWireReader& body, uint32_t& interfaceIndex, bool& up);
 // Index 0 and an address longer than a link address can be are malformed too.

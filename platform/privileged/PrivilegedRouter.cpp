@@ -13,6 +13,7 @@
 #include "platform/privileged/DirectOps.h"
 #include "platform/privileged/HelperConnection.h"
 #include "platform/arp/ArpRequest.h"
+#include "platform/arp/NeighbourSolicitation.h"
 #include "platform/privileged/PrivilegedOps.h"
 #include "platform/privileged/PrivilegedProtocol.h"
 #include "platform/privileged/ProcessRights.h"
@@ -117,6 +118,13 @@ public:
         return EditNeighbour(PrivilegedOp::kNeighbourDelete, direct::DeleteNeighbour, entry);
     }
 
+    PrivilegedResult SetIpv6Neighbour(const Neighbour& entry) override {
+        return EditIpv6Neighbour(PrivilegedOp::kIpv6NeighbourSet, direct::SetIpv6Neighbour, entry, true);
+    }
+    PrivilegedResult DeleteIpv6Neighbour(const Neighbour& entry) override {
+        return EditIpv6Neighbour(PrivilegedOp::kIpv6NeighbourDelete, direct::DeleteIpv6Neighbour, entry, false);
+    }
+
     PrivilegedResult FlushResolver(const ResolverCacheRequest& request) override {
         return RunResolverCommand(PrivilegedOp::kResolverFlush, direct::FlushResolver, request);
     }
@@ -134,6 +142,18 @@ public:
         const std::shared_ptr<CHelperConnection> helper = Helper(PrivilegedClass::kEditNeighbours);
         if (!helper) return NoHelper(PrivilegedClass::kEditNeighbours);
         return CallDetectHardwareAddress(*helper, interfaceIndex, address, timeoutMs, mac);
+    }
+
+    PrivilegedResult DetectIpv6HardwareAddress(uint32_t interfaceIndex, const CIpAddress& target, uint32_t timeoutMs,
+                                               std::array<uint8_t, 6>& mac) override {
+        // A raw ICMPv6 socket needs CAP_NET_RAW; the class's helper runs as root.
+        if (HasEffectiveCapability(CAP_NET_RAW))
+            return direct::DetectIpv6HardwareAddress(interfaceIndex, target, timeoutMs, mac);
+        std::string why;
+        if (const int error = CheckNeighbourSolicitation(interfaceIndex, target, timeoutMs, why)) return {error, why};
+        const std::shared_ptr<CHelperConnection> helper = Helper(PrivilegedClass::kEditNeighbours);
+        if (!helper) return NoHelper(PrivilegedClass::kEditNeighbours);
+        return CallDetectIpv6HardwareAddress(*helper, interfaceIndex, target, timeoutMs, mac);
     }
 
     PrivilegedResult SetLinkState(uint32_t interfaceIndex, bool up) override {
@@ -188,6 +208,13 @@ private:
                                    const Ipv4Neighbour& entry) {
         if (HoldsRight(PrivilegedClass::kEditNeighbours)) return run(entry);
         return Call(PrivilegedClass::kEditNeighbours, EncodeNeighbour(op, entry));
+    }
+
+    PrivilegedResult EditIpv6Neighbour(PrivilegedOp op, PrivilegedResult (*run)(const Neighbour&),
+                                       const Neighbour& entry, bool set) {
+        if (HoldsRight(PrivilegedClass::kEditNeighbours)) return run(entry);
+        if (PrivilegedResult check = direct::CheckIpv6Neighbour(entry, set); !check.Ok()) return check;
+        return Call(PrivilegedClass::kEditNeighbours, EncodeIpv6Neighbour(op, entry));
     }
 
     PrivilegedResult RunResolverCommand(PrivilegedOp op, PrivilegedResult (*run)(const ResolverCacheRequest&),

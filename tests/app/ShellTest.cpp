@@ -311,7 +311,7 @@ private slots:
         // Copy of a page's list: the row holding the selection mark.
         arpList->SetSelectionMark(1);
         window->Page(3)->CopyCell(arpList, -1);
-        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("10.0.0.2, , , , , "));
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("10.0.0.2, , , , , , "));
     }
 
     void saveReportWritesTheSelectedPage() {

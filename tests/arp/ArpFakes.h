@@ -15,23 +15,23 @@
 
 class FakeNeighbours : public platform::INeighbourTable {
 public:
-    std::vector<platform::Ipv4Neighbour> rows;
-    std::vector<platform::Ipv4Neighbour> written;
-    std::vector<platform::Ipv4Neighbour> deleted;
+    std::vector<platform::Neighbour> rows;
+    std::vector<platform::Neighbour> written;
+    std::vector<platform::Neighbour> deleted;
     int readError = 0;
     int writeError = 0;
     uint32_t bestInterface = 0;  // 0: no route
 
-    int Read(std::vector<platform::Ipv4Neighbour>& out) override {
+    int Read(std::vector<platform::Neighbour>& out) override {
         if (readError) return readError;
         out = rows;
         return 0;
     }
-    int Set(const platform::Ipv4Neighbour& entry) override {
+    int Set(const platform::Neighbour& entry) override {
         written.push_back(entry);
         return writeError;
     }
-    int Delete(const platform::Ipv4Neighbour& entry) override {
+    int Delete(const platform::Neighbour& entry) override {
         deleted.push_back(entry);
         return writeError;
     }
@@ -42,10 +42,10 @@ public:
 };
 
 // A row of `address` on the interface, hardware address 02-00-00-00-00-<lastByte>.
-inline platform::Ipv4Neighbour NeighbourRow(const char* address, uint32_t interfaceIndex, uint8_t lastByte,
+inline platform::Neighbour NeighbourRow(const char* address, uint32_t interfaceIndex, uint8_t lastByte,
                                             uint32_t type = platform::kNeighbourTypeDynamic) {
-    platform::Ipv4Neighbour row;
-    row.address = inet_addr(address);
+    platform::Neighbour row;
+    row.address = CIpAddress::FromIpv4(inet_addr(address));
     row.interfaceIndex = interfaceIndex;
     row.hardwareLength = 6;
     row.hardware = {0x02, 0, 0, 0, 0, lastByte};

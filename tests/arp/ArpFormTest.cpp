@@ -43,7 +43,7 @@ protected:
         index = 7;
         return m_bestAnswer;
     };
-    platform::Ipv4Neighbour m_entry;
+    platform::Neighbour m_entry;
     std::string m_interfaceText;
     int m_lookupError = -1;
 };
@@ -57,7 +57,11 @@ TEST_F(ArpFormTest, RefusesBadFieldsInFormOrderWithTheirTexts) {
         {{"", "02-00-00-00-00-01", "10.2.0.1"}, ArpFormError::BadAddress, IDS_INVALID_IP_ADDRESS},
         {{"10.2.0", "02-00-00-00-00-01", ""}, ArpFormError::BadAddress, IDS_INVALID_IP_ADDRESS},
         {{"0.0.0.0", "02-00-00-00-00-01", ""}, ArpFormError::BadAddress, IDS_INVALID_IP_ADDRESS},
-        {{"fe80::1", "02-00-00-00-00-01", ""}, ArpFormError::BadAddress, IDS_INVALID_IP_ADDRESS},
+        {{"ff02::1", "02-00-00-00-00-01", "eth0"}, ArpFormError::BadAddress, IDS_INVALID_IP_ADDRESS},
+        {{"::1", "02-00-00-00-00-01", "eth0"}, ArpFormError::BadAddress, IDS_INVALID_IP_ADDRESS},
+        {{"::", "02-00-00-00-00-01", "eth0"}, ArpFormError::BadAddress, IDS_INVALID_IP_ADDRESS},
+        {{"fe80::1", "02-00-00-00-00-01", ""}, ArpFormError::Ipv6NeedsInterface, IDS_ARP_IPV6_NEEDS_INTERFACE},
+        {{"fe80::1", "02-00-00-00-00-01", "eth9"}, ArpFormError::UnknownInterface, IDS_ARP_NO_SUCH_INTERFACE},
         {{"10.2.0.9", "02-00-00-00-00-0", ""}, ArpFormError::BadMac, IDS_INVALID_MAC_ADDRESS},
         {{"10.2.0.9", "", "nonsense"}, ArpFormError::BadMac, IDS_INVALID_MAC_ADDRESS},
         {{"255.255.255.255", "02-00-00-00-00-01", ""}, ArpFormError::Broadcast, IDS_ARP_BROADCAST_ADDRESS},
@@ -78,7 +82,7 @@ TEST_F(ArpFormTest, ALinksNameOrAddressNamesIt) {
     for (const char* field : {"10.2.0.1", "eth0"}) {
         ASSERT_EQ(Build({"10.2.0.9", "02:00:00:00:00:09", field, true}), ArpFormError::None) << field;
         EXPECT_EQ(m_entry.interfaceIndex, 5u);
-        EXPECT_EQ(m_entry.address, inet_addr("10.2.0.9"));
+        EXPECT_EQ(m_entry.address, CIpAddress::FromIpv4(inet_addr("10.2.0.9")));
         EXPECT_EQ(m_entry.hardwareLength, 6u);
         EXPECT_EQ(m_entry.hardware[5], 9);
         EXPECT_EQ(m_entry.type, platform::kNeighbourTypeStatic);
@@ -87,6 +91,11 @@ TEST_F(ArpFormTest, ALinksNameOrAddressNamesIt) {
     // A link without IPv4 address of its own is named by its name.
     ASSERT_EQ(Build({"10.2.0.9", "02:00:00:00:00:09", "wg0", true}), ArpFormError::None);
     EXPECT_EQ(m_entry.interfaceIndex, 9u);
+    // So is the link of an IPv6 neighbour.
+    ASSERT_EQ(Build({"FE80::0:9", "02:00:00:00:00:09", "wg0", false}), ArpFormError::None);
+    EXPECT_EQ(m_entry.address, *CIpAddress::Parse("fe80::9"));
+    EXPECT_EQ(m_entry.interfaceIndex, 9u);
+    EXPECT_EQ(m_entry.type, platform::kNeighbourTypeDynamic);
 }
 
 TEST_F(ArpFormTest, AnEmptyInterfaceFieldTakesTheKernelsChoiceAndShowsItsName) {

@@ -22,7 +22,7 @@ namespace {
 
 CArpEntry Entry(const char* address, uint8_t lastByte, std::string hostName = {}) {
     CArpEntry entry;
-    entry.address = inet_addr(address);
+    entry.address = CIpAddress::FromIpv4(inet_addr(address));
     entry.hardwareLength = 6;
     entry.hardware = {0x02, 0x1a, 0x2b, 0x3c, 0x4d, lastByte};
     entry.hostName = std::move(hostName);
@@ -68,6 +68,19 @@ TEST_F(ArpLogTest, EveryEventIsALineWithTheAddressStandingInForAMissingName) {
               "23:59:58;Changed;192.168.1.9;printer.lan;02-1A-2B-3C-4D-EE;\n"
               "23:59:58;Removed;192.168.1.9;printer.lan;02-1A-2B-3C-4D-EE;\n"
               "23:59:58;N/A;192.168.1.9;printer.lan;02-1A-2B-3C-4D-EE;\n");
+}
+
+TEST_F(ArpLogTest, Ipv6LinesWriteTheAddressInItsShortForm) {
+    // Upper-case digits, leading zeros and the longer of two zero runs as the kernel never writes them.
+    for (const char* written : {"2001:0DB8:0:0:1:0:0:1", "FE80:0000:0000:0000:0000:0000:0000:0001"}) {
+        CArpEntry entry = Entry("10.0.0.1", 0x01);
+        entry.address = *CIpAddress::Parse(written);
+        log->Add(entry, kArpLogAdded);
+    }
+    log.reset();
+    EXPECT_EQ(File({"2026-January", "Jan-31-26.csv"}),
+              "23:59:58;Added;2001:db8::1:0:0:1;2001:db8::1:0:0:1;02-1A-2B-3C-4D-01;\n"
+              "23:59:58;Added;fe80::1;fe80::1;02-1A-2B-3C-4D-01;\n");
 }
 
 TEST_F(ArpLogTest, AHostNameWithSeparatorsReadsBackAsOneField) {

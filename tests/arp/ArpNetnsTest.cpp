@@ -70,9 +70,9 @@ Rows EngineRows(CQuillArpTable& table) {
     table.Refresh();
     Rows rows;
     for (const CArpEntry& entry : table.Entries()) {
-        if (entry.status == EArpStatus::kRemoved) continue;
-        in_addr address{entry.address};
-        rows.insert(Key(inet_ntoa(address), MacText(entry.hardware.data(), entry.hardwareLength), entry.type));
+        // `ip -4` lists IPv4 only.
+        if (entry.status == EArpStatus::kRemoved || entry.address.IsIpv6()) continue;
+        rows.insert(Key(entry.address.ToText(), MacText(entry.hardware.data(), entry.hardwareLength), entry.type));
     }
     return rows;
 }
@@ -119,7 +119,7 @@ TEST_F(ArpNetnsTest, PingingThePeerMakesItsEntryAppear) {
     const Rows rows = EngineRows(m_table);
     EXPECT_EQ(rows.count(Key(kPeer, PeerMac(), platform::kNeighbourTypeDynamic)), 1u) << testing::PrintToString(rows);
     const auto peer = std::find_if(m_table.Entries().begin(), m_table.Entries().end(),
-                                   [](const CArpEntry& entry) { return entry.address == inet_addr(kPeer); });
+                                   [](const CArpEntry& entry) { return entry.address == CIpAddress::FromIpv4(inet_addr(kPeer)); });
     ASSERT_NE(peer, m_table.Entries().end());
     EXPECT_EQ(peer->interfaceIndex, if_nametoindex("arp0"));
     EXPECT_EQ(peer->status, EArpStatus::kNew);
@@ -137,7 +137,7 @@ TEST_F(ArpNetnsTest, StaticAndDynamicEntriesSetAndDeletedAsIpSeesThem) {
         ASSERT_EQ(platform::SetIpv4Neighbour(replaced), 0);
         EXPECT_EQ(IpNeighbours().count(Key("10.2.0.9", "02-00-00-00-00-0A", type)), 1u);
 
-        ASSERT_EQ(m_table.DeleteEntry(replaced), 0);
+        ASSERT_EQ(m_table.DeleteEntry(platform::ToNeighbour(replaced)), 0);
         for (const std::string& row : IpNeighbours()) EXPECT_NE(row.rfind("10.2.0.9 ", 0), 0u) << row;
         EXPECT_EQ(platform::DeleteIpv4Neighbour(replaced), ENOENT);
     }
@@ -173,7 +173,7 @@ TEST_F(ArpNetnsTest, ReportVerbListsWhatIpLists) {
     ASSERT_EQ(verb->run({}, document, error), report::kExitOk) << error;
     ASSERT_EQ(document.sections.size(), 1u);
     const report::Table& table = document.sections[0].table;
-    ASSERT_EQ(table.columns.size(), 6u);
+    ASSERT_EQ(table.columns.size(), size_t(kArpColumnCount) + 2);  // with the JSON-only router and family
     Rows reported;
     for (const auto& row : table.rows) {
         if (row[0].rfind("10.2.0.", 0) == 0) {
@@ -212,7 +212,7 @@ TEST_F(ArpNetnsTest, ARestoreRulePutsTheGuardedAddressBackWhenThePeerChangesIt) 
         void ShowArpNotice(const CArpEntry&, const std::string&) override {}
     } notifier;
     std::vector<std::string> log;
-    CArpRuleActions actions({[this](const platform::Ipv4Neighbour& row) { return m_table.SetEntry(row); }, launcher,
+    CArpRuleActions actions({[this](const platform::Neighbour& row) { return m_table.SetEntry(row); }, launcher,
                              sound, notifier, [&](const std::string& line) { log.push_back(line); }});
     RuleListener listener(m_table, actions);
     m_table.listener = &listener;
@@ -275,7 +275,7 @@ TEST_F(ArpNetnsTest, ThePeersNewEntryBecomesALineOfTheArpLog) {
     m_table.listener = &toLog;
     m_table.Refresh();
     ASSERT_TRUE(std::none_of(m_table.Entries().begin(), m_table.Entries().end(),
-                             [](const CArpEntry& entry) { return entry.address == inet_addr(kPeer); }));
+                             [](const CArpEntry& entry) { return entry.address == CIpAddress::FromIpv4(inet_addr(kPeer)); }));
     ASSERT_EQ(testsupport::RunCommand({"ping", "-c", "1", "-W", "2", kPeer}).exitCode, 0);
     m_table.Refresh();
     m_table.listener = nullptr;

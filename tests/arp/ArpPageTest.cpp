@@ -3,6 +3,7 @@
 // add form's checks, Delete and Detect MAC, rules made from a row, the
 // monitor switch, the status panes and sorting.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -150,7 +151,7 @@ private slots:
         CArpNotifier notifier(&popup);
         CArpEntry entry;
         entry.id = 41;
-        entry.address = htonl(0xC0A80007);  // 192.168.0.7
+        entry.address = CIpAddress::FromIpv4(htonl(0xC0A80007));  // 192.168.0.7
         entry.hardwareLength = 6;
         entry.hardware = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e};
         notifier.ShowArpNotice(entry, "gateway changed");
@@ -230,6 +231,46 @@ private slots:
         QCOMPARE(Column(cache, CArpCachePage::kColInterfaceAddress), QStringList({"", "192.168.1.10"}));
         cache.List()->SetSelectionMark(0);
         QCOMPARE(cache.InterfaceField()->text(), QString("wlan0"));
+    }
+
+    // The list shows IPv4 until the user picks another family; the choice
+    // is stored, and rows come back in the table's order.
+    void theFamilyFilterShowsIpv6NeighboursWhenAsked() {
+        AppSettings().Arp.Family.Set(0);
+        auto page = MakePage();
+        CArpCachePage& cache = *page->CachePage();
+        platform::Neighbour router = NeighbourRow("10.0.0.1", 3, 0x21);
+        router.address = *CIpAddress::Parse("fe80::21");
+        router.state = 0x04;  // the kernel's NUD_STALE
+        router.router = true;
+        m_kernel->rows.insert(m_kernel->rows.begin() + 1, router);
+        cache.OnRefresh();
+        QCOMPARE(Column(cache, CArpCachePage::kColAddress), QStringList({"192.168.1.9", "192.168.1.10"}));
+        QCOMPARE(page->PaneText(0), Tr(IDS_ARP_STATUS_ENTRIES) + ": 2");
+
+        QComboBox* box = cache.FamilyBox();
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Down);
+        QCOMPARE(Column(cache, CArpCachePage::kColAddress), QStringList({"fe80::21"}));
+        QCOMPARE(Column(cache, CArpCachePage::kColState), QStringList({"STALE, " + Tr(IDS_ARP_ROUTER)}));
+        QCOMPARE(Column(cache, CArpCachePage::kColInterface), QStringList({"wlan0"}));
+        QCOMPARE(page->PaneText(0), Tr(IDS_ARP_STATUS_ENTRIES) + ": 1");
+        // The state moves on: the row shows it.
+        m_kernel->rows[1].state = 0x02;  // NUD_REACHABLE
+        cache.OnRefresh();
+        QCOMPARE(Column(cache, CArpCachePage::kColState), QStringList({"REACHABLE, " + Tr(IDS_ARP_ROUTER)}));
+        QTest::keyClick(box, Qt::Key_Down);
+        QCOMPARE(Column(cache, CArpCachePage::kColAddress), QStringList({"192.168.1.9", "192.168.1.10", "fe80::21"}));
+        QCOMPARE(AppSettings().Arp.Family.Get(), int(EArpFamilyFilter::kBoth));
+        // IPv4 sorts before IPv6.
+        cache.List()->sortByColumn(CArpCachePage::kColAddress, Qt::DescendingOrder);
+        QCOMPARE(Column(cache, CArpCachePage::kColAddress), QStringList({"fe80::21", "192.168.1.10", "192.168.1.9"}));
+
+        page.reset();
+        page = MakePage();
+        QCOMPARE(page->CachePage()->FamilyFilter(), EArpFamilyFilter::kBoth);
+        QCOMPARE(page->CachePage()->FamilyBox()->currentIndex(), 2);
+        AppSettings().Arp.Family.Set(0);
     }
 
     void theSameAddressOnTwoInterfacesIsTwoRows() {
@@ -328,7 +369,7 @@ private slots:
         cache.List()->selectAll();
         cache.OnDelete();
         QCOMPARE(m_kernel->deleted.size(), size_t(2));
-        QCOMPARE(m_kernel->deleted[1].address, inet_addr("192.168.1.10"));
+        QCOMPARE(m_kernel->deleted[1].address, CIpAddress::FromIpv4(inet_addr("192.168.1.10")));
         QCOMPARE(m_kernel->deleted[1].interfaceIndex, 2u);
     }
 
@@ -363,6 +404,28 @@ private slots:
         QCOMPARE(m_messages.size(), 1);
         QVERIFY(m_messages[0].startsWith(Tr(IDS_MAC_DETECT_FAILED) + ":\n"));
         QVERIFY(m_messages[0].contains("CAP_NET_RAW"));
+
+        // IPv6: a solicitation on the link the Interface field names, and none without one.
+        std::atomic<uint32_t> link = 0;
+        cache.SetIpv6MacDetector([&](const CIpAddress& address, uint32_t index, std::array<uint8_t, 6>& mac, std::stop_token) {
+            link = address == *CIpAddress::Parse("fe80::9") ? index : 99;
+            mac = {0x02, 0, 0, 0, 0x66, 0x09};
+            return 0;
+        });
+        m_messages.clear();
+        cache.AddressField()->setText("fe80::9");
+        cache.InterfaceField()->clear();
+        cache.OnDetectMac();
+        QCOMPARE(m_messages, QStringList({Tr(IDS_ARP_IPV6_NEEDS_INTERFACE)}));
+        cache.AddressField()->setText("ff02::1");
+        cache.InterfaceField()->setText("lan0");
+        cache.OnDetectMac();
+        QCOMPARE(m_messages.last(), Tr(IDS_INVALID_IP_ADDRESS));
+        QCOMPARE(link.load(), 0u);
+        cache.AddressField()->setText("fe80::9");
+        detect();
+        QCOMPARE(link.load(), 2u);
+        QCOMPARE(cache.MacField()->text(), QString("02-00-00-00-66-09"));
     }
 
     // A request that waits for its answer leaves the form usable, with only

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ArpFakes.h"
+#include "arp/ArpForm.h"
 #include "arp/ArpRuleActions.h"
 #include "arp/ArpText.h"
 #include "arp/QuillArpTable.h"
@@ -33,8 +34,8 @@ std::vector<uint8_t> Mac(const char* text) {
     return {bytes.begin(), bytes.end()};
 }
 
-platform::Ipv4Neighbour RowWithMac(const char* address, const char* mac, uint32_t type = platform::kNeighbourTypeDynamic) {
-    platform::Ipv4Neighbour row = NeighbourRow(address, 2, 0, type);
+platform::Neighbour RowWithMac(const char* address, const char* mac, uint32_t type = platform::kNeighbourTypeDynamic) {
+    platform::Neighbour row = NeighbourRow(address, 2, 0, type);
     const std::vector<uint8_t> bytes = Mac(mac);
     std::copy(bytes.begin(), bytes.end(), row.hardware.begin());
     return row;
@@ -44,7 +45,7 @@ class ArpRulesTest : public ::testing::Test {
 protected:
     ArpRulesTest()
         : source(new FakeNeighbours), table(std::unique_ptr<platform::INeighbourTable>(source)),
-          actions({[this](const platform::Ipv4Neighbour& row) { return table.SetEntry(row); }, launcher, sound,
+          actions({[this](const platform::Neighbour& row) { return table.SetEntry(row); }, launcher, sound,
                    notifier, [this](const std::string& line) { log.push_back(line); }}),
           listener(table, actions) {
         table.listener = &listener;
@@ -86,9 +87,9 @@ TEST_F(ArpRulesTest, RestoreRewritesASpoofedEntryOncePerAddressSeenAndLeavesAGoo
     source->rows = {RowWithMac("192.168.1.1", "66-77-88-99-AA-BB")};
     table.Refresh();
     ASSERT_EQ(source->written.size(), 1u);
-    const platform::Ipv4Neighbour& rewrite = source->written[0];
+    const platform::Neighbour& rewrite = source->written[0];
     EXPECT_EQ(MacText(rewrite.hardware.data(), rewrite.hardwareLength), "00-11-22-33-44-55");
-    EXPECT_EQ(rewrite.address, inet_addr("192.168.1.1"));
+    EXPECT_EQ(rewrite.address, CIpAddress::FromIpv4(inet_addr("192.168.1.1")));
     EXPECT_EQ(rewrite.interfaceIndex, 2u);
     EXPECT_EQ(rewrite.type, platform::kNeighbourTypeDynamic);
     ASSERT_FALSE(log.empty());
@@ -123,13 +124,13 @@ TEST_F(ArpRulesTest, RestoreWithoutAGuardedAddressWritesNothing) {
 
 TEST_F(ArpRulesTest, MakeStaticWritesDynamicEntriesWithTheirOwnAddressOnly) {
     AddRule(kArpActionAdd);
-    platform::Ipv4Neighbour incomplete = NeighbourRow("10.0.0.3", 2, 0, platform::kNeighbourTypeInvalid);
+    platform::Neighbour incomplete = NeighbourRow("10.0.0.3", 2, 0, platform::kNeighbourTypeInvalid);
     incomplete.hardwareLength = 0;
     source->rows = {RowWithMac("10.0.0.1", "00-11-22-33-44-55"),
                     RowWithMac("10.0.0.2", "00-11-22-33-44-66", platform::kNeighbourTypeStatic), incomplete};
     table.Refresh();
     ASSERT_EQ(source->written.size(), 1u);
-    EXPECT_EQ(source->written[0].address, inet_addr("10.0.0.1"));
+    EXPECT_EQ(source->written[0].address, CIpAddress::FromIpv4(inet_addr("10.0.0.1")));
     EXPECT_EQ(source->written[0].type, platform::kNeighbourTypeStatic);
     EXPECT_EQ(MacText(source->written[0].hardware.data(), 6), "00-11-22-33-44-55");
 }
@@ -242,7 +243,7 @@ TEST(ArpRuleCommand, AProgramThatCannotBeFoundStartsNothing) {
 
 TEST(ArpRuleFromEntry, HideAndAddToRulesTakeTheEntrysAddresses) {
     CArpEntry entry;
-    entry.address = inet_addr("10.0.0.9");
+    entry.address = CIpAddress::FromIpv4(inet_addr("10.0.0.9"));
     entry.hardwareLength = 6;
     entry.hardware = {0, 0x11, 0x22, 0x33, 0x44, 0x55};
     const CArpRule hide = MakeRuleFromEntry(entry, "Hide #1", true);
@@ -254,6 +255,13 @@ TEST(ArpRuleFromEntry, HideAndAddToRulesTakeTheEntrysAddresses) {
     EXPECT_EQ(add.actions, 0u);
     EXPECT_TRUE(add.hostNameOn);
     EXPECT_EQ(add.hostName, "gw");
+
+    // An IPv6 entry gives an IPv6 rule for exactly its address.
+    entry.address = *CIpAddress::Parse("fe80::9");
+    const CArpRule hide6 = MakeRuleFromEntry(entry, "Hide #3", true);
+    EXPECT_TRUE(hide6.ipv6 && hide6.ipOn);
+    EXPECT_EQ(ArpRuleAddressText(hide6), "fe80::9");
+    EXPECT_TRUE(ArpRuleMatches(hide6, entry));
 }
 
 TEST(ArpRuleFile, RulesGoIntoTheArpSectionAndComeBack) {
@@ -283,6 +291,124 @@ TEST(ArpRuleFile, RulesGoIntoTheArpSectionAndComeBack) {
     again.LoadArpRules(loaded);
     ASSERT_EQ(loaded.GetRuleCount(), 1u);
     EXPECT_EQ(*loaded.Rules().front(), expected);
+}
+
+// An IPv6 row of the fake source, hardware address 02-00-00-00-00-<lastByte>.
+platform::Neighbour Ipv6Row(const char* address, uint8_t lastByte) {
+    platform::Neighbour row = NeighbourRow("10.0.0.1", 2, lastByte);
+    row.address = *CIpAddress::Parse(address);
+    return row;
+}
+
+TEST(ArpRuleIpv6, ARuleMatchesEntriesOfItsFamilyByAddressOrPrefix) {
+    struct Case {
+        const char* rule;  // the rule dialog's address text; "" for a host-name rule of that family
+        bool ipv6Rule;
+        const char* entry;
+        bool matches;
+    } cases[] = {
+        {"fd00::5", true, "fd00::5", true},
+        {"fd00::5", true, "fd00::6", false},
+        {"fd00::/64", true, "fd00::ffff:1", true},
+        {"fd00::/64", true, "fd00:0:0:1::1", false},
+        {"fe80::/10", true, "febf::1", true},   // the partial byte of the prefix counts
+        {"fe80::/10", true, "fec0::1", false},
+        {"::/0", true, "2001:db8::1", true},
+        {"::/0", true, "10.0.0.1", false},       // an IPv6 rule never matches an IPv4 entry
+        {"10.0.0.1", false, "10.0.0.1", true},
+        {"", false, "fd00::5", false},           // an IPv4 rule (every old rule) stays IPv4
+        {"", true, "fd00::5", true},
+        {"fd00::/129", true, "fd00::5", false},  // damaged: matches nothing
+        {"fd00::zz", true, "fd00::", false},
+    };
+    for (const Case& test : cases) {
+        CArpRule rule;
+        rule.enabled = true;
+        rule.ipv6 = test.ipv6Rule;
+        rule.ipOn = *test.rule != 0;
+        if (rule.ipOn) ReadArpRuleAddress(test.rule, rule);
+        rule.hostNameOn = true;
+        rule.hostName = "gw";
+        CArpEntry entry;
+        entry.CopyFrom(Ipv6Row(test.entry, 1));
+        entry.hostName = "gw.lan";
+        EXPECT_EQ(ArpRuleMatches(rule, entry), test.matches) << test.rule << " / " << test.entry;
+    }
+}
+
+TEST_F(ArpRulesTest, RestoreGuardsAnIpv6NeighbourOncePerAddressSeen) {
+    CArpRule rule;
+    rule.enabled = true;
+    rule.ipOn = true;
+    ReadArpRuleAddress("fe80::/64", rule);
+    rule.macOn = true;
+    rule.mac = Mac("02-00-00-00-00-01");
+    rule.actions = kArpActionRestore;
+    table.AddRule(std::make_unique<CArpRule>(rule));
+    source->rows = {NeighbourRow("10.0.0.9", 2, 9), Ipv6Row("fe80::1", 1)};
+    table.Refresh();
+    EXPECT_TRUE(source->written.empty());
+
+    // An advertisement claims the router's address: one rewrite, however often the rules run.
+    source->rows = {NeighbourRow("10.0.0.9", 2, 9), Ipv6Row("fe80::1", 0x66)};
+    table.Refresh();
+    table.ReapplyRules();
+    table.Refresh();
+    ASSERT_EQ(source->written.size(), 1u);
+    EXPECT_EQ(source->written[0].address, *CIpAddress::Parse("fe80::1"));
+    EXPECT_EQ(source->written[0].hardware[5], 1);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "  restore fe80::1: 02-00-00-00-00-66 -> 02-00-00-00-00-01");
+}
+
+TEST(ArpRuleFile, Ipv6RulesComeBackAndOldRulesStayIpv4) {
+    testsupport::TempDir folder;
+    const std::string path = folder.Path() + "/Monitor.xml";
+    CQuillArpTable stored(std::make_unique<FakeNeighbours>());
+    CArpRule prefix;
+    prefix.name = "Routers";
+    prefix.enabled = true;
+    prefix.ipOn = true;
+    ReadArpRuleAddress("fd00:0:0:1::/64", prefix);
+    CArpRule byName;
+    byName.name = "By name";
+    byName.ipv6 = true;
+    byName.hostNameOn = true;
+    byName.hostName = "gw";
+    stored.AddRule(std::make_unique<CArpRule>(prefix));
+    stored.AddRule(std::make_unique<CArpRule>(byName));
+    {
+        CXmlDatabase file;
+        file.Open(path);
+        file.StoreArpRules(stored);
+        ASSERT_TRUE(file.Save());
+    }
+    CXmlDatabase again;
+    ASSERT_TRUE(again.Open(path));
+    CQuillArpTable loaded(std::make_unique<FakeNeighbours>());
+    again.LoadArpRules(loaded);
+    ASSERT_EQ(loaded.GetRuleCount(), 2u);
+    EXPECT_EQ(*loaded.Rules()[0], prefix);
+    EXPECT_EQ(*loaded.Rules()[1], byName);
+    EXPECT_EQ(ArpRuleAddressText(prefix), "fd00:0:0:1::/64");
+
+    // A file written before IPv6 rules: no family, an IPv4 rule.
+    testsupport::TempDir oldFolder;
+    const std::string oldPath = oldFolder.Path() + "/Monitor.xml";
+    {
+        std::FILE* file = std::fopen(oldPath.c_str(), "w");
+        std::fputs("<?xml version=\"1.0\"?><Larkspur><ARP><Rule Id=\"1\" Name=\"Old\" Enabled=\"TRUE\">"
+                   "<Hostname>gw</Hostname></Rule></ARP></Larkspur>",
+                   file);
+        std::fclose(file);
+    }
+    CXmlDatabase old;
+    ASSERT_TRUE(old.Open(oldPath));
+    CQuillArpTable oldRules(std::make_unique<FakeNeighbours>());
+    old.LoadArpRules(oldRules);
+    ASSERT_EQ(oldRules.GetRuleCount(), 1u);
+    EXPECT_FALSE(oldRules.Rules()[0]->ipv6);
+    EXPECT_TRUE(oldRules.Rules()[0]->hostNameOn);
 }
 
 }  // namespace

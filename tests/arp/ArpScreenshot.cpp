@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QDir>
 #include <QTabWidget>
@@ -59,7 +60,7 @@ private slots:
         QVERIFY(CXmlSettings::GetInstance().Open(m_dir.File("Larkspur.xml")));
         QVERIFY(LoadLanguageFile(qEnvironmentVariable("LARKSPUR_SOURCE_DIR").toStdString() +
                                  "/data/Language/English.rc"));
-        m_dir.Write("hosts.ini", "192.168.10.1 gateway.lan\n192.168.10.20 printer.lan\n");
+        m_dir.Write("hosts.ini", "192.168.10.1 gateway.lan\n192.168.10.20 printer.lan\nfd00:10::20 printer.lan\n");
         CQuillHostCache::GetInstance().LoadHostsFile(m_dir.File("hosts.ini"));
         testsupport::AddVethPair("lan0", "192.168.10.5/24", "lan1", "");
         testsupport::AddRouterNamespace("arppeer", "lan1", "192.168.10.1/24");
@@ -67,6 +68,13 @@ private slots:
         Neighbour("192.168.10.20", 0x20, platform::kNeighbourTypeStatic);
         Neighbour("192.168.10.21", 0x21, platform::kNeighbourTypeStatic);
         Neighbour("192.168.10.30", 0x30, platform::kNeighbourTypeDynamic);
+        // IPv6 neighbours on the same link: the gateway reached (REACHABLE), a
+        // static printer, a router known from its advertisements (STALE).
+        testsupport::Ip("addr add fd00:10::5/64 dev lan0 nodad");
+        testsupport::Ip("-n arppeer addr add fd00:10::1/64 dev lan1 nodad");
+        QCOMPARE(testsupport::RunCommand({"ping", "-6", "-c", "1", "-W", "2", "fd00:10::1"}).exitCode, 0);
+        testsupport::Ip("-6 neigh replace fd00:10::20 lladdr 00:1a:2b:3c:4d:20 dev lan0 nud permanent");
+        testsupport::Ip("-6 neigh replace fe80::1 lladdr 00:1a:2b:3c:4d:fe dev lan0 router nud stale");
         // A link without an IPv4 address of its own: the entry names it, its address column stays empty.
         testsupport::AddVethPair("iot0", "", "iot1", "");
         Neighbour("172.20.0.9", 0x09, platform::kNeighbourTypeStatic, "iot0");
@@ -125,6 +133,40 @@ private slots:
         QTRY_VERIFY(log.List()->Model()->RowCount() >= 7);
         QTest::qWait(100);
         QVERIFY(page.grab().save(Folder() + "/arp-log.png"));
+    }
+
+    // Both families in one list, as a dual-stack administrator would set it.
+    void ipv6Neighbours() {
+        AppSettings().Arp.Family.Set(int(EArpFamilyFilter::kBoth));
+        AppSettings().Arp.Highlight.Set(1000);
+        AppSettings().Arp.Save(CXmlSettings::GetInstance());  // the page loads its settings
+        // A table of its own: the program's table already reported its entries to the first page.
+        CQuillArpTable table(platform::CreateNeighbourTable());
+        CArpPageSources sources;
+        sources.table = &table;
+        CArpPage page(nullptr, std::move(sources));
+        page.resize(1100, 560);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        CArpCachePage& cache = *page.CachePage();
+        QCOMPARE(cache.FamilyBox()->currentIndex(), int(EArpFamilyFilter::kBoth));
+        auto shown = [&cache](const QString& address) {
+            for (int row = 0; row < cache.List()->Model()->RowCount(); ++row)
+                if (cache.List()->Model()->Text(row, CArpCachePage::kColAddress) == address) return true;
+            return false;
+        };
+        page.OnRefresh();
+        QTRY_VERIFY2(shown("fd00:10::1") && shown("fd00:10::20") && shown("fe80::1") && shown("192.168.10.1"),
+                     qPrintable(QStringList([&cache] {
+                                    QStringList rows;
+                                    for (int row = 0; row < cache.List()->Model()->RowCount(); ++row)
+                                        rows << cache.List()->Model()->Text(row, CArpCachePage::kColAddress);
+                                    return rows;
+                                }()).join(' ')));
+        cache.OnHoldTick();
+        QTest::qWait(100);
+        QVERIFY(page.grab().save(Folder() + "/arp-cache-ipv6.png"));
+        AppSettings().Arp.Family.Set(int(EArpFamilyFilter::kIpv4));
     }
 };
 

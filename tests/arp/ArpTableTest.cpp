@@ -16,9 +16,9 @@
 
 namespace {
 
-using platform::Ipv4Neighbour;
+using platform::Neighbour;
 
-Ipv4Neighbour Row(const char* address, uint32_t interfaceIndex, uint8_t lastByte,
+Neighbour Row(const char* address, uint32_t interfaceIndex, uint8_t lastByte,
                   uint32_t type = platform::kNeighbourTypeDynamic) {
     return NeighbourRow(address, interfaceIndex, lastByte, type);
 }
@@ -29,6 +29,7 @@ public:
     std::vector<std::string> events;
     void OnEntryAdded(CArpEntry& entry) override { Record("added", entry); }
     void OnEntryChanged(CArpEntry& entry) override { Record("changed", entry); }
+    void OnEntryStateChanged(CArpEntry& entry) override { Record("state", entry); }
     void OnEntryRemoved(CArpEntry& entry) override { Record("removed", entry); }
     void OnRuleMatched(const CArpRule&, CArpEntry&) override {}
     void OnRulesChanged() override {}
@@ -36,8 +37,7 @@ public:
 
 private:
     void Record(const char* what, const CArpEntry& entry) {
-        in_addr address{entry.address};
-        events.push_back(std::string(what) + " " + inet_ntoa(address) + "/" + std::to_string(entry.interfaceIndex) +
+        events.push_back(std::string(what) + " " + entry.address.ToText() + "/" + std::to_string(entry.interfaceIndex) +
                          " " + std::to_string(static_cast<int>(entry.status)));
     }
 };
@@ -79,6 +79,30 @@ TEST_F(ArpTableTest, ReportsHardwareAddressAndTypeChanges) {
     m_table.Refresh();
     EXPECT_EQ(m_listener.Take(), (std::vector<std::string>{"changed 10.0.0.1/2 1"}));
     EXPECT_EQ(m_table.Entries().front().type, platform::kNeighbourTypeStatic);
+}
+
+// A neighbour's state moves on all the time (REACHABLE, STALE, DELAY, PROBE):
+// shown, but no change that rules, log or notices act on. An IPv6 entry
+// and an IPv4 entry of the same bytes are two entries.
+TEST_F(ArpTableTest, StateAndRouterFlagAloneAreNoChangeAndFamiliesStayApart) {
+    platform::Neighbour router = Row("10.0.0.1", 2, 1);
+    router.address = *CIpAddress::Parse("fe80::1");
+    router.state = NUD_REACHABLE;
+    platform::Neighbour sameBytes = Row("10.0.0.1", 2, 1);
+    sameBytes.address = *CIpAddress::Parse("a00:1::");  // 10.0.0.1's bytes at the front
+    m_source->rows = {Row("10.0.0.1", 2, 1), router, sameBytes};
+    m_table.Refresh();
+    EXPECT_EQ(m_listener.Take(), (std::vector<std::string>{"added 10.0.0.1/2 1", "added fe80::1/2 1", "added a00:1::/2 1"}));
+    m_source->rows[1].state = NUD_STALE;
+    m_table.Refresh();
+    m_source->rows[1].router = true;
+    m_table.Refresh();
+    EXPECT_EQ(m_listener.Take(), (std::vector<std::string>{"state fe80::1/2 1", "state fe80::1/2 1"}));
+    const CArpEntry& entry = *std::next(m_table.Entries().begin());
+    EXPECT_TRUE(entry.router);
+    EXPECT_EQ(entry.state, NUD_STALE);
+    m_table.Refresh();
+    EXPECT_TRUE(m_listener.Take().empty());
 }
 
 TEST_F(ArpTableTest, AnEntryThatComesBackBeforeItIsRemovedTurnsNewAgainWithItsId) {

@@ -5,6 +5,10 @@ larkspur_test(arp_table_test LIBS larkspur_arp
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ArpTableTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ArpFormTest.cpp)
 larkspur_test(arp_netns_test NETNS LIBS larkspur_arp
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ArpNetnsTest.cpp)
+# IPv6 neighbours on the real kernel: every state against `ip -j -6 neigh`,
+# set and delete, a spoofed neighbour advertisement against a Restore rule.
+larkspur_test(arp_neighbour6_netns_test NETNS LIBS larkspur_arp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ArpNeighbour6NetnsTest.cpp)
 # The ARP log's lines and day files on an injected clock.
 larkspur_test(arp_log_test LIBS larkspur_arp
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ArpLogTest.cpp)

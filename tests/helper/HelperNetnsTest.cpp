@@ -216,6 +216,32 @@ TEST_F(HelperNetns, EditsRoutesAndNeighboursOfTheRealTables) {
     EXPECT_EQ(neighbour(), "");
     // A route request never reaches the neighbour helper's kernel calls.
     EXPECT_EQ(neighbours->Call(platform::EncodeRoute(platform::PrivilegedOp::kRouteAdd, {})).error, EACCES);
+
+    // IPv6 entries, and what the helper refuses before the kernel sees it.
+    platform::Neighbour entry6;
+    entry6.address = *CIpAddress::Parse("fd00:77::5");
+    entry6.interfaceIndex = link.index;
+    entry6.hardwareLength = 6;
+    entry6.hardware = entry.hardware;
+    entry6.type = platform::kNeighbourTypeStatic;
+    const auto neighbour6 = [] { return testsupport::RunCommand({"ip", "-6", "neigh", "show", "fd00:77::5"}).output; };
+    EXPECT_EQ(neighbours->Call(platform::EncodeIpv6Neighbour(platform::PrivilegedOp::kIpv6NeighbourSet, entry6)).error, 0);
+    EXPECT_NE(neighbour6().find("lladdr 02:00:00:00:be:ef PERMANENT"), std::string::npos) << neighbour6();
+    EXPECT_EQ(neighbours->Call(platform::EncodeIpv6Neighbour(platform::PrivilegedOp::kIpv6NeighbourDelete, entry6)).error,
+              0);
+    EXPECT_EQ(neighbour6(), "");
+    auto multicast = entry6;
+    multicast.address = *CIpAddress::Parse("ff02::1");
+    auto shortHardware = entry6;
+    shortHardware.hardwareLength = 4;
+    auto noLink = entry6;
+    noLink.interfaceIndex = 0;
+    auto oddType = entry6;
+    oddType.type = platform::kNeighbourTypeInvalid;
+    for (const auto& bad : {multicast, shortHardware, noLink, oddType})
+        EXPECT_EQ(neighbours->Call(platform::EncodeIpv6Neighbour(platform::PrivilegedOp::kIpv6NeighbourSet, bad)).error,
+                  EINVAL) << bad.address.ToText() << " " << bad.hardwareLength << " " << bad.interfaceIndex;
+    EXPECT_EQ(neighbour6(), "");
 }
 
 TEST_F(HelperNetns, RefusesAResolverConfigurationAnotherUserCouldWrite) {
@@ -255,6 +281,20 @@ TEST_F(HelperNetns, DetectsAHardwareAddressAndReturnsOnlyTheAnswer) {
     EXPECT_EQ(platform::CallDetectHardwareAddress(*helper, 0x7FFFFFF0u, inet_addr("10.78.5.2"), 300, mac).error,
               ENODEV);
     EXPECT_EQ(platform::CallDetectHardwareAddress(*helper, index, inet_addr("224.0.0.1"), 300, mac).error, EINVAL);
+
+    // IPv6: a neighbour solicitation sent by the helper, the advertised address returned.
+    testsupport::Ip("addr add fd00:78:5::1/64 dev hd0 nodad");
+    testsupport::Ip("-n arppeer addr add fd00:78:5::2/64 dev hd1 nodad");
+    mac = {};
+    ASSERT_EQ(platform::CallDetectIpv6HardwareAddress(*helper, index, *CIpAddress::Parse("fd00:78:5::2"), 3000, mac).error,
+              0);
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    EXPECT_EQ(text, peerMac);
+    EXPECT_EQ(platform::CallDetectIpv6HardwareAddress(*helper, index, *CIpAddress::Parse("fd00:78:5::99"), 300, mac).error,
+              ETIMEDOUT);
+    EXPECT_EQ(platform::CallDetectIpv6HardwareAddress(*helper, index, *CIpAddress::Parse("ff02::1"), 300, mac).error,
+              EINVAL);
+    EXPECT_EQ(platform::CallDetectIpv6HardwareAddress(*helper, index, *CIpAddress::Parse("::1"), 300, mac).error, EINVAL);
     testsupport::RunCommand({"ip", "link", "del", "hd0"});
     testsupport::RunCommand({"ip", "netns", "del", "arppeer"});
 }
@@ -273,6 +313,9 @@ std::vector<std::vector<uint8_t>> EveryRequest() {
     local.type = RTN_LOCAL;  // refused: the local table's business
     platform::Ipv4Neighbour neighbour{};
     neighbour.interfaceIndex = 0x7FFFFFF0u;
+    platform::Neighbour neighbour6{};
+    neighbour6.address = *CIpAddress::Parse("fd00::1");
+    neighbour6.interfaceIndex = 0x7FFFFFF0u;
     platform::ProbeRequest probe;
     probe.destination = CIpAddress::FromText("127.0.0.1");
     probe.timeoutMs = 200;
@@ -285,6 +328,9 @@ std::vector<std::vector<uint8_t>> EveryRequest() {
         platform::EncodeNeighbour(platform::PrivilegedOp::kNeighbourSet, neighbour),
         platform::EncodeNeighbour(platform::PrivilegedOp::kNeighbourDelete, neighbour),
         platform::EncodeDetectHardwareAddress(1, inet_addr("127.0.0.1"), 200),
+        platform::EncodeIpv6Neighbour(platform::PrivilegedOp::kIpv6NeighbourSet, neighbour6),
+        platform::EncodeIpv6Neighbour(platform::PrivilegedOp::kIpv6NeighbourDelete, neighbour6),
+        platform::EncodeDetectIpv6HardwareAddress(1, *CIpAddress::Parse("::1"), 200),
         platform::EncodeRoute(platform::PrivilegedOp::kRouteAdd, local),
         platform::EncodeRoute(platform::PrivilegedOp::kRouteAppend, local),
         platform::EncodeRoute(platform::PrivilegedOp::kRouteReplace, local),

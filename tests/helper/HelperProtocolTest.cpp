@@ -140,6 +140,10 @@ TEST(HelperRequests, ProbesAndDetectMacRoundTrip) {
                                      PrivilegedClass::kEditNeighbours, nullptr, request).Ok());
     EXPECT_EQ(std::tuple(request.interfaceIndex, request.address, request.timeoutMs),
               std::tuple(4u, inet_addr("10.2.0.2"), 900u));
+    const CIpAddress target = *CIpAddress::Parse("fe80::2");
+    ASSERT_TRUE(helper::CheckRequest(PayloadOf(platform::EncodeDetectIpv6HardwareAddress(5, target, 800)),
+                                     PrivilegedClass::kEditNeighbours, nullptr, request).Ok());
+    EXPECT_EQ(std::tuple(request.interfaceIndex, request.target, request.timeoutMs), std::tuple(5u, target, 800u));
 }
 
 TEST(HelperWire, OutcomesAndHardwareAddressesRoundTrip) {
@@ -262,6 +266,26 @@ TEST(HelperRequests, RouteNeighbourAndResolverBodiesRoundTrip) {
     EXPECT_EQ(request.neighbour.hardwareLength, 6u);
     EXPECT_EQ(request.neighbour.hardware, neighbour.hardware);
     EXPECT_EQ(request.neighbour.type, platform::kNeighbourTypeStatic);
+
+    platform::Neighbour neighbour6;
+    neighbour6.address = *CIpAddress::Parse("fd00::5");
+    neighbour6.interfaceIndex = 3;
+    neighbour6.hardwareLength = 6;
+    neighbour6.hardware = neighbour.hardware;
+    neighbour6.type = platform::kNeighbourTypeDynamic;
+    ASSERT_TRUE(helper::CheckRequest(
+                    PayloadOf(platform::EncodeIpv6Neighbour(platform::PrivilegedOp::kIpv6NeighbourDelete, neighbour6)),
+                    PrivilegedClass::kEditNeighbours, &entry, request).Ok());
+    EXPECT_EQ(entry->op, platform::PrivilegedOp::kIpv6NeighbourDelete);
+    EXPECT_EQ(request.ipv6Neighbour.address, neighbour6.address);
+    EXPECT_EQ(std::tuple(request.ipv6Neighbour.interfaceIndex, request.ipv6Neighbour.hardwareLength,
+                         request.ipv6Neighbour.type),
+              std::tuple(3u, 6u, platform::kNeighbourTypeDynamic));
+    // The IPv6 body is of the neighbour class alone.
+    EXPECT_EQ(helper::CheckRequest(PayloadOf(platform::EncodeIpv6Neighbour(platform::PrivilegedOp::kIpv6NeighbourSet,
+                                                                           neighbour6)),
+                                   PrivilegedClass::kEditRoutes, nullptr, request).error,
+              EACCES);
 
     ASSERT_TRUE(helper::CheckRequest(PayloadOf(platform::EncodeResolverRequest(platform::PrivilegedOp::kResolverReload, resolver)),
                                      PrivilegedClass::kFlushResolver, &entry, request).Ok());

@@ -92,7 +92,7 @@ TEST(NetlinkMessages, MessagesAsTheKernelSendsThemAreRead) {
     neighbour.ndm_ifindex = 3;
     neighbour.ndm_state = NUD_PERMANENT;
     const uint8_t mac[6] = {2, 0, 0, 0, 0, 5};
-    platform::Ipv4Neighbour neighbourRow;
+    platform::Neighbour neighbourRow;
     ASSERT_TRUE(platform::NeighbourFromMessage(
         Message(RTM_NEWNEIGH, neighbour).U32(NDA_DST, Ipv4("192.0.2.5")).Bytes(NDA_LLADDR, mac, 6).Header(),
         neighbourRow));
@@ -272,7 +272,7 @@ TEST(NetlinkMessages, AMessageShorterThanItsFixedPartIsRefused) {
         {"IPv4 address", RTM_NEWADDR, [](const nlmsghdr& m) { platform::Ipv4AddressRow r; return platform::Ipv4AddressRowFromMessage(m, r); }},
         {"route", RTM_NEWROUTE, [](const nlmsghdr& m) { platform::KernelRoute r; return platform::RouteFromMessage(m, r); }},
         {"rule", RTM_NEWRULE, [](const nlmsghdr& m) { platform::RoutingRule r; return platform::RuleFromMessage(m, r); }},
-        {"neighbour", RTM_NEWNEIGH, [](const nlmsghdr& m) { platform::Ipv4Neighbour r; return platform::NeighbourFromMessage(m, r); }},
+        {"neighbour", RTM_NEWNEIGH, [](const nlmsghdr& m) { platform::Neighbour r; return platform::NeighbourFromMessage(m, r); }},
         {"link", RTM_NEWLINK, [](const nlmsghdr& m) { platform::LinkRow r; return platform::LinkFromMessage(m, r); }},
         {"link address", RTM_NEWADDR, [](const nlmsghdr& m) { platform::LinkAddress r; return platform::LinkAddressFromMessage(m, r); }},
         {"gateway", RTM_NEWROUTE, [](const nlmsghdr& m) { std::vector<platform::LinkGateway> r; return platform::GatewaysFromMessage(m, r); }},
