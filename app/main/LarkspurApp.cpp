@@ -227,7 +227,7 @@ bool CLarkspurApp::StartUp() {
     if (general.WaveFile.Get().empty()) general.WaveFile.Set(GetProgramFolder() + "beep.wav");
 
     Log(kFunction, "Setup UI...");
-    ApplyLook(general.Theme.Get());
+    ApplyLook(general);
 
     if (!LoadLanguage()) {
         QMessageBox::critical(nullptr, QString::fromUtf8(kAppName),
