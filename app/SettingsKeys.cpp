@@ -39,7 +39,7 @@ void CRecentGroup::WriteKeys(CXmlSettings& doc) {
 CGeneralSettings::CGeneralSettings() : CSettingsGroup(kGeneral) {
     m_keys = {&clrNew,   &clrOld,       &UseGridColors,  &GridColor1, &GridColor2,        &WaveFile,
               &StartUp,  &Minimize,     &Hide,           &Country,    &CheckUpdates,      &CheckInterval,
-              &LastCheck, &Theme,       &Topmost,        &Tool,       &PlaySound,         &MinimizeWhenClose,
+              &LastCheck, &Theme,       &Style,          &Colors,     &Topmost,        &Tool,       &PlaySound,         &MinimizeWhenClose,
               &CacheDNS, &TimestampFormat, &LanguageDefault, &Language, &UpdateServer, &WebSite,
               &ExternalIpUrl};
 }
@@ -47,6 +47,7 @@ CGeneralSettings::CGeneralSettings() : CSettingsGroup(kGeneral) {
 void CGeneralSettings::Load(const CXmlSettings& doc) {
     CSettingsGroup::Load(doc);
     if (Theme.Get() > 3) Theme.Set(3);
+    if (Colors.Get() < 0 || Colors.Get() > 2) Colors.Set(0);
 }
 
 void CGeneralSettings::WriteKeys(CXmlSettings& doc) {
@@ -58,7 +59,7 @@ void CGeneralSettings::WriteKeys(CXmlSettings& doc) {
         if (StartUp.Get() == 1) RegisterAutostart();
         StartUp.ClearChanged();
     }
-    WriteSettings(doc, {&Theme, &Topmost, &Tool, &MinimizeWhenClose, &CacheDNS, &TimestampFormat,
+    WriteSettings(doc, {&Theme, &Style, &Colors, &Topmost, &Tool, &MinimizeWhenClose, &CacheDNS, &TimestampFormat,
                                     &Language, &UpdateServer, &WebSite, &ExternalIpUrl});
 }
 

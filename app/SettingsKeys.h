@@ -76,7 +76,9 @@ public:
     CIntSetting CheckUpdates{"CheckUpdates", 0};
     CIntSetting CheckInterval{"CheckInterval", 1};   // days
     CUInt32Setting LastCheck{"LastCheck", 0};         // seconds since 1970 UTC
-    CIntSetting Theme{"Theme", 0};                    // 0..3; above 3 loads as 3
+    CIntSetting Theme{"Theme", 0};                    // 0..3; above 3 loads as 3; read when Style is empty
+    CStringSetting Style{"Style", ""};                // a Qt style key; empty: the one Theme names
+    CIntSetting Colors{"Colors", 0};                  // 0 the desktop's palette, 1 light, 2 dark
     CIntSetting Topmost{"Topmost", 0};
     CIntSetting Tool{"Tool", 0};
     CIntSetting MinimizeWhenClose{"MinimizeWhenClose", 0};

@@ -171,6 +171,15 @@ void CExtReportCtrl::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // The keyboard's way to the context menu: Shift+F10 or the Menu key,
+    // opened at the current row.
+    if ((event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) ||
+        (event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier)) {
+        event->accept();
+        const QRect row = visualRect(currentIndex());
+        emit customContextMenuRequested(row.isValid() ? row.center() : viewport()->rect().topLeft());
+        return;
+    }
     QTreeView::keyPressEvent(event);
 }
 

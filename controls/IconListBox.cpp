@@ -1,8 +1,11 @@
 #include "controls/IconListBox.h"
 
+#include <QEvent>
 #include <QScrollBar>
 
 #include <algorithm>
+
+#include "controls/RowColors.h"
 
 CIconListBox::CIconListBox(QWidget* parent) : QListWidget(parent) {
     setIconSize(QSize(24, 24));
@@ -13,12 +16,28 @@ CIconListBox::CIconListBox(QWidget* parent) : QListWidget(parent) {
     // The list is as wide as its longest title (see AddItem): a cut title or a
     // scroll bar under ten short names only gets in the way.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setStyleSheet(QStringLiteral(
+    ApplyColors();
+}
+
+void CIconListBox::ApplyColors() {
+    // A soft selection keeps the coloured icons readable; its tints are
+    // fitted to the palette so that its text reads on them, light or dark.
+    const QPalette& colors = palette();
+    const QString text = colors.color(QPalette::Text).name();
+    const QString style = QStringLiteral(
         "QListWidget { background: palette(window); }"
         "QListWidget::item { padding: 6px 4px; border-radius: 4px; }"
-        // A light selection keeps the coloured icons readable.
-        "QListWidget::item:selected { background: #d3e3f6; color: black; border-left: 3px solid #2a6fb8; }"
-        "QListWidget::item:hover:!selected { background: #e6eef8; }"));
+        "QListWidget::item:selected { background: %1; color: %2; border-left: 3px solid %3; }"
+        "QListWidget::item:hover:!selected { background: %4; color: %2; }");
+    const QString sheet = style.arg(StatusBack(colors, 0xF6E3D3).name(), text,
+                                    GraphicColor(colors, QColor(0x2a, 0x6f, 0xb8)).name(),
+                                    StatusBack(colors, 0xF8EEE6).name());
+    if (sheet != styleSheet()) setStyleSheet(sheet);
+}
+
+void CIconListBox::changeEvent(QEvent* event) {
+    QListWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) ApplyColors();
 }
 
 int CIconListBox::AddItem(const QIcon& icon, const QString& title, int pageIndex) {

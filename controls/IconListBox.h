@@ -15,7 +15,11 @@ public:
     int RowOfPage(int pageIndex) const;
     QSize sizeHint() const override;
 
+private:
+    void ApplyColors();
+
 protected:
+    void changeEvent(QEvent* event) override;
     // Gaining the focus never picks an item by itself: with no tool selected,
     // none stays selected until the user picks one.
     void focusInEvent(QFocusEvent* event) override;

@@ -14,6 +14,18 @@ void CNotifyQueue::Add(CNotice notice) {
     same->item = std::move(notice.item);
 }
 
+uint32_t CNotifyQueue::PositionOf(uint32_t type, int64_t itemId) {
+    Quill::CAutoLock lock(*this);
+    for (size_t i = 0; i < m_notices.size(); ++i)
+        if (m_notices[i].type == type && m_notices[i].itemId == itemId) return uint32_t(i + 1);
+    return 0;
+}
+
+void CNotifyQueue::AddFirst(CNotice notice) {
+    Quill::CAutoLock lock(*this);
+    m_notices.insert(m_notices.begin(), std::move(notice));
+}
+
 void CNotifyQueue::Clear() {
     Quill::CAutoLock lock(*this);
     m_notices.clear();

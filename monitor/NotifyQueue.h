@@ -11,7 +11,9 @@
 
 #include "core/CriticalSection.h"
 
-enum : uint32_t { kNoticeConnection = 1, kNoticeArp = 2 };
+// kNoticeSummary: one line that stands for the notices after it (the
+// matches already there when the program started).
+enum : uint32_t { kNoticeConnection = 1, kNoticeArp = 2, kNoticeSummary = 3 };
 
 struct CNotice {
     uint32_t type = kNoticeConnection;
@@ -25,6 +27,10 @@ public:
     // Queues the notice, or gives the queued notice of the same type and item
     // the new copy of the item (its message stays).
     void Add(CNotice notice);
+    // Puts a notice in front of all others.
+    void AddFirst(CNotice notice);
+    // The 1-based position of the notice of this type and item; 0 when none.
+    uint32_t PositionOf(uint32_t type, int64_t itemId);
 
     // The window was closed: every notice goes, the position returns to 1.
     void Clear();

@@ -56,12 +56,13 @@ int RunAdapters(const report::Arguments& args, report::Document& out, std::strin
     if (int status = ReadInterfaces(args, rows, error)) return status;
     rows = AdapterRows(rows);
     const std::unique_ptr<platform::IDhcpClients> dhcp = platform::CreateDhcpClients();
+    const platform::NetbiosSettings netbios = platform::ReadSambaConfig();
     out.title = GetString(IDS_REPORT_ADAPTERS);
     if (rows.empty()) out.heading = GetString(IDS_ADAPTER_NO_ADAPTERS);
     for (const CIfRow& row : rows) {
         report::Section properties;
         properties.heading = row.link.name;
-        properties.table = PropertyTable(AdapterProperties(row, CurrentLease(*dhcp, row)));
+        properties.table = PropertyTable(AdapterProperties(row, CurrentLease(*dhcp, row), netbios));
         out.sections.push_back(std::move(properties));
 
         report::Section addresses;

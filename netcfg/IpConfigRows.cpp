@@ -1,5 +1,6 @@
 #include "netcfg/IpConfigRows.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -156,7 +157,8 @@ std::string LeaseTimeText(int64_t secondsSince1970) {
     return std::strftime(text, sizeof text, "%d %B %Y, %H:%M:%S", &local) ? text : std::string();
 }
 
-std::vector<CPropertyRow> AdapterProperties(const CIfRow& row, const platform::DhcpLease& lease) {
+std::vector<CPropertyRow> AdapterProperties(const CIfRow& row, const platform::DhcpLease& lease,
+                                            const platform::NetbiosSettings& netbios) {
     const platform::LinkRow& link = row.link;
     const bool leased = lease.client != platform::DhcpClientKind::kNone;
     // On Linux the link name is both the adapter's name and the name users know it by.
@@ -167,16 +169,21 @@ std::vector<CPropertyRow> AdapterProperties(const CIfRow& row, const platform::D
         {IDS_ROW_MAC_ADDRESS, HardwareAddressText(link.hardwareAddress)},
         {IDS_ROW_PERMANENT_MAC, HardwareAddressText(link.permanentAddress)},
         {IDS_COL_TYPE, InterfaceTypeText(InterfaceType(link.hardwareType))},
-        {IDS_ROW_WINS_IN_USE, GetString(IDS_NO)},
-        {IDS_ROW_PRIMARY_WINS, ""},
-        {IDS_ROW_SECONDARY_WINS, ""},
+    };
+    // WINS rows only where Samba names a WINS server.
+    if (!netbios.winsServers.empty()) {
+        rows.push_back({IDS_ROW_WINS_IN_USE, FlagText(true)});
+        rows.push_back({IDS_ROW_PRIMARY_WINS, netbios.winsServers[0]});
+        if (netbios.winsServers.size() > 1) rows.push_back({IDS_ROW_SECONDARY_WINS, netbios.winsServers[1]});
+    }
+    rows.insert(rows.end(), {
         // Without a lease of a known client nobody can tell whether DHCP is used.
         {IDS_ROW_DHCP_ENABLED, leased ? FlagText(true) : ""},
         {IDS_ROW_DHCP_CLIENT, DhcpClientText(lease.client)},
         {IDS_ROW_DHCP_SERVER, lease.server},
         {IDS_ROW_LEASE_OBTAINED, LeaseTimeText(lease.obtained)},
         {IDS_ROW_LEASE_EXPIRES, LeaseTimeText(lease.expires)},
-    };
+    });
     AddOperationalRows(link, rows);
     return rows;
 }
@@ -196,16 +203,33 @@ std::vector<std::string> AdapterGateways(const CIfRow& row) {
     return gateways;
 }
 
+namespace {
+// The NetBIOS node type Samba's name resolve order amounts to: WINS before
+// broadcast is hybrid, broadcast before WINS mixed; 0 when neither is used.
+uint32_t NodeTypeString(const std::vector<std::string>& resolveOrder) {
+    const auto wins = std::find(resolveOrder.begin(), resolveOrder.end(), "wins");
+    const auto broadcast = std::find(resolveOrder.begin(), resolveOrder.end(), "bcast");
+    const bool hasWins = wins != resolveOrder.end();
+    const bool hasBroadcast = broadcast != resolveOrder.end();
+    if (hasWins && hasBroadcast) return wins < broadcast ? IDS_NODE_TYPE_HYBRID : IDS_NODE_TYPE_MIXED;
+    if (hasWins) return IDS_NODE_TYPE_PEER_TO_PEER;
+    if (hasBroadcast) return IDS_NODE_TYPE_BROADCAST;
+    return 0;
+}
+}  // namespace
+
 std::vector<CPropertyRow> NetworkProperties(const platform::NetworkParameters& parameters) {
-    // Node type, scope id and the DNS flag belong to NetBIOS name service,
-    // which this system does not run; it has no WINS proxy either.
-    return {
+    // The NetBIOS rows (node type, scope, WINS proxy, DNS look-up of NetBIOS
+    // names) only where Samba's configuration sets them.
+    const platform::NetbiosSettings& netbios = parameters.netbios;
+    std::vector<CPropertyRow> rows = {
         {IDS_COL_HOST_NAME, parameters.hostName},
         {IDS_ROW_DOMAIN_NAME, parameters.domainName},
-        {IDS_ROW_NODE_TYPE, ""},
-        {IDS_ROW_SCOPE_ID, ""},
-        {IDS_ROW_ROUTING_ENABLED, FlagText(parameters.ipForwarding)},
-        {IDS_ROW_PROXY_ENABLED, FlagText(false)},
-        {IDS_ROW_DNS_ENABLED, ""},
     };
+    if (const uint32_t nodeType = NodeTypeString(netbios.resolveOrder)) rows.push_back({IDS_ROW_NODE_TYPE, GetString(nodeType)});
+    if (netbios.scope) rows.push_back({IDS_ROW_SCOPE_ID, *netbios.scope});
+    rows.push_back({IDS_ROW_ROUTING_ENABLED, FlagText(parameters.ipForwarding)});
+    if (netbios.winsProxy) rows.push_back({IDS_ROW_PROXY_ENABLED, FlagText(*netbios.winsProxy)});
+    if (netbios.dnsProxy) rows.push_back({IDS_ROW_DNS_ENABLED, FlagText(*netbios.dnsProxy)});
+    return rows;
 }

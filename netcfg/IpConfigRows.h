@@ -49,13 +49,16 @@ platform::DhcpLease CurrentLease(platform::IDhcpClients& clients, const CIfRow& 
 // empty for 0 (unknown).
 std::string LeaseTimeText(int64_t secondsSince1970);
 // Adapters tab, property list, with the DHCP data of `lease` (a lease of no
-// client shows them as not available; WINS is not used on this system).
-std::vector<CPropertyRow> AdapterProperties(const CIfRow& row, const platform::DhcpLease& lease = {});
+// client shows them as not available) and WINS rows only when `netbios`
+// (Samba's configuration) names a WINS server.
+std::vector<CPropertyRow> AdapterProperties(const CIfRow& row, const platform::DhcpLease& lease = {},
+                                            const platform::NetbiosSettings& netbios = {});
 // Address list: (address, mask) per IPv4 address; one "0.0.0.0" pair when it has none.
 std::vector<std::pair<std::string, std::string>> AdapterAddresses(const CIfRow& row);
 // Gateway list: the IPv4 and IPv6 next hops of default routes through the adapter.
 std::vector<std::string> AdapterGateways(const CIfRow& row);
 
-// Network tab, parameter list: host name, domain, node type, scope id and the three flags
-// (IP forwarding; the NetBIOS ones are not available).
+// Network tab, parameter list: host name, domain, IP forwarding; node type,
+// scope id, WINS proxy and NetBIOS-over-DNS only when Samba's configuration
+// sets them.
 std::vector<CPropertyRow> NetworkProperties(const platform::NetworkParameters& parameters);

@@ -6,6 +6,7 @@
 #include "app/Language.h"
 #include "app/StringIds.h"
 #include "names/CountryDatabase.h"
+#include "tools/HttpUrl.h"
 
 namespace {
 
@@ -135,6 +136,7 @@ bool CHttpChecker::ChangeItem(uint64_t id, const CHttpItemData& data) {
         // Another site: the address, country and answer of the old one no longer apply.
         item->address = CIpAddress{};
         item->alive = false;
+        item->checked = false;
         item->countryCode.clear();
         item->country.clear();
     }
@@ -293,6 +295,7 @@ void CHttpChecker::Record(const CHttpRequest& request, Change change) {
         Quill::CAutoLock lock(m_itemLock);
         CHttpItem* item = Find(id);
         if (!item) return;
+        item->checked = true;
         change(*item);
     }
     if (m_observer) m_observer->OnItemChanged(id);
@@ -342,6 +345,10 @@ void CHttpChecker::OnFailure(CHttpRequest& request, uint32_t code) {
         item.status = code == CHttpRequest::kCertificateFailed
                           ? GetString(IDS_HTTP_STATUS_CERTIFICATE) + request.CertificateError()
                           : GetString(FailureString(code));
+        if (code == CHttpRequest::kConnectFailed) {
+            const CHttpTarget target = SplitHttpUrl(request.Job().url);
+            item.status = FillFields(GetString(IDS_CONNECT_FAILED_TO), {target.HostText(), std::to_string(target.port)});
+        }
         item.alive = false;
         item.responseMs.reset();
         item.enabled = KeepsItemEnabled(code);

@@ -42,6 +42,7 @@ struct CHttpItem {
     uint32_t minuteCounter = 0;   // minutes since it was last queued
     uint32_t period = 10;         // minutes, 1-1440
     bool alive = false;
+    bool checked = false;         // answered or failed since the start or since its address changed
     bool enabled = true;
     std::string countryCode;
     std::string country;

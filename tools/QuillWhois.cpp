@@ -51,9 +51,9 @@ void CQuillWhois::Run()
         client.SetConnectTimeout(static_cast<int>(m_timeout));
         if (m_port < 1 || m_port > 65535) throw CQuillException(GetString(IDS_WHOIS_BAD_PORT));
         if (!client.Connect(m_host, static_cast<uint16_t>(m_port))) {
-            throw CQuillException(GetString(client.LastConnectFailure() == ITcpClient::ConnectFailure::Resolve
-                                                ? IDS_HOST_NOT_RESOLVED
-                                                : IDS_CONNECT_FAILED));
+            if (client.LastConnectFailure() == ITcpClient::ConnectFailure::Resolve)
+                throw CQuillException(GetString(IDS_HOST_NOT_RESOLVED));
+            throw CQuillException(FillFields(GetString(IDS_CONNECT_FAILED_TO), {m_host, std::to_string(m_port)}));
         }
         if (!client.Send(m_query + "\r\n")) throw CQuillException(GetString(IDS_SEND_FAILED));
 

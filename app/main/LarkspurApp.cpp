@@ -226,7 +226,7 @@ bool CLarkspurApp::StartUp() {
     }
 
     Log(kFunction, "Setup UI...");
-    ApplyLook(general.Theme.Get());
+    ApplyLook(general);
 
     if (!LoadLanguage()) {
         QMessageBox::critical(nullptr, QString::fromUtf8(kAppName),

@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSplitter>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyleFactory>
@@ -107,11 +108,12 @@ QString UserText() {
 }
 }  // namespace
 
-void ApplyLook(int theme) {
+void ApplyLook(const CGeneralSettings& general) {
 #ifdef LARKSPUR_HAS_OPTIONS_DIALOG
-    ApplyTheme(theme);
+    ApplyTheme(ChosenStyle(QString::fromStdString(general.Style.Get()), general.Theme.Get()),
+               EColorScheme(general.Colors.Get()));
 #else
-    (void)theme;
+    (void)general;
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
 #endif
 }
@@ -128,9 +130,16 @@ CLarkspurDlg::CLarkspurDlg(const CToolRegistry& tools, QWidget* parent) : QMainW
     m_toolList = new CIconListBox(this);
     m_toolList->setObjectName(QStringLiteral("toolList"));
     m_stack = new QStackedWidget(this);
+    // A page wider or taller than the window scrolls, so the window can be
+    // tiled to half a screen whatever the page needs.
+    auto* pageArea = new QScrollArea(this);
+    pageArea->setObjectName(QStringLiteral("pageArea"));
+    pageArea->setWidget(m_stack);
+    pageArea->setWidgetResizable(true);
+    pageArea->setFrameShape(QFrame::NoFrame);
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(m_toolList);
-    splitter->addWidget(m_stack);
+    splitter->addWidget(pageArea);
     splitter->setStretchFactor(1, 1);
     splitter->setCollapsible(0, false);
     splitter->setSizes({170, 930});
@@ -509,17 +518,21 @@ void CLarkspurDlg::OnOptions(bool languagePage) {
 
 void CLarkspurDlg::ApplyOptions(bool afterLanguageDialog) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    CGeneralSettings& general = General();
+    // The look first: pages fit their row colours to the palette when told
+    // that the options changed.
+    if (general.Theme.Changed() || general.Style.Changed() || general.Colors.Changed()) {
+        ApplyLook(general);
+        general.Theme.ClearChanged();
+        general.Style.ClearChanged();
+        general.Colors.ClearChanged();
+        if (!afterLanguageDialog) update();
+    }
     emit optionsChanged();
 #ifdef LARKSPUR_HAS_OPTIONS_DIALOG
     m_updates->ScheduleUpdateCheck();
 #endif
     CShellServices& services = ShellServices();
-    CGeneralSettings& general = General();
-    if (general.Theme.Changed()) {
-        ApplyLook(general.Theme.Get());
-        general.Theme.ClearChanged();
-        if (!afterLanguageDialog) update();
-    }
     if (!afterLanguageDialog && services.setHostCacheEnabled) services.setHostCacheEnabled(general.CacheDNS.Get() != 0);
     general.Save(CXmlSettings::GetInstance());
     QApplication::restoreOverrideCursor();

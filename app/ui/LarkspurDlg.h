@@ -13,6 +13,7 @@
 #include "app/ui/Commands.h"
 #include "app/ui/ToolRegistry.h"
 
+class CGeneralSettings;
 class CIconListBox;
 class CPageBase;
 class CQuillToolBar;
@@ -123,5 +124,6 @@ private:
     bool m_exiting = false;
 };
 
-// Applies the look chosen by "Theme" (0 and 3, 1, 2).
-void ApplyLook(int theme);
+// Applies the look of the settings: the style ("Style", or the old "Theme")
+// and the colours ("Colors").
+void ApplyLook(const CGeneralSettings& general);

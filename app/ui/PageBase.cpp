@@ -13,11 +13,10 @@
 #include "app/ui/UiText.h"
 #include "controls/ExtReportCtrl.h"
 #include "controls/ReportListSource.h"
+#include "controls/RowColors.h"
 #include "core/QuillException.h"
 
 namespace {
-QColor ToQColor(ColorRef color) { return QColor(RedOf(color), GreenOf(color), BlueOf(color)); }
-
 // Language numbers of the send-to items: Ping, Tracer, Whois.
 uint32_t SendToString(int tool) {
     switch (tool) {
@@ -44,7 +43,9 @@ void CPageBase::AddList(CExtReportCtrl* list) {
 
 void CPageBase::ApplyGridColors(CExtReportCtrl* list) {
     const CGeneralSettings& general = AppSettings().General;
-    list->SetGridColors(general.UseGridColors.Get() != 0, ToQColor(general.GridColor1), ToQColor(general.GridColor2));
+    const QPalette& palette = list->palette();
+    list->SetGridColors(general.UseGridColors.Get() != 0, StatusBack(palette, general.GridColor1.Get()),
+                        StatusBack(palette, general.GridColor2.Get()));
 }
 
 void CPageBase::OnOptions() {

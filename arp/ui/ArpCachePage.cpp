@@ -28,6 +28,7 @@
 #include "arp/ArpText.h"
 #include "arp/ui/ArpNotifyPage.h"
 #include "controls/ExtReportCtrl.h"
+#include "controls/RowColors.h"
 #include "core/QuillException.h"
 #include "names/HostCache.h"
 #include "names/Resolver.h"
@@ -40,7 +41,6 @@ constexpr const char* kRuleFunction = "CArpCachePage::OnRuleMatched";
 CArpSettings& Arp() { return AppSettings().Arp; }
 CGeneralSettings& General() { return AppSettings().General; }
 
-QColor ToQColor(uint32_t color) { return QColor(RedOf(color), GreenOf(color), BlueOf(color)); }
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 QStringList RowTexts(const CArpEntry& entry) {
@@ -218,13 +218,15 @@ CArpEntry* CArpCachePage::SelectedEntry() const { return EntryOfRow(m_list->Sele
 void CArpCachePage::ApplyRowStyle(int row, const CArpEntry& entry) {
     std::optional<QColor> back;
     std::optional<QColor> text;
-    if (entry.status == EArpStatus::kNew) back = ToQColor(General().clrNew.Get());
+    const QPalette& palette = m_list->palette();
+    if (entry.status == EArpStatus::kNew) back = StatusBack(palette, General().clrNew.Get());
     if (entry.selected) {
-        if (entry.backColourOn) back = ToQColor(entry.backColour);
-        if (entry.textColourOn) text = ToQColor(entry.textColour);
+        if (entry.backColourOn) back = ColorFromRef(entry.backColour);
+        if (entry.textColourOn) text = ColorFromRef(entry.textColour);
     }
-    if (entry.status == EArpStatus::kRemoved) back = ToQColor(General().clrOld.Get());
-    m_list->Model()->SetRowStyle(row, text, back, entry.selected && entry.bold);
+    if (entry.status == EArpStatus::kRemoved) back = StatusBack(palette, General().clrOld.Get());
+    const CRowPaint paint = ReadableRow(palette, back, text);
+    m_list->Model()->SetRowStyle(row, paint.text, paint.back, entry.selected && entry.bold);
 }
 
 void CArpCachePage::InsertRow(CArpEntry& entry) {

@@ -9,10 +9,14 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/Language.h"
+#include "app/StringIds.h"
 #include "app/ui/AppInfo.h"
+#include "monitor/ui/DesktopNotices.h"
 
 CTextNotifyPage::CTextNotifyPage(QWidget* parent) : QWidget(parent) {
     m_text = new QPlainTextEdit(this);
@@ -71,6 +75,11 @@ CNotifyPage::CNotifyPage(QWidget* parent) : QDialog(parent) {
     layout->addWidget(m_details, 1);
     layout->addLayout(pager);
     resize(300, 190);
+    m_desktop = new CDesktopNotices(this);
+    m_startupTimer = new QTimer(this);
+    m_startupTimer->setSingleShot(true);
+    m_startupTimer->setInterval(1000);
+    connect(m_startupTimer, &QTimer::timeout, this, &CNotifyPage::EndStartupGroup);
 }
 
 void CNotifyPage::SetDetailPage(uint32_t type, INotifyDetailPage* page) {
@@ -82,15 +91,64 @@ void CNotifyPage::SetDetailPage(uint32_t type, INotifyDetailPage* page) {
     m_details->addWidget(page->Widget());
 }
 
+namespace {
+// Shows a summary notice: its message.
+class CSummaryNotifyPage : public CTextNotifyPage {
+protected:
+    std::string NoticeText(const CNotice& notice) const override { return notice.message; }
+};
+}  // namespace
+
 void CNotifyPage::AddNotice(CNotice notice) {
+    if (m_startupOpen) {
+        m_startupItems[notice.type].insert(notice.itemId);
+        if (!m_startupTimer->isActive()) m_startupTimer->start();
+    }
+    const uint32_t type = notice.type;
+    const int64_t item = notice.itemId;
     m_queue.Add(std::move(notice));
+    // The desktop shows one notice at a time: this one.
+    if (!m_startupOpen && CDesktopNotices::Available()) m_queue.SetPosition(m_queue.PositionOf(type, item));
+    ShowWindow();
+}
+
+void CNotifyPage::EndStartupGroup() {
+    if (!m_startupOpen) return;
+    m_startupOpen = false;
+    m_startupTimer->stop();
+    size_t matches = 0;
+    std::string summary;
+    for (const auto& [type, items] : m_startupItems) {
+        matches += items.size();
+        const uint32_t text = type == kNoticeArp ? IDS_NOTICE_ARP_ENTRIES_MATCH : IDS_NOTICE_CONNECTIONS_MATCH;
+        summary += (summary.empty() ? "" : "\n") + FillFields(GetString(text), {std::to_string(items.size())});
+    }
+    m_startupItems.clear();
+    // One match, or a window closed meanwhile, needs no summary.
+    if (matches < 2 || m_queue.Count() == 0) {
+        if (m_queue.Count() && !isVisible() && !ShowOnDesktop()) ShowWindow();
+        return;
+    }
+    if (!HasDetailPage(kNoticeSummary)) SetDetailPage(kNoticeSummary, new CSummaryNotifyPage);
+    m_queue.AddFirst({kNoticeSummary, -1, {}, summary});
+    m_queue.SetPosition(1);
     ShowWindow();
 }
 
 void CNotifyPage::ShowWindow() {
     Refresh();
+    // The start-up group goes to the desktop as one notice, when it ends.
+    if (m_startupOpen && CDesktopNotices::Available()) return;
+    if (ShowOnDesktop()) return;
     Place();
     show();
+}
+
+bool CNotifyPage::ShowOnDesktop() {
+    const auto* page = dynamic_cast<const CTextNotifyPage*>(m_current);
+    if (!page || !m_queue.Current() || !CDesktopNotices::Available()) return false;
+    m_desktop->Show(windowTitle(), page->Text());
+    return true;
 }
 
 void CNotifyPage::SetPosition(int64_t position) {
@@ -129,6 +187,7 @@ void CNotifyPage::Place() {
 void CNotifyPage::reject() {
     hide();
     m_queue.Clear();
+    m_startupItems.clear();
     Refresh();
 }
 

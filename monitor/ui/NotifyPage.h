@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 #include "monitor/NotifyQueue.h"
@@ -19,6 +20,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QStackedWidget;
+class QTimer;
 class QToolButton;
 
 // The detail area's page for one notice type.
@@ -47,13 +49,24 @@ private:
     QPlainTextEdit* m_text = nullptr;
 };
 
+class CDesktopNotices;
+
+// Where the desktop runs a notification service the notices go there (the
+// current one, in place of the last; the start-up group as its summary);
+// otherwise this window shows them in the corner where the desktop puts
+// notices.
 class CNotifyPage : public QDialog {
     Q_OBJECT
 public:
     explicit CNotifyPage(QWidget* parent = nullptr);
 
     // Queues (or updates) a notice, then refreshes, places and shows the window.
+    // The notices of the first second after the first one (the rules' matches
+    // among what is already open when the program starts) are grouped: a
+    // summary ("5 connections match your rules.") goes in front of them.
     void AddNotice(CNotice notice);
+    // Ends the start-up group now (its timer does it after a second).
+    void EndStartupGroup();
 
     // Takes ownership of the page that shows notices of `type`.
     void SetDetailPage(uint32_t type, INotifyDetailPage* page);
@@ -80,8 +93,15 @@ private:
     void Refresh();
     void Place();
     void ShowWindow();
+    // The current notice on the desktop's service; false when none runs.
+    bool ShowOnDesktop();
 
     CNotifyQueue m_queue;
+    // The start-up group: open until its timer ends it; the items it holds by type.
+    bool m_startupOpen = true;
+    std::map<uint32_t, std::set<int64_t>> m_startupItems;
+    QTimer* m_startupTimer = nullptr;
+    CDesktopNotices* m_desktop = nullptr;
     std::map<uint32_t, INotifyDetailPage*> m_pages;
     INotifyDetailPage* m_current = nullptr;
     QStackedWidget* m_details = nullptr;

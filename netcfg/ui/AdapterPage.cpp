@@ -251,7 +251,7 @@ void CAdapterPage::FillLists() {
     const auto released = m_releasedBy.find(row.link.index);
     m_lease = CurrentLease(*m_dhcp, row,
                            released == m_releasedBy.end() ? platform::DhcpClientKind::kNone : released->second);
-    FillPropertyList(m_properties, AdapterProperties(row, m_lease));
+    FillPropertyList(m_properties, AdapterProperties(row, m_lease, platform::ReadSambaConfig()));
     std::vector<QStringList> addresses, gateways;
     for (const auto& [address, mask] : AdapterAddresses(row))
         addresses.push_back({QString::fromStdString(address), QString::fromStdString(mask)});

@@ -11,6 +11,7 @@
 
 #include "app/StringIds.h"
 #include "app/ui/UiText.h"
+#include "controls/RowColors.h"
 #include "netcfg/IpConfigRows.h"
 #include "netcfg/MacChange.h"
 
@@ -24,7 +25,9 @@ CChangeMacDlg::CChangeMacDlg(QWidget* parent, const std::vector<uint8_t>& curren
     m_edit->setText(QString::fromStdString(HardwareAddressText(current)));
     m_edit->setMaxLength(32);
     m_problem->setObjectName(QStringLiteral("macProblem"));
-    m_problem->setStyleSheet(QStringLiteral("color: #b00020"));
+    QPalette warning = m_problem->palette();
+    warning.setColor(QPalette::WindowText, TextColorOn(warning, QColor(0xb0, 0x00, 0x20)));
+    m_problem->setPalette(warning);
     m_problem->setWordWrap(true);
     m_problem->hide();
     m_note->setObjectName(QStringLiteral("macNote"));

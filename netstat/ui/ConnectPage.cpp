@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QMenu>
 #include <QMessageBox>
 #include <QShowEvent>
@@ -24,6 +25,7 @@
 #include "app/ui/UiText.h"
 #include "controls/ExtReportCtrl.h"
 #include "controls/ListHold.h"
+#include "controls/RowColors.h"
 #include "core/QuillException.h"
 #include "names/HostCache.h"
 #include "names/Resolver.h"
@@ -47,7 +49,6 @@ constexpr const char* kRefreshFunction = "CConnectPage::OnRefresh";
 CNetStatSettings& NetStat() { return AppSettings().NetStat; }
 CGeneralSettings& General() { return AppSettings().General; }
 
-QColor ToQColor(uint32_t color) { return QColor(RedOf(color), GreenOf(color), BlueOf(color)); }
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 // IPv4 addresses (IPv4-mapped ones among them) before IPv6 addresses, each
@@ -142,6 +143,15 @@ CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
     m_rowHold = new CListHold(m_list);
     connect(m_rowHold, &CListHold::released, this, &CConnectPage::OnRowHoldReleased);
     connect(m_filter, &QLineEdit::textChanged, this, &CConnectPage::ApplyFilter);
+    // The filter is reached first: by Ctrl+F from anywhere on the page, and
+    // before the list in the tab order.
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_filter->setFocus(Qt::ShortcutFocusReason);
+        m_filter->selectAll();
+    });
+    setTabOrder(m_filter, m_namespaces);
+    setTabOrder(m_namespaces, m_list);
     connect(m_namespaces, &CNamespaceSelector::selectionChanged, this, &CConnectPage::SelectNamespaces);
     connect(m_list, &QWidget::customContextMenuRequested, this, &CConnectPage::ShowContextMenu);
     // A mouse press moves the current row before it selects: only the selection
@@ -250,13 +260,15 @@ void CConnectPage::ApplyRowColors(int row, const CConnection& record) {
     CReportModel* model = m_list->Model();
     std::optional<QColor> back;
     std::optional<QColor> text;
-    if (record.status == kStatusNew) back = ToQColor(General().clrNew.Get());
+    const QPalette& palette = m_list->palette();
+    if (record.status == kStatusNew) back = StatusBack(palette, General().clrNew.Get());
     if (record.selected) {
-        if (record.backColorOn) back = ToQColor(record.backColor);
-        if (record.textColorOn) text = ToQColor(record.textColor);
+        if (record.backColorOn) back = ColorFromRef(record.backColor);
+        if (record.textColorOn) text = ColorFromRef(record.textColor);
     }
-    if (record.status == kStatusClosed) back = ToQColor(General().clrOld.Get());
-    model->SetRowStyle(row, text, back, record.selected && record.bold);
+    if (record.status == kStatusClosed) back = StatusBack(palette, General().clrOld.Get());
+    const CRowPaint paint = ReadableRow(palette, back, text);
+    model->SetRowStyle(row, paint.text, paint.back, record.selected && record.bold);
 }
 
 int CConnectPage::InsertRow(CConnection& record) {

@@ -20,6 +20,7 @@
 #include "monitor/XmlDatabase.h"
 #include "netstat/ui/ConLoggingPage.h"
 #include "netstat/ui/ConMonitorPage.h"
+#include "platform/privileged/ProcessRights.h"
 
 namespace {
 CNetStatSettings& NetStat() { return AppSettings().NetStat; }
@@ -89,6 +90,13 @@ CNetstatPage::CNetstatPage(QWidget* parent, CConnectPageSources sources)
     m_logging = addSwitch(95);
     m_logging->setObjectName(QStringLiteral("loggingPane"));
     m_time = addLabel(130);
+    // Without the right to read other users' processes their sockets show
+    // no process: the pane says so, its tool tip how to see them.
+    m_owners = addLabel(0);
+    m_owners->setObjectName(QStringLiteral("ownersPane"));
+    m_owners->setText(Tr(IDS_OWNERS_NEED_RIGHTS));
+    m_owners->setToolTip(Tr(IDS_OWNERS_NEED_RIGHTS_HOW));
+    m_owners->setVisible(m_connect->Table().PidAvailable() && !platform::CanReadEveryProcess());
     panes->addStretch(1);
     layout->addWidget(status);
 
@@ -110,8 +118,8 @@ void CNetstatPage::AddToRules(const CConnection& record, bool hide) {
 }
 
 QString CNetstatPage::PaneText(int pane) const {
-    const QWidget* panes[] = {m_tcp, m_udp, m_ruleCount, m_autoRefresh, m_logging, m_time};
-    if (pane < 0 || pane >= 6) return {};
+    const QWidget* panes[] = {m_tcp, m_udp, m_ruleCount, m_autoRefresh, m_logging, m_time, m_owners};
+    if (pane < 0 || pane >= 7) return {};
     if (const auto* label = qobject_cast<const QLabel*>(panes[pane])) return label->text();
     return static_cast<const QPushButton*>(panes[pane])->text();
 }

@@ -28,6 +28,7 @@ public:
     QString PaneText(int pane) const;
     QPushButton* AutoRefreshPane() const { return m_autoRefresh; }
     QPushButton* LoggingPane() const { return m_logging; }
+    QLabel* OwnersPane() const { return m_owners; }
 
     void OnRefresh() override;
     void OnOptions() override;
@@ -53,4 +54,5 @@ private:
     QPushButton* m_autoRefresh = nullptr;
     QPushButton* m_logging = nullptr;
     QLabel* m_time = nullptr;
+    QLabel* m_owners = nullptr;
 };

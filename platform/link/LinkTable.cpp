@@ -207,8 +207,9 @@ private:
 
 class FileNetworkParameterSource final : public INetworkParameterSource {
 public:
-    FileNetworkParameterSource(std::string resolvConf, std::string ipForward)
-        : m_resolvConf(std::move(resolvConf)), m_ipForward(std::move(ipForward)) {}
+    FileNetworkParameterSource(std::string resolvConf, std::string ipForward, std::string sambaConfig)
+        : m_resolvConf(std::move(resolvConf)), m_ipForward(std::move(ipForward)),
+          m_sambaConfig(std::move(sambaConfig)) {}
 
     int Read(NetworkParameters& parameters) override {
         NetworkParameters read;
@@ -220,6 +221,7 @@ public:
         std::ifstream forward(m_ipForward);
         int value = 0;
         if (forward >> value) read.ipForwarding = value != 0;
+        read.netbios = ReadSambaConfig(m_sambaConfig);
         parameters = std::move(read);
         return 0;
     }
@@ -239,6 +241,7 @@ private:
 
     std::string m_resolvConf;
     std::string m_ipForward;
+    std::string m_sambaConfig;
 };
 
 }  // namespace
@@ -248,8 +251,9 @@ std::unique_ptr<ILinkTable> CreateLinkTable(const std::string& sysfsRoot) {
 }
 
 std::unique_ptr<INetworkParameterSource> CreateNetworkParameterSource(const std::string& resolvConf,
-                                                                      const std::string& ipForward) {
-    return std::make_unique<FileNetworkParameterSource>(resolvConf, ipForward);
+                                                                      const std::string& ipForward,
+                                                                      const std::string& sambaConfig) {
+    return std::make_unique<FileNetworkParameterSource>(resolvConf, ipForward, sambaConfig);
 }
 
 LinkMedium MediumOf(uint16_t hardwareType) {

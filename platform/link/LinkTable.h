@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/netbios/SambaConfig.h"
+
 struct nlmsghdr;
 
 namespace platform {
@@ -87,6 +89,7 @@ struct NetworkParameters {
     std::string domainName;               // "domain" of resolv.conf, else its first "search" entry
     std::vector<std::string> dnsServers;  // "nameserver" lines of resolv.conf, in file order
     bool ipForwarding = false;
+    NetbiosSettings netbios;              // of smb.conf; empty without Samba
 };
 
 class INetworkParameterSource {
@@ -98,6 +101,7 @@ public:
 
 std::unique_ptr<INetworkParameterSource> CreateNetworkParameterSource(
     const std::string& resolvConf = "/etc/resolv.conf",
-    const std::string& ipForward = "/proc/sys/net/ipv4/ip_forward");
+    const std::string& ipForward = "/proc/sys/net/ipv4/ip_forward",
+    const std::string& sambaConfig = "/etc/samba/smb.conf");
 
 }  // namespace platform

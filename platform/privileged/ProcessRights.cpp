@@ -21,6 +21,9 @@ bool HasEffectiveCapability(int capability) {
 
 bool HasNetworkAdminCapability() { return HasEffectiveCapability(CAP_NET_ADMIN); }
 bool HasSystemAdminCapability() { return HasEffectiveCapability(CAP_SYS_ADMIN); }
+bool CanReadEveryProcess() {
+    return HasEffectiveCapability(CAP_SYS_PTRACE) && HasEffectiveCapability(CAP_DAC_READ_SEARCH);
+}
 
 namespace {
 

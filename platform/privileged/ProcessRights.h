@@ -12,6 +12,10 @@ bool HasEffectiveCapability(int capability);
 bool HasNetworkAdminCapability();
 // The same for CAP_SYS_ADMIN, which entering another network namespace needs.
 bool HasSystemAdminCapability();
+// True when the descriptor tables of every user's processes can be read
+// (CAP_SYS_PTRACE and CAP_DAC_READ_SEARCH): without it, sockets of other
+// users show no owning process.
+bool CanReadEveryProcess();
 
 // True when the process exists and its real user is this process's effective
 // user (kill() lets a user end such a process without rights).

@@ -7,7 +7,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -32,6 +31,7 @@
 #include "netstat/ui/ConnectPage.h"
 #include "netstat/ui/ConnectPropertyPages.h"
 #include "netstat/ui/NetstatPage.h"
+#include "support/ShippedFolders.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -99,11 +99,7 @@ class GermanScreenshot : public QObject {
 private slots:
     void initTestCase() {
         qputenv("LARKSPUR_DATA_DIR", QByteArray::fromStdString(m_dir.Path()));
-        const QString program = qEnvironmentVariable("LARKSPUR_PROGRAM_DIR");
-        for (const char* folder : {"Language", "help"}) {
-            const QString here = QCoreApplication::applicationDirPath() + "/" + folder;
-            if (!QFile::exists(here)) QVERIFY(QFile::link(program + "/" + folder, here));
-        }
+        QVERIFY(testsupport::LinkShippedFolders());
         m_shots = qEnvironmentVariable("LARKSPUR_SCREENSHOT_DIR") + "/german";
         QDir().mkpath(m_shots);
         // A month of old logs: the tree shows its name in German, the folder keeps its own.

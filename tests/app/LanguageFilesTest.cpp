@@ -119,7 +119,7 @@ TEST(StringIdsTest, FixedEnglishTexts)
     const LanguageTable english = ReadShipped("English.rc");
     EXPECT_EQ(english.at(IDS_LANGUAGE_NAME), "English");
     EXPECT_EQ(english.at(IDS_SYSMENU_ABOUT), "&About Larkspur...");
-    EXPECT_EQ(english.at(IDS_SOCKETS_INIT_FAILED), "Windows sockets initialization failed.");
+    EXPECT_EQ(english.at(IDS_SOCKETS_INIT_FAILED), "The system refused to open a network socket.");
     EXPECT_EQ(english.at(IDS_DNS_SERVERS_LABEL), "DNS servers used by the local computer:");
     EXPECT_EQ(english.at(IDS_MENU_SYSTEM_TOOLS), "Windows T&ools");
     EXPECT_EQ(ReadShipped("German.rc").at(IDS_LANGUAGE_NAME), "Deutsch");

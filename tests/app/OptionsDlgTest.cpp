@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -131,7 +132,10 @@ private slots:
         auto dialog = Open(5);  // General page on screen; the others never shown
         Find<CNumberEdit>(*dialog, COptionsDlg::kNetStat, "Refresh")->setValue(2);
         Find<QCheckBox>(*dialog, COptionsDlg::kPing, "ShowBar")->setChecked(false);
-        Find<QComboBox>(*dialog, COptionsDlg::kInterface, "Theme")->setCurrentIndex(2);
+        QComboBox* theme = Find<QComboBox>(*dialog, COptionsDlg::kInterface, "Theme");
+        QCOMPARE(theme->currentText(), QString("Fusion"));  // an old file's Theme 0
+        theme->setCurrentIndex(theme->findText("Windows"));
+        Find<QComboBox>(*dialog, COptionsDlg::kInterface, "Colors")->setCurrentIndex(2);
         Find<CNumberEdit>(*dialog, COptionsDlg::kHttpChecker, "ThreadCount")->setValue(5);
         Find<QLineEdit>(*dialog, COptionsDlg::kHttpChecker, "UserAgent")->setText("probe/1.0");
         QTest::mouseClick(dialog->findChild<QPushButton*>("OK"), Qt::LeftButton);
@@ -142,8 +146,9 @@ private slots:
         QCOMPARE(m_settings->Ping.ShowBar.Get(), 0);
         QCOMPARE(m_settings->HttpChecker.ThreadCount.Get(), 5);
         QCOMPARE(m_settings->HttpChecker.UserAgent.Get(), std::string("probe/1.0"));
-        QCOMPARE(m_settings->General.Theme.Get(), 2);
-        QVERIFY(m_settings->General.Theme.Changed());
+        QCOMPARE(m_settings->General.Style.Get(), std::string("Windows"));
+        QVERIFY(m_settings->General.Style.Changed());
+        QCOMPARE(m_settings->General.Colors.Get(), 2);
         QVERIFY(!m_settings->NetStat.Highlight.Changed());  // untouched values stay unmarked
         QVERIFY(!m_settings->General.Hide.Changed());
         const std::vector<std::string> groups{"General", "NetStat", "Ping", "HTTPChecker"};
@@ -152,19 +157,21 @@ private slots:
         const QString file = FileText();
         QVERIFY(file.contains("<Refresh>2000</Refresh>"));
         QVERIFY(file.contains("<ThreadCount>5</ThreadCount>"));
-        QVERIFY(file.contains("<Theme>2</Theme>"));
+        QVERIFY(file.contains("<Style>Windows</Style>"));
+        QVERIFY(file.contains("<Colors>2</Colors>"));
     }
 
     void cancelStoresNothing() {
         auto dialog = Open(0);
         Find<QComboBox>(*dialog, COptionsDlg::kInterface, "Theme")->setCurrentIndex(1);
+        Find<QComboBox>(*dialog, COptionsDlg::kInterface, "Colors")->setCurrentIndex(1);
         Find<CNumberEdit>(*dialog, COptionsDlg::kNetStat, "Refresh")->setValue(7);
         Find<QCheckBox>(*dialog, COptionsDlg::kGeneral, "StartUp")->setChecked(true);
         QTest::mouseClick(dialog->findChild<QPushButton*>("Cancel"), Qt::LeftButton);
 
         QCOMPARE(dialog->result(), int(QDialog::Rejected));
-        QCOMPARE(m_settings->General.Theme.Get(), 0);
-        QVERIFY(!m_settings->General.Theme.Changed());
+        QVERIFY(!m_settings->General.Style.Changed());
+        QVERIFY(!m_settings->General.Colors.Changed());
         QCOMPARE(m_settings->NetStat.Refresh.Get(), 1000);
         QVERIFY(!m_settings->General.StartUp.Changed());
         QVERIFY(!FileText().contains("NetStat"));
@@ -221,15 +228,40 @@ private slots:
         QVERIFY(!FileText().contains("Tracer"));
     }
 
-    void themesMapToQtStyles() {
-        QCOMPARE(ThemeStyleKey(0), QString("Fusion"));
-        QCOMPARE(ThemeStyleKey(1), QString("Windows"));
-        QCOMPARE(ThemeStyleKey(2), QString("Fusion"));
-        QCOMPARE(ThemeStyleKey(3), QString("Fusion"));
-        ApplyTheme(1);
+    // The list offers the installed styles by their own names; old numbers
+    // and unknown names land on the nearest installed style.
+    void themesAreTheInstalledQtStyles() {
+        auto dialog = Open(0);
+        QComboBox* theme = Find<QComboBox>(*dialog, COptionsDlg::kInterface, "Theme");
+        QStringList offered;
+        for (int i = 0; i < theme->count(); ++i) offered << theme->itemText(i);
+        QCOMPARE(offered, QStyleFactory::keys());
+        const struct {
+            const char* stored;
+            int oldTheme;
+            const char* expected;
+        } cases[] = {{"", 0, "Fusion"}, {"", 1, "Windows"}, {"", 2, "Fusion"},   {"", 3, "Fusion"},
+                     {"windows", 0, "Windows"}, {"NoSuchStyle", 1, "Windows"}, {"fusion", 1, "Fusion"}};
+        for (const auto& c : cases) QCOMPARE(ChosenStyle(c.stored, c.oldTheme), QString(c.expected));
+    }
+
+    // The desktop's palette (a dark one here) survives applying a style, and
+    // comes back after an explicit light choice.
+    void desktopPaletteIsKeptAndOffersLightAndDark() {
+        const QPalette before = QApplication::palette();
+        QApplication::setPalette(DarkPalette());  // what a dark desktop hands the program
+        const QColor desktopText = QApplication::palette().color(QPalette::Text);
+        ApplyTheme("Windows", EColorScheme::kDesktop);
         QCOMPARE(QApplication::style()->name(), QString("windows"));
-        ApplyTheme(0);
+        QCOMPARE(QApplication::palette().color(QPalette::Text), desktopText);
+        ApplyTheme("Fusion", EColorScheme::kLight);
         QCOMPARE(QApplication::style()->name(), QString("fusion"));
+        QVERIFY(QApplication::palette().color(QPalette::Base).lightness() > 200);
+        ApplyTheme("Fusion", EColorScheme::kDark);
+        QVERIFY(QApplication::palette().color(QPalette::Base).lightness() < 60);
+        ApplyTheme("Fusion", EColorScheme::kDesktop);
+        QCOMPARE(QApplication::palette().color(QPalette::Text), desktopText);
+        QApplication::setPalette(before);
     }
 
     void arrowsStayInsideTheRange() {
@@ -261,7 +293,7 @@ private slots:
         m_settings->General.Theme.Set(3);
         m_settings->General.Theme.ClearChanged();
         auto dialog = Open(0);
-        QCOMPARE(Find<QComboBox>(*dialog, COptionsDlg::kInterface, "Theme")->currentIndex(), 0);
+        QCOMPARE(Find<QComboBox>(*dialog, COptionsDlg::kInterface, "Theme")->currentText(), QString("Fusion"));
         auto* newColor = Find<CColorButton>(*dialog, COptionsDlg::kInterface, "clrNew");
         QCOMPARE(newColor->Color(), MakeRgb(224, 240, 224));
         newColor->SetColor(MakeRgb(1, 2, 3));

@@ -127,7 +127,7 @@ TEST_F(SettingsGroups, SetMarksOnlyRealChanges) {
 TEST_F(SettingsGroups, EveryGroupAndKeyCanBeFoundByItsText) {
     CAppSettings settings;
     const std::pair<const char*, size_t> groups[] = {
-        {"General", 25}, {"NetStat", 13}, {"Statistics", 2}, {"ARP", 5},        {"Ping", 11},
+        {"General", 27}, {"NetStat", 13}, {"Statistics", 2}, {"ARP", 5},        {"Ping", 11},
         {"Tracer", 8},   {"Whois", 5},    {"HTTPChecker", 11}, {"DnsQuery", 1},
     };
     for (const auto& [name, keys] : groups) {

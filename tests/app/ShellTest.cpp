@@ -298,11 +298,15 @@ private slots:
         arpList->Model()->AppendRow({"10.0.0.2"});
         QCOMPARE(arpList->Model()->RowBackground(0), QColor(240, 235, 235));
 
+        AppSettings().General.GridColor1.Set(MakeRgb(200, 220, 240));
+        window->ApplyOptions(false);
+        QCOMPARE(arpList->Model()->RowBackground(0), QColor(200, 220, 240));
+        QCOMPARE(arpList->Model()->RowBackground(1), QColor(255, 255, 255));
+        QCOMPARE(CXmlSettings::GetInstance().ReadString("General", "Grid Color 1", ""), std::string("200,220,240"));
+        // A colour the palette's black text cannot be read on is lightened.
         AppSettings().General.GridColor1.Set(MakeRgb(1, 2, 3));
         window->ApplyOptions(false);
-        QCOMPARE(arpList->Model()->RowBackground(0), QColor(1, 2, 3));
-        QCOMPARE(arpList->Model()->RowBackground(1), QColor(255, 255, 255));
-        QCOMPARE(CXmlSettings::GetInstance().ReadString("General", "Grid Color 1", ""), std::string("1,2,3"));
+        QVERIFY(arpList->Model()->RowBackground(0).lightness() > 100);
 
         AppSettings().General.UseGridColors.Set(0);
         window->ApplyOptions(false);

@@ -49,3 +49,13 @@ set_tests_properties(app_german_screenshots PROPERTIES TIMEOUT 120 LABELS "netns
 larkspur_test(app_single_instance_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/SingleInstanceTest.cpp
   LIBS larkspur_ui)
+
+# Every page walked by keyboard and at 800x500, in English and in German.
+larkspur_test(app_window_walk_test QT NETNS
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/WindowWalkTest.cpp
+  LIBS larkspur_main)
+add_dependencies(app_window_walk_test larkspur_language larkspur_help)
+add_test(NAME app_window_walk_test_german
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/harness/netns-run.sh $<TARGET_FILE:app_window_walk_test>)
+set_tests_properties(app_window_walk_test_german PROPERTIES TIMEOUT 300 LABELS netns
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LARKSPUR_SOURCE_DIR=${CMAKE_SOURCE_DIR};LARKSPUR_PROGRAM_DIR=${LARKSPUR_PROGRAM_DIR};LARKSPUR_TEST_LANGUAGE=German.rc")

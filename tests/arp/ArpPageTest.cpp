@@ -131,6 +131,8 @@ class ArpPageTest : public QObject {
 
 private slots:
     void initTestCase() {
+        // No desktop notification service: the popup window shows the notices.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
         setenv("TZ", "TST-02", 1);  // a fixed zone that needs no time zone data
         tzset();
         m_dir = std::make_unique<testsupport::TempDir>();

@@ -29,18 +29,13 @@
 #include "platform/neighbour/NeighbourTable.h"
 #include "support/Netns.h"
 #include "support/Process.h"
+#include "support/ScreenshotLook.h"
 #include "support/TempDir.h"
 
 class ArpScreenshot : public QObject {
     Q_OBJECT
 
     testsupport::TempDir m_dir;
-
-    QString Folder() const {
-        const QString folder = qEnvironmentVariable("LARKSPUR_SCREENSHOT_DIR");
-        QDir().mkpath(folder);
-        return folder;
-    }
 
     static void Neighbour(const char* address, uint8_t last, uint32_t type, const char* link = "lan0") {
         platform::Ipv4Neighbour entry;
@@ -60,6 +55,7 @@ private slots:
         QVERIFY(CXmlSettings::GetInstance().Open(m_dir.File("Larkspur.xml")));
         QVERIFY(LoadLanguageFile(qEnvironmentVariable("LARKSPUR_SOURCE_DIR").toStdString() +
                                  "/data/Language/English.rc"));
+        testsupport::ApplyScreenshotPalette();
         m_dir.Write("hosts.ini", "192.168.10.1 gateway.lan\n192.168.10.20 printer.lan\nfd00:10::20 printer.lan\n");
         CQuillHostCache::GetInstance().LoadHostsFile(m_dir.File("hosts.ini"));
         testsupport::AddVethPair("lan0", "192.168.10.5/24", "lan1", "");
@@ -108,7 +104,7 @@ private slots:
         rules.findChild<QLineEdit*>("name")->setText("Gateway");
         rules.OnSet();
         QTest::qWait(100);
-        QVERIFY(page.grab().save(Folder() + "/arp-rules.png"));
+        QVERIFY(page.grab().save(testsupport::ScreenshotFile("arp-rules")));
 
         // A new entry, highlighted as new for the picture.
         AppSettings().Arp.Highlight.Set(60000);
@@ -119,7 +115,9 @@ private slots:
             if (cache.List()->Model()->Text(row, CArpCachePage::kColAddress) == "192.168.10.20")
                 cache.List()->SetSelectionMark(row);
         QTest::qWait(100);
-        QVERIFY(page.grab().save(Folder() + "/arp-cache.png"));
+        const QStringList unreadable = testsupport::UnreadableRows(*cache.List());
+        QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join('\n')));
+        QVERIFY(page.grab().save(testsupport::ScreenshotFile("arp-cache")));
 
         // A removal and a changed hardware address join the day's log.
         platform::Ipv4Neighbour gone;
@@ -132,7 +130,7 @@ private slots:
         CArpLoggingPage& log = *page.LogPage();
         QTRY_VERIFY(log.List()->Model()->RowCount() >= 7);
         QTest::qWait(100);
-        QVERIFY(page.grab().save(Folder() + "/arp-log.png"));
+        QVERIFY(page.grab().save(testsupport::ScreenshotFile("arp-log")));
     }
 
     // Both families in one list, as a dual-stack administrator would set it.
@@ -165,7 +163,7 @@ private slots:
                                 }()).join(' ')));
         cache.OnHoldTick();
         QTest::qWait(100);
-        QVERIFY(page.grab().save(Folder() + "/arp-cache-ipv6.png"));
+        QVERIFY(page.grab().save(testsupport::ScreenshotFile("arp-cache-ipv6")));
         AppSettings().Arp.Family.Set(int(EArpFamilyFilter::kIpv4));
     }
 };

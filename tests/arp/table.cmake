@@ -29,3 +29,8 @@ add_test(NAME arp_screenshots
           xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:arp_screenshot>)
 set_tests_properties(arp_screenshots PROPERTIES TIMEOUT 120 LABELS "netns;screenshots" RESOURCE_LOCK xvfb
   ENVIRONMENT "QT_QPA_PLATFORM=xcb;LARKSPUR_SOURCE_DIR=${CMAKE_SOURCE_DIR};LARKSPUR_PROGRAM_DIR=${LARKSPUR_PROGRAM_DIR};LARKSPUR_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+add_test(NAME arp_screenshots_dark
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/harness/netns-run.sh
+          xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:arp_screenshot>)
+set_tests_properties(arp_screenshots_dark PROPERTIES TIMEOUT 120 LABELS "netns;screenshots" RESOURCE_LOCK xvfb
+  ENVIRONMENT "QT_QPA_PLATFORM=xcb;LARKSPUR_SOURCE_DIR=${CMAKE_SOURCE_DIR};LARKSPUR_PROGRAM_DIR=${LARKSPUR_PROGRAM_DIR};LARKSPUR_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;LARKSPUR_SCREENSHOT_PALETTE=dark")

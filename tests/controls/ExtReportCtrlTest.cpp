@@ -273,6 +273,23 @@ private slots:
         QCOMPARE(again.columnWidth(2), 77);
     }
 
+    // Shift+F10 and the Menu key ask for the context menu at the current row;
+    // F10 alone and Ctrl+Shift+F10 do not.
+    void keyboardOpensTheContextMenuAtTheCurrentRow() {
+        CExtReportCtrl list;
+        Fill(list, {{"TCP", "10.0.0.1", "22"}, {"UDP", "10.0.0.2", "53"}});
+        list.resize(300, 200);
+        QSignalSpy asked(&list, &QWidget::customContextMenuRequested);
+        list.setCurrentIndex(list.Model()->index(1, 0));
+        QTest::keyClick(&list, Qt::Key_F10, Qt::ShiftModifier);
+        QTest::keyClick(&list, Qt::Key_Menu);
+        QTest::keyClick(&list, Qt::Key_F10);
+        QTest::keyClick(&list, Qt::Key_F10, Qt::ShiftModifier | Qt::ControlModifier);
+        QCOMPARE(asked.size(), 2);
+        for (const QList<QVariant>& call : asked)
+            QVERIFY(list.visualRect(list.Model()->index(1, 0)).contains(call.at(0).toPoint()));
+    }
+
     void toolBarShowsExactlyTheGivenCommands() {
         CQuillToolBar bar("t");
         for (int command : {1, 2, 3}) bar.RegisterCommand(command, new QAction(QString::number(command), &bar));

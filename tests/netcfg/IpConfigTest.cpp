@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <map>
+#include <sstream>
 
 #include "app/Language.h"
 #include "app/StringIds.h"
@@ -171,7 +172,7 @@ TEST_F(IpConfigTest, NetworkParametersComeFromResolvConfAndForwarding) {
         if (c.resolvConf) std::ofstream(resolv) << c.resolvConf;
         if (c.forward) std::ofstream(forward) << c.forward;
         platform::NetworkParameters parameters;
-        ASSERT_EQ(platform::CreateNetworkParameterSource(resolv, forward)->Read(parameters), 0);
+        ASSERT_EQ(platform::CreateNetworkParameterSource(resolv, forward, dir.File("smb.conf"))->Read(parameters), 0);
         EXPECT_FALSE(parameters.hostName.empty());
         EXPECT_EQ(parameters.domainName, c.domain);
         EXPECT_EQ(parameters.dnsServers, c.servers);
@@ -179,7 +180,79 @@ TEST_F(IpConfigTest, NetworkParametersComeFromResolvConfAndForwarding) {
         const auto values = ByName(NetworkProperties(parameters));
         EXPECT_EQ(All(values, IDS_ROW_ROUTING_ENABLED),
                   std::vector<std::string>{GetString(c.forwarding ? IDS_FLAG_YES : IDS_FLAG_NO)});
+        // No Samba configuration: no NetBIOS row at all.
+        for (uint32_t netbios : {IDS_ROW_NODE_TYPE, IDS_ROW_SCOPE_ID, IDS_ROW_PROXY_ENABLED, IDS_ROW_DNS_ENABLED})
+            EXPECT_EQ(values.count(netbios), 0u) << netbios;
     }
+}
+
+TEST_F(IpConfigTest, SambaConfigurationIsReadAsSambaReadsIt) {
+    std::istringstream config(
+        "# a share before the globals would be wrong, but a key before any section is global\n"
+        "netbios scope = corp\n"
+        "[Global]\n"
+        "  WINS_Server = tag1:192.168.1.2 tag2:192.168.1.3, 10.0.0.9\n"
+        "  ; wins proxy = yes\n"
+        "  name resolve order = lmhosts \\\n"
+        "      BCAST wins\n"
+        "  wins proxy = maybe\n"
+        "  dns proxy = No\n"
+        "[homes]\n"
+        "  wins server = 10.9.9.9\n"
+        "  dns proxy = yes\n");
+    const platform::NetbiosSettings settings = platform::ParseSambaConfig(config);
+    EXPECT_EQ(settings.winsServers, (std::vector<std::string>{"192.168.1.2", "192.168.1.3", "10.0.0.9"}));
+    EXPECT_EQ(settings.resolveOrder, (std::vector<std::string>{"lmhosts", "bcast", "wins"}));
+    EXPECT_EQ(settings.winsProxy, std::nullopt);  // neither yes nor no
+    EXPECT_EQ(settings.dnsProxy, std::optional<bool>(false));
+    EXPECT_EQ(settings.scope, std::optional<std::string>("corp"));
+    EXPECT_TRUE(platform::ReadSambaConfig("/nonexistent/smb.conf").winsServers.empty());
+}
+
+// NetBIOS rows appear only with a value of Samba's configuration; the node
+// type follows the order of WINS and broadcast in the name resolve order.
+TEST_F(IpConfigTest, NetbiosRowsOnlyWhereSambaSetsThem) {
+    const struct {
+        std::vector<std::string> order;
+        uint32_t nodeType;
+    } cases[] = {
+        {{"lmhosts", "wins", "host", "bcast"}, IDS_NODE_TYPE_HYBRID},
+        {{"bcast", "wins"}, IDS_NODE_TYPE_MIXED},
+        {{"wins"}, IDS_NODE_TYPE_PEER_TO_PEER},
+        {{"host", "bcast"}, IDS_NODE_TYPE_BROADCAST},
+        {{"host", "lmhosts"}, 0},
+    };
+    for (const auto& c : cases) {
+        platform::NetworkParameters parameters;
+        parameters.netbios.resolveOrder = c.order;
+        const auto values = ByName(NetworkProperties(parameters));
+        if (c.nodeType)
+            EXPECT_EQ(All(values, IDS_ROW_NODE_TYPE), std::vector<std::string>{GetString(c.nodeType)});
+        else
+            EXPECT_EQ(values.count(IDS_ROW_NODE_TYPE), 0u);
+    }
+    platform::NetworkParameters parameters;
+    parameters.netbios.winsProxy = true;
+    parameters.netbios.dnsProxy = false;
+    parameters.netbios.scope = "corp";
+    const auto values = ByName(NetworkProperties(parameters));
+    EXPECT_EQ(All(values, IDS_ROW_PROXY_ENABLED), std::vector<std::string>{GetString(IDS_FLAG_YES)});
+    EXPECT_EQ(All(values, IDS_ROW_DNS_ENABLED), std::vector<std::string>{GetString(IDS_FLAG_NO)});
+    EXPECT_EQ(All(values, IDS_ROW_SCOPE_ID), std::vector<std::string>{"corp"});
+
+    CIfRow adapter;
+    adapter.link.name = "eth0";
+    for (uint32_t wins : {IDS_ROW_WINS_IN_USE, IDS_ROW_PRIMARY_WINS, IDS_ROW_SECONDARY_WINS})
+        EXPECT_EQ(ByName(AdapterProperties(adapter)).count(wins), 0u) << wins;
+    platform::NetbiosSettings netbios;
+    netbios.winsServers = {"192.168.1.2"};
+    const auto one = ByName(AdapterProperties(adapter, {}, netbios));
+    EXPECT_EQ(All(one, IDS_ROW_WINS_IN_USE), std::vector<std::string>{GetString(IDS_FLAG_YES)});
+    EXPECT_EQ(All(one, IDS_ROW_PRIMARY_WINS), std::vector<std::string>{"192.168.1.2"});
+    EXPECT_EQ(one.count(IDS_ROW_SECONDARY_WINS), 0u);
+    netbios.winsServers.push_back("192.168.1.3");
+    EXPECT_EQ(All(ByName(AdapterProperties(adapter, {}, netbios)), IDS_ROW_SECONDARY_WINS),
+              std::vector<std::string>{"192.168.1.3"});
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "app/SettingsKeys.h"
 #include "controls/ExtReportCtrl.h"
 #include "controls/FlagIcons.h"
+#include "controls/RowColors.h"
 #include "core/QuillException.h"
 #include "country/CountryFlags.h"
 #include "names/CountryDatabase.h"
@@ -40,6 +41,7 @@
 #include "netstat/ui/TrafficColumnsView.h"
 #include "support/Netns.h"
 #include "support/Process.h"
+#include "support/ScreenshotLook.h"
 #include "support/TempDir.h"
 #include "tests/netstat/NamespaceListeners.h"
 
@@ -151,6 +153,7 @@ private slots:
         QVERIFY(CXmlSettings::GetInstance().Open(m_dir.File("Larkspur.xml")));
         QVERIFY(LoadLanguageFile(qEnvironmentVariable("LARKSPUR_SOURCE_DIR").toStdString() +
                                  "/data/Language/English.rc"));
+        testsupport::ApplyScreenshotPalette();
     }
 
     void cleanupTestCase() {
@@ -216,7 +219,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         CConnectPage* view = page.ConnectPage();
         CReportModel* model = view->List()->Model();
-        const QColor fresh(224, 240, 224), closed(248, 224, 224);
+        const QColor fresh = StatusBack(view->List()->palette(), AppSettings().General.clrNew.Get());
+        const QColor closed = StatusBack(view->List()->palette(), AppSettings().General.clrOld.Get());
         QTRY_VERIFY_WITH_TIMEOUT(model->RowCount() > 0 && model->RowBackground(0) != fresh, 5000);
 
         // Then a new client of the mail server, and one of the database clients goes.
@@ -267,10 +271,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(bar->ModulePage()->List()->Model()->RowCount() > 0, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!view->Icons().Pending(), 10000);  // icons answered by the worker
 
-        const QString folder = qEnvironmentVariable("LARKSPUR_SCREENSHOT_DIR");
-        QVERIFY(!folder.isEmpty());
-        QDir().mkpath(folder);
-        QVERIFY(page.grab().save(folder + "/netstat-connections.png"));
+        QVERIFY(!qEnvironmentVariableIsEmpty("LARKSPUR_SCREENSHOT_DIR"));
+        const QStringList unreadable = testsupport::UnreadableRows(*view->List());
+        QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join('\n')));
+        QVERIFY(page.grab().save(testsupport::ScreenshotFile("netstat-connections")));
         // The web server's process: its version strings come from its package.
         int server = -1;
         for (int row = 0; row < model->RowCount() && server < 0; ++row)
@@ -284,7 +288,7 @@ private slots:
                                      bar->ModulePage()->Pid() == m_server,
                                  10000);
         QTRY_VERIFY_WITH_TIMEOUT(!view->Icons().Pending(), 10000);
-        QVERIFY(page.grab().save(folder + "/netstat-process.png"));
+        QVERIFY(page.grab().save(testsupport::ScreenshotFile("netstat-process")));
     }
 
     void trafficColumnsWhileConnectionsSend() {
@@ -316,9 +320,7 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(sending("47001") && sending("47002"), rows().constData(), 10000);
         model->sort(rate, Qt::DescendingOrder);
         list->header()->setSortIndicator(rate, Qt::DescendingOrder);
-        const QString folder = qEnvironmentVariable("LARKSPUR_SCREENSHOT_DIR");
-        QDir().mkpath(folder);
-        QVERIFY(page.grab().save(folder + "/netstat-traffic.png"));
+        QVERIFY(page.grab().save(testsupport::ScreenshotFile("netstat-traffic")));
         view->TrafficColumns()->SetShown(0);
     }
 
@@ -354,10 +356,8 @@ private slots:
         for (const testsupport::NamespaceListener& member : tenants.Members()) QTRY_VERIFY(shown(member));
         model->sort(column, Qt::DescendingOrder);
         list->header()->setSortIndicator(column, Qt::DescendingOrder);
-        const QString folder = qEnvironmentVariable("LARKSPUR_SCREENSHOT_DIR");
-        QDir().mkpath(folder);
         selector->hidePopup();
-        QVERIFY(page.grab().save(folder + "/netstat-namespaces.png"));
+        QVERIFY(page.grab().save(testsupport::ScreenshotFile("netstat-namespaces")));
         view->SelectNamespaces({});
     }
 };

@@ -655,6 +655,26 @@ private slots:
         QVERIFY(Sockets().closed.empty());
     }
 
+    // Ctrl+F from the list puts the focus in the filter, which comes before
+    // the list in the tab order.
+    void ctrlFFocusesTheFilterWhichComesFirst() {
+        m_page->show();
+        QApplication::setActiveWindow(m_page.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+        Connect()->FilterBox()->setText("10.0");
+        Connect()->List()->setFocus();
+        QTest::keyClick(Connect()->List(), Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Connect()->FilterBox()));
+        QCOMPARE(Connect()->FilterBox()->selectedText(), QStringLiteral("10.0"));  // typing replaces it
+        QWidgetList chain;  // the page's tab order, from the page round to it again
+        for (QWidget* widget = m_page->nextInFocusChain(); widget != m_page.get() && chain.size() < 500;
+             widget = widget->nextInFocusChain())
+            chain << widget;
+        QVERIFY(chain.contains(Connect()->List()));
+        QVERIFY(chain.indexOf(Connect()->FilterBox()) < chain.indexOf(Connect()->List()));
+        Connect()->FilterBox()->clear();
+    }
+
     void filterKeepsTheSelectionOfRowsItLetsThrough() {
         Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 1, "10.0.0.7", 4001), Row("10.0.0.1", 2, "10.0.0.8", 4002)};
         Connect()->OnRefresh();

@@ -37,6 +37,8 @@ class NotifyLogUiTest : public QObject {
 
 private slots:
     void initTestCase() {
+        // No desktop notification service: the popup window shows the notices.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
         const QByteArray source = qgetenv("LARKSPUR_SOURCE_DIR");
         QVERIFY(LoadLanguageFile((source + "/data/Language/English.rc").toStdString()));
     }
@@ -85,6 +87,31 @@ private slots:
         QVERIFY(popup.isVisible());
         QCOMPARE(popup.CounterText(), QStringLiteral("1/1"));
         QVERIFY(details->Text().startsWith("nginx\n"));
+    }
+
+    // The matches the rules find among what is open at start-up come as one
+    // group behind a summary; a match after that is not grouped, nor is a
+    // single one.
+    void startUpMatchesAreGroupedBehindOneSummary() {
+        CNotifyPage popup;
+        CConnectNotifier notifier(&popup, [] { return true; });
+        for (int id = 1; id <= 5; ++id) notifier.ShowConnectionNotice(rulestest::SampleTcp(id), "match");
+        notifier.ShowConnectionNotice(rulestest::SampleTcp(3), "match");  // the same connection again
+        QTRY_COMPARE(popup.CounterText(), QStringLiteral("1/6"));
+        auto* summary = dynamic_cast<CTextNotifyPage*>(popup.CurrentDetailPage());
+        QVERIFY(summary && !dynamic_cast<CConnectNotifyPage*>(summary));
+        QCOMPARE(summary->Text(), QStringLiteral("5 connections match your rules."));
+        popup.PageUp();
+        QVERIFY(dynamic_cast<CConnectNotifyPage*>(popup.CurrentDetailPage()));
+        notifier.ShowConnectionNotice(rulestest::SampleTcp(6), "later");
+        popup.EndStartupGroup();
+        QCOMPARE(popup.Queue().Count(), size_t(7));
+
+        CNotifyPage single;
+        CConnectNotifier one(&single, [] { return true; });
+        one.ShowConnectionNotice(rulestest::SampleTcp(1), "match");
+        single.EndStartupGroup();
+        QCOMPARE(single.CounterText(), QStringLiteral("1/1"));
     }
 
     void popupWithoutProcessNames() {

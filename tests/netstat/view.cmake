@@ -14,6 +14,13 @@ add_test(NAME netstat_view_screenshots
           xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:netstat_view_screenshot>)
 set_tests_properties(netstat_view_screenshots PROPERTIES TIMEOUT 120 LABELS "netns;screenshots" RESOURCE_LOCK xvfb
   ENVIRONMENT "QT_QPA_PLATFORM=xcb;LARKSPUR_SOURCE_DIR=${CMAKE_SOURCE_DIR};LARKSPUR_PROGRAM_DIR=${LARKSPUR_PROGRAM_DIR};LARKSPUR_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+# The connection list again on a dark desktop palette (-dark.png).
+add_test(NAME netstat_view_screenshots_dark
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/harness/netns-run.sh
+          xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:netstat_view_screenshot>
+          connectionsWithHostNamesAndThePropertyBar)
+set_tests_properties(netstat_view_screenshots_dark PROPERTIES TIMEOUT 120 LABELS "netns;screenshots" RESOURCE_LOCK xvfb
+  ENVIRONMENT "QT_QPA_PLATFORM=xcb;LARKSPUR_SOURCE_DIR=${CMAKE_SOURCE_DIR};LARKSPUR_PROGRAM_DIR=${LARKSPUR_PROGRAM_DIR};LARKSPUR_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;LARKSPUR_SCREENSHOT_PALETTE=dark")
 
 # The process-name cache on real processes and the desktop icon index.
 larkspur_test(netstat_view_helpers_test LIBS larkspur_netstat_ui

@@ -142,7 +142,7 @@ TEST_F(HttpCheckNetnsTest, AwkwardPeersFailWithTheirOwnStatus) {
     } expected[] = {
         {"silent", GetString(IDS_HTTP_STATUS_TIMEOUT), false, true},
         {"stalling", "200 OK", true, true},
-        {"refused", GetString(IDS_CONNECT_FAILED), false, true},
+        {"refused", "Can't connect to www.test, port 8003", false, true},
         {"closing", GetString(IDS_HTTP_STATUS_NO_DATA), false, true},
         {"garbage", GetString(IDS_HTTP_STATUS_NO_DATA), false, true},
         {"unknown", GetString(IDS_HOST_NOT_RESOLVED), false, true},
@@ -242,7 +242,7 @@ TEST_F(HttpCheckNetnsTest, ReportVerbChecksTheGivenUrlsOrTheStoredList) {
     EXPECT_EQ(table.rows[0][kHttpColUptime], "100.00%");
     EXPECT_FALSE(table.rows[0][kHttpColResponseTime].empty());
     EXPECT_EQ(table.rows[1][kHttpColStatus], "200 OK (certificate expires in 5 days)");
-    EXPECT_EQ(table.rows[2][kHttpColStatus], GetString(IDS_CONNECT_FAILED));
+    EXPECT_EQ(table.rows[2][kHttpColStatus], "Can't connect to www.test, port 8003");
     EXPECT_EQ(table.rows[2][kHttpColUptime], "0.00%");
 
     // The stored list, with its uptime so far; a disabled item is listed unchecked.

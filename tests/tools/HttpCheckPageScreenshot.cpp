@@ -13,6 +13,7 @@
 #include "HttpTestSites.h"
 #include "monitor/XmlDatabase.h"
 #include "support/Netns.h"
+#include "support/ScreenshotLook.h"
 #include "support/TempDir.h"
 #include "tools/HttpItemText.h"
 #include "tools/ui/HttpCheckPage.h"
@@ -34,6 +35,7 @@ private slots:
         QVERIFY(CXmlSettings::GetInstance().Open(m_dir.File("Larkspur.xml")));
         QVERIFY(LoadLanguageFile(qEnvironmentVariable("LARKSPUR_SOURCE_DIR").toStdString() +
                                  "/data/Language/English.rc"));
+        testsupport::ApplyScreenshotPalette();
     }
 
     void checkerWithSeveralItems() {
@@ -76,10 +78,10 @@ private slots:
         page.List()->SetSelectionMark(2);
         QTest::qWait(200);  // let the last repaint land before the grab
 
-        const QString folder = qEnvironmentVariable("LARKSPUR_SCREENSHOT_DIR");
-        QVERIFY(!folder.isEmpty());
-        QDir().mkpath(folder);
-        QVERIFY(page.grab().save(folder + QStringLiteral("/http-checker.png")));
+        QVERIFY(!qEnvironmentVariableIsEmpty("LARKSPUR_SCREENSHOT_DIR"));
+        const QStringList unreadable = testsupport::UnreadableRows(*page.List());
+        QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join('\n')));
+        QVERIFY(page.grab().save(testsupport::ScreenshotFile("http-checker")));
     }
 };
 

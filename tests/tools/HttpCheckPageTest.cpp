@@ -158,6 +158,26 @@ private slots:
         QVERIFY(file.find("mail.test/c") != std::string::npos);
     }
 
+    // A row waiting for its first answer is neutral; only a failed check
+    // takes the failure colour, and a good answer clears it.
+    void rowsAreNeutralUntilTheirFirstAnswer() {
+        const QVariant neutral = Model()->data(Model()->index(0, 0), Qt::BackgroundRole);
+        {
+            std::lock_guard lock(m_net.mutex);
+            m_net.hold = true;
+            m_net.answers["www.test"] = [] { return FakeHttpNet::Of(CHttpOutcome::Kind::ConnectFailed); };
+        }
+        m_page->OnCommand(cmd::kHttpStart);
+        QVERIFY(m_net.WaitHeld(1));
+        QCOMPARE(Model()->data(Model()->index(0, 0), Qt::BackgroundRole), neutral);
+        m_net.Release();
+        QTRY_VERIFY(!Cell(0, kHttpColStatus).isEmpty());
+        QTRY_VERIFY(Model()->data(Model()->index(0, 0), Qt::BackgroundRole) != neutral);
+        m_page->OnCommand(cmd::kHttpStop);
+        std::lock_guard lock(m_net.mutex);
+        m_net.answers.clear();
+    }
+
     void pauseKeepsWorkersAndStopRemovesThem() {
         QVERIFY(m_page->IsCommandEnabled(cmd::kHttpStart));
         QVERIFY(!m_page->IsCommandEnabled(cmd::kHttpPause));

@@ -190,7 +190,7 @@ TEST_F(HttpCheckerTest, UptimeAfterThreeGoodChecksAndOneFailure) {
     EXPECT_EQ(FormatHttpUptime(item.timeAlive, item.timeTotal), "75.00%");
     EXPECT_FALSE(item.alive);
     EXPECT_TRUE(item.enabled);
-    EXPECT_EQ(item.status, GetString(IDS_CONNECT_FAILED));
+    EXPECT_EQ(item.status, "Can't connect to www.test, port 80");
     EXPECT_NE(item.lastAnswer, 0);  // kept from the last good check
 }
 
@@ -223,7 +223,7 @@ TEST_F(HttpCheckerTest, EachOutcomeSetsStatusAliveAndEnabled) {
         {"ok.test", [] { return FakeHttpNet::Status("HTTP/1.0 404 Not Found"); }, "404 Not Found", true, true, 1},
         // Says why, and stays in the checks: the next period tries again.
         {"gone.test", nullptr, GetString(IDS_HOST_NOT_RESOLVED), false, true, 1},
-        {"refused.test", [] { return FakeHttpNet::Of(Kind::ConnectFailed); }, GetString(IDS_CONNECT_FAILED), false, true, 1},
+        {"refused.test", [] { return FakeHttpNet::Of(Kind::ConnectFailed); }, "Can't connect to refused.test, port 80", false, true, 1},
         {"send.test", [] { return FakeHttpNet::Of(Kind::SendFailed); }, GetString(IDS_SEND_FAILED), false, true, 1},
         {"mute.test", [=] { return timedOut(""); }, GetString(IDS_HTTP_STATUS_TIMEOUT), false, true, 2},
         {"stall.test", [=] { return timedOut("HTTP/1.1 200 OK\r\n"); }, "200 OK", true, true, 2},

@@ -39,6 +39,7 @@
 #include "names/AsnDatabase.h"
 #include "names/CountryDatabase.h"
 #include "support/Netns.h"
+#include "support/ScreenshotLook.h"
 #include "support/TempDir.h"
 #include "tools/ui/PingPage.h"
 #include "tools/ui/TracerPage.h"
@@ -104,10 +105,11 @@ private:
     std::thread m_thread;
 };
 
-void Save(QWidget& page, const QString& name) {
-    const QString folder = qEnvironmentVariable("LARKSPUR_SCREENSHOT_DIR", QStringLiteral("screenshots"));
-    QDir().mkpath(folder);
-    QVERIFY(page.grab().save(folder + QLatin1Char('/') + name));
+// Every row reads on its colour; then the picture.
+void Save(QWidget& page, const CExtReportCtrl& list, const QString& name) {
+    const QStringList unreadable = testsupport::UnreadableRows(list);
+    QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QLatin1Char('\n'))));
+    QVERIFY(page.grab().save(testsupport::ScreenshotFile(name)));
 }
 }  // namespace
 
@@ -146,6 +148,7 @@ private slots:
         QVERIFY(CXmlSettings::GetInstance().Open(m_dir.File("Larkspur.xml")));
         QVERIFY(LoadLanguageFile(qEnvironmentVariable("LARKSPUR_SOURCE_DIR").toStdString() +
                                  "/data/Language/English.rc"));
+        testsupport::ApplyScreenshotPalette();
     }
 
     void cleanupTestCase() { m_responder.reset(); }
@@ -161,7 +164,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(page.IsIdle(), 20000);
         QCOMPARE(page.List()->Model()->RowCount(), 5);
         page.List()->SetSelectionMark(4);
-        Save(page, QStringLiteral("ping.png"));
+        Save(page, *page.List(), QStringLiteral("ping"));
     }
 
     void tracerAfterATrace() {
@@ -178,7 +181,7 @@ private slots:
         QCOMPARE(page.List()->Model()->Text(1, 1), QStringLiteral("*"));
         QCOMPARE(page.List()->Model()->Text(2, 2), QStringLiteral("mail.example.uk"));
         if (m_haveAsData) QVERIFY(page.List()->Model()->Text(0, 6).startsWith(QStringLiteral("AS")));
-        Save(page, QStringLiteral("tracer.png"));
+        Save(page, *page.List(), QStringLiteral("tracer"));
     }
 };
 

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <atomic>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -134,6 +135,22 @@ private slots:
         QVERIFY(page.IsIdle());
         QTRY_COMPARE(page.PaneText(0), Tr(IDS_STATUS_READY));
         page.UntilInterruptBox()->setChecked(false);
+    }
+
+    // Enter in the host field starts a run on both pages, as the Start button does.
+    void enterInTheHostFieldStarts() {
+        const auto answer = [](const CIpAddress& d, uint8_t) { return IcmpEchoResult{d, 0, 1}; };
+        CPingPage ping(nullptr, Factory(answer));
+        ping.HostBox()->setEditText(QStringLiteral("10.9.2.2"));
+        ping.PacketsBox()->setValue(1);
+        QTest::keyClick(ping.HostBox()->lineEdit(), Qt::Key_Return);
+        QTRY_VERIFY(ping.IsIdle() && ping.List()->Model()->RowCount() == 1);
+
+        CTracerPage tracer(nullptr, Factory(answer));
+        tracer.HostBox()->setEditText(QStringLiteral("10.9.2.2"));
+        tracer.PathPingBox()->setChecked(false);
+        QTest::keyClick(tracer.HostBox()->lineEdit(), Qt::Key_Enter);
+        QTRY_VERIFY(tracer.IsIdle() && tracer.List()->Model()->RowCount() == 1);
     }
 
     void pageGoesAwayDuringARun() {

@@ -140,9 +140,15 @@ TEST_F(WhoisNetns, AnAnswerInManyChunksIsJoinedAndAnEndlessOneIsCutAtTheTimeOut)
 
 TEST_F(WhoisNetns, RefusedAndUnresolvableServersSayWhy)
 {
+    // A server that takes the query and closes without a word.
+    CWhoisTestServer mute("127.0.0.5", 43, [](const std::string&) { return WhoisScript{}; });
+    auto silent = Run("example.test", "whois.rir.test");
+    ASSERT_EQ(silent.size(), 1u) << ::testing::PrintToString(silent);
+    EXPECT_EQ(silent[0], "message " + GetString(IDS_WHOIS_EMPTY_ANSWER));
+
     auto events = Run("example.test", "whois.registrar.test");  // nothing listens there
     ASSERT_EQ(events.size(), 1u) << ::testing::PrintToString(events);
-    EXPECT_EQ(events[0], "message " + GetString(IDS_CONNECT_FAILED));
+    EXPECT_EQ(events[0], "message Can't connect to whois.registrar.test, port 43");
 
     events = Run("example.test", "whois.nowhere.test");
     ASSERT_EQ(events.size(), 1u) << ::testing::PrintToString(events);
@@ -153,7 +159,7 @@ TEST_F(WhoisNetns, RefusedAndUnresolvableServersSayWhy)
     events = Run("example.test", "whois.iana.test");
     ASSERT_EQ(events.size(), 2u) << ::testing::PrintToString(events);
     EXPECT_EQ(events[0], "redirect whois.registrar.test");
-    EXPECT_EQ(events[1], "message " + GetString(IDS_CONNECT_FAILED));
+    EXPECT_EQ(events[1], "message Can't connect to whois.registrar.test, port 43");
 }
 
 // The verb writes what the page's answer box shows: the final answer with
@@ -204,7 +210,7 @@ TEST_F(WhoisNetns, CommandLineVerbRefusesBadInputAndNeverAsksRdapUnasked)
     args.positional = {"example.com"};
     args.options = {{"--server", "127.0.0.1:1"}};
     EXPECT_EQ(RunWhoisReport(args, document, error), report::kExitFailed);
-    EXPECT_EQ(error, GetString(IDS_CONNECT_FAILED));
+    EXPECT_EQ(error, "Can't connect to 127.0.0.1, port 1");
 }
 
 TEST_F(WhoisNetns, CommandLineVerbPrintsTheFinalAnswer)
@@ -228,7 +234,7 @@ TEST_F(WhoisNetns, CommandLineVerbPrintsTheFinalAnswer)
     args.positional = {"example.test"};
     args.options = {{"--server", "whois.registrar.test"}};
     EXPECT_EQ(RunWhoisReport(args, document, error), report::kExitFailed);
-    EXPECT_EQ(error, GetString(IDS_CONNECT_FAILED));
+    EXPECT_EQ(error, "Can't connect to whois.registrar.test, port 43");
 }
 
 }  // namespace

@@ -24,3 +24,8 @@ add_test(NAME tools_http_screenshots
           xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:tools_http_screenshot>)
 set_tests_properties(tools_http_screenshots PROPERTIES TIMEOUT 180 LABELS "netns;screenshots" RESOURCE_LOCK xvfb
   ENVIRONMENT "QT_QPA_PLATFORM=xcb;LARKSPUR_SOURCE_DIR=${CMAKE_SOURCE_DIR};LARKSPUR_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+add_test(NAME tools_http_screenshots_dark
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/harness/netns-run.sh
+          xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:tools_http_screenshot>)
+set_tests_properties(tools_http_screenshots_dark PROPERTIES TIMEOUT 180 LABELS "netns;screenshots" RESOURCE_LOCK xvfb
+  ENVIRONMENT "QT_QPA_PLATFORM=xcb;LARKSPUR_SOURCE_DIR=${CMAKE_SOURCE_DIR};LARKSPUR_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;LARKSPUR_SCREENSHOT_PALETTE=dark")

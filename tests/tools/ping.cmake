@@ -29,3 +29,8 @@ add_test(NAME tools_ping_screenshots
           xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:tools_ping_screenshot>)
 set_tests_properties(tools_ping_screenshots PROPERTIES TIMEOUT 120 LABELS "netns;screenshots" RESOURCE_LOCK xvfb
   ENVIRONMENT "QT_QPA_PLATFORM=xcb;LARKSPUR_SOURCE_DIR=${CMAKE_SOURCE_DIR};LARKSPUR_PROGRAM_DIR=${LARKSPUR_PROGRAM_DIR};LARKSPUR_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+add_test(NAME tools_ping_screenshots_dark
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/harness/netns-run.sh
+          xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:tools_ping_screenshot>)
+set_tests_properties(tools_ping_screenshots_dark PROPERTIES TIMEOUT 120 LABELS "netns;screenshots" RESOURCE_LOCK xvfb
+  ENVIRONMENT "QT_QPA_PLATFORM=xcb;LARKSPUR_SOURCE_DIR=${CMAKE_SOURCE_DIR};LARKSPUR_PROGRAM_DIR=${LARKSPUR_PROGRAM_DIR};LARKSPUR_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;LARKSPUR_SCREENSHOT_PALETTE=dark")

@@ -19,6 +19,7 @@
 #include "app/ui/UiText.h"
 #include "controls/ExtReportCtrl.h"
 #include "controls/FlagIcons.h"
+#include "controls/RowColors.h"
 #include "monitor/XmlDatabase.h"
 #include "tools/HttpItemText.h"
 #include "tools/HttpReport.h"
@@ -341,10 +342,9 @@ void CHttpCheckPage::UpdateRow(uint64_t id) {
     model->SetRowContent(row, Texts(HttpItemTexts(*item, number)), SortValues(*item, number));
     model->SetIcon(row, kHttpColCountry, CountryFlagIcon(item->countryCode));
     std::optional<QColor> back;
-    if (m_checker->GetState() == CHttpChecker::State::Running && !item->alive) {
-        const uint32_t color = AppSettings().General.clrOld.Get();
-        back = QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
-    }
+    // Failed once checked; a row not yet checked stays neutral.
+    if (m_checker->GetState() == CHttpChecker::State::Running && item->checked && !item->alive)
+        back = StatusBack(List()->palette(), AppSettings().General.clrOld.Get());
     model->SetRowBackColor(row, back);
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPainter>
 
+#include "controls/RowColors.h"
 #include "tools/ProbeText.h"
 
 namespace {
@@ -51,7 +52,7 @@ void CProbeBarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     if (geometry.barWidth > 0) {
         QRect bar = geometry.barArea;
         bar.setWidth(geometry.barWidth);
-        painter->fillRect(bar, kBarColor);
+        painter->fillRect(bar, GraphicColor(option.palette, kBarColor));
     }
     if (!selected) {
         painter->setPen(option.palette.color(QPalette::Button));

@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,9 +15,9 @@
 #include <cerrno>
 
 #include "app/ReportWriter.h"
-#include "app/report/ReportFormat.h"
 #include "app/SettingsKeys.h"
 #include "app/StringIds.h"
+#include "app/report/ReportFormat.h"
 #include "app/ui/AdminRights.h"
 #include "app/ui/AppInfo.h"
 #include "app/ui/Commands.h"
@@ -25,6 +26,7 @@
 #include "controls/ExtReportCtrl.h"
 #include "controls/FlagIcons.h"
 #include "controls/ReportListSource.h"
+#include "controls/RowColors.h"
 #include "core/QuillException.h"
 #include "names/CountryDatabase.h"
 #include "names/HostCache.h"
@@ -36,7 +38,6 @@ constexpr int kTimeColumn = 4;
 constexpr int kCountryColumn = 5;
 constexpr int kAsColumn = 6;
 
-QColor ToQColor(ColorRef color) { return QColor(RedOf(color), GreenOf(color), BlueOf(color)); }
 }  // namespace
 
 CProbePage::CProbePage(int tool, CRecentGroup& settings, uint32_t startText, IcmpEchoFactory engineFactory,
@@ -102,6 +103,10 @@ CProbePage::CProbePage(int tool, CRecentGroup& settings, uint32_t startText, Icm
     layout->addWidget(m_status);
 
     connect(m_start, &QPushButton::clicked, this, &CProbePage::StartStop);
+    // Enter in the host field starts a run (and never stops one).
+    connect(m_host->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        if (m_idle) StartStop();
+    });
     connect(m_clear, &QPushButton::clicked, this, &CProbePage::ClearList);
 }
 
@@ -283,8 +288,8 @@ void CProbePage::FillRow(int row, uint32_t number, const IcmpEchoResult& result,
 void CProbePage::ColourRow(int row, RowColour colour) {
     if (row < 0 || row >= m_list->Model()->RowCount()) return;
     std::optional<QColor> back;
-    if (colour == RowColour::kNew) back = ToQColor(AppSettings().General.clrNew.Get());
-    if (colour == RowColour::kOld) back = ToQColor(AppSettings().General.clrOld.Get());
+    if (colour == RowColour::kNew) back = StatusBack(m_list->palette(), AppSettings().General.clrNew.Get());
+    if (colour == RowColour::kOld) back = StatusBack(m_list->palette(), AppSettings().General.clrOld.Get());
     m_list->Model()->SetRowBackColor(row, back);
 }
 

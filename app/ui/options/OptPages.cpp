@@ -17,6 +17,7 @@
 
 #include "app/Language.h"
 #include "app/StringIds.h"
+#include "app/ui/options/Theme.h"
 #include "platform/sound/SoundPlayer.h"
 #include "controls/OpenExternal.h"
 
@@ -105,16 +106,27 @@ COptInterfacePage::COptInterfacePage(CGeneralSettings& s, CXmlSettings& doc, QWi
     auto* appearance = new QGroupBox(LangText(IDS_OPT_APPEARANCE_GROUP), this);
     auto* form = new QFormLayout(appearance);
     Layout()->addWidget(appearance);
+    // The installed Qt styles under their own names; an older file's
+    // "Theme" number shows as the style it maps to.
     auto* theme = new QComboBox(appearance);
     theme->setObjectName(QStringLiteral("Theme"));
-    for (uint32_t id : {IDS_THEME_VS2005, IDS_THEME_OFFICE2000, IDS_THEME_OFFICEXP}) theme->addItem(LangText(id));
-    // Theme 3 is the same look as 0 and shows as the first item.
-    const int shown = s.Theme.Get() >= 0 && s.Theme.Get() < theme->count() ? s.Theme.Get() : 0;
-    theme->setCurrentIndex(shown);
+    theme->addItems(InstalledStyles());
+    const QString style = ChosenStyle(QString::fromStdString(s.Style.Get()), s.Theme.Get());
+    theme->setCurrentIndex(std::max(0, theme->findText(style)));
     form->addRow(LangText(IDS_OPT_THEME_LABEL), theme);
-    AddBinding([theme, shown, &s] {
-        if (theme->currentIndex() == shown) return false;
-        s.Theme.Set(theme->currentIndex());
+    AddBinding([theme, style, &s] {
+        if (theme->currentText() == style) return false;
+        s.Style.Set(theme->currentText().toStdString());
+        return true;
+    });
+    auto* scheme = new QComboBox(appearance);
+    scheme->setObjectName(QStringLiteral("Colors"));
+    for (uint32_t id : {IDS_COLORS_DESKTOP, IDS_COLORS_LIGHT, IDS_COLORS_DARK}) scheme->addItem(LangText(id));
+    scheme->setCurrentIndex(s.Colors.Get());
+    form->addRow(LangText(IDS_OPT_COLORS_LABEL), scheme);
+    AddBinding([scheme, &s] {
+        if (scheme->currentIndex() == s.Colors.Get()) return false;
+        s.Colors.Set(scheme->currentIndex());
         return true;
     });
     FinishPage(&s);
