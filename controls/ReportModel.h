@@ -24,14 +24,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "controls/ListColumn.h"
+
 class CReportModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    struct Column {
-        QString title;
-        int width = 80;
-        Qt::Alignment alignment = Qt::AlignLeft;
-    };
+    using Column = CListColumn;
 
     explicit CReportModel(QObject* parent = nullptr);
 
