@@ -215,7 +215,7 @@ private slots:
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         CConnectPage* view = page.ConnectPage();
-        CReportModel* model = view->List()->Model();
+        CExtReportCtrl* model = view->List();
         const QColor fresh(224, 240, 224), closed(248, 224, 224);
         QTRY_VERIFY_WITH_TIMEOUT(model->RowCount() > 0 && model->RowBackground(0) != fresh, 5000);
 
@@ -298,7 +298,7 @@ private slots:
         for (int column : {CConnectPage::kColProtocol, CConnectPage::kColCountry, CConnectPage::kColHostName,
                            CConnectPage::kColFirstSeen})
             list->setColumnHidden(column, true);
-        CReportModel* model = list->Model();
+        CExtReportCtrl* model = list;
         const int rate = int(CConnectPage::kColumnCount) + kTrafficSendRate;
         auto sending = [&](const QString& port) {
             for (int row = 0; row < model->RowCount(); ++row)
@@ -314,8 +314,7 @@ private slots:
             return lines.join(QLatin1Char('\n')).toLocal8Bit();
         };
         QTRY_VERIFY2_WITH_TIMEOUT(sending("47001") && sending("47002"), rows().constData(), 10000);
-        model->sort(rate, Qt::DescendingOrder);
-        list->header()->setSortIndicator(rate, Qt::DescendingOrder);
+        list->sortByColumn(rate, Qt::DescendingOrder);
         const QString folder = qEnvironmentVariable("LARKSPUR_SCREENSHOT_DIR");
         QDir().mkpath(folder);
         QVERIFY(page.grab().save(folder + "/netstat-traffic.png"));
@@ -338,7 +337,7 @@ private slots:
         CExtReportCtrl* list = view->List();
         for (int column : {CConnectPage::kColCountry, CConnectPage::kColHostName, CConnectPage::kColFirstSeen})
             list->setColumnHidden(column, true);
-        CReportModel* model = list->Model();
+        CExtReportCtrl* model = list;
         const int column = view->NamespaceColumn();
         QVERIFY(!list->isColumnHidden(column));
         auto shown = [&](const testsupport::NamespaceListener& member) {
@@ -352,8 +351,7 @@ private slots:
             return false;
         };
         for (const testsupport::NamespaceListener& member : tenants.Members()) QTRY_VERIFY(shown(member));
-        model->sort(column, Qt::DescendingOrder);
-        list->header()->setSortIndicator(column, Qt::DescendingOrder);
+        list->sortByColumn(column, Qt::DescendingOrder);
         const QString folder = qEnvironmentVariable("LARKSPUR_SCREENSHOT_DIR");
         QDir().mkpath(folder);
         selector->hidePopup();
