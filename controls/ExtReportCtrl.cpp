@@ -151,6 +151,14 @@ std::vector<CRecordModel::Key> CExtReportCtrl::SelectedKeys() const {
     return keys;
 }
 
+void CExtReportCtrl::SetRowFilter(std::function<bool(const CRecordModel& model, int sourceRow)> filter) {
+    if (!m_proxy) return;
+    const std::vector<CRecordModel::Key> selected = SelectedKeys();
+    const std::optional<CRecordModel::Key> mark = SelectedKey();
+    m_proxy->SetFilter(std::move(filter));
+    SelectKeys(selected, mark);
+}
+
 void CExtReportCtrl::SelectKeys(const std::vector<CRecordModel::Key>& keys, std::optional<CRecordModel::Key> mark) {
     QItemSelection kept;
     for (CRecordModel::Key key : keys) {

@@ -15,6 +15,7 @@
 #include <QString>
 #include <string>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -59,6 +60,9 @@ public:
     // The record of the selection mark, and of every selected row in list order.
     std::optional<CRecordModel::Key> SelectedKey() const;
     std::vector<CRecordModel::Key> SelectedKeys() const;
+    // Filters a record list's rows (an empty filter shows all); the selected
+    // rows the filter lets through stay selected, the mark with them.
+    void SetRowFilter(std::function<bool(const CRecordModel& model, int sourceRow)> filter);
     // Selects the shown rows of `keys` (the others are deselected) and puts
     // the mark on `mark`'s row when it is shown.
     void SelectKeys(const std::vector<CRecordModel::Key>& keys, std::optional<CRecordModel::Key> mark);

@@ -544,8 +544,7 @@ void CConnectPage::ApplyFilter(const QString& text) {
     FlushNewRows();
     m_filterText = text;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    // A row shows when one of the list's own columns holds the text (case
-    // counts); the selected rows it still lets through stay selected.
+    // A row shows when one of the list's own columns holds the text (case counts).
     CRecordProxy::Filter filter;
     if (!text.isEmpty()) {
         filter = [text](const CRecordModel& rows, int row) {
@@ -554,7 +553,7 @@ void CConnectPage::ApplyFilter(const QString& text) {
             return false;
         };
     }
-    m_list->Proxy()->SetFilter(std::move(filter));
+    m_list->SetRowFilter(std::move(filter));
     QApplication::restoreOverrideCursor();
     OnRowSelected();
 }
