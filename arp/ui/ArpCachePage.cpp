@@ -26,6 +26,7 @@
 #include "arp/ArpText.h"
 #include "arp/ui/ArpNotifyPage.h"
 #include "controls/ExtReportCtrl.h"
+#include "controls/RecordModel.h"
 #include "core/QuillException.h"
 #include "names/HostCache.h"
 #include "names/Resolver.h"
@@ -53,7 +54,21 @@ QVector<QVariant> SortValues(const CArpEntry& entry) {
     return {ntohl(entry.address), QVariant(), QVariant(), ntohl(entry.interfaceAddress), entry.type, QVariant()};
 }
 
-quintptr KeyOf(uint32_t id) { return quintptr(id); }
+// The one place an entry's row colours come from: new rows in the new
+// colour, then a matching rule's colours, removed rows in the closed colour.
+CRowStyle ArpRowStyle(const CArpEntry& entry) {
+    CRowStyle style;
+    if (entry.status == EArpStatus::kNew) style.back = ToQColor(General().clrNew.Get());
+    if (entry.selected) {
+        if (entry.backColourOn) style.back = ToQColor(entry.backColour);
+        if (entry.textColourOn) style.text = ToQColor(entry.textColour);
+    }
+    if (entry.status == EArpStatus::kRemoved) style.back = ToQColor(General().clrOld.Get());
+    style.bold = entry.selected && entry.bold;
+    return style;
+}
+
+CRecordRow RowContent(const CArpEntry& entry) { return {RowTexts(entry), SortValues(entry), {}, ArpRowStyle(entry)}; }
 
 }  // namespace
 
@@ -83,8 +98,10 @@ CArpCachePage::CArpCachePage(QWidget* parent, CArpPageSources sources)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
+    m_rows = new CRecordModel(this);
     m_list = new CExtReportCtrl(this);
     m_list->setObjectName(QStringLiteral("list"));
+    m_list->SetRecordModel(m_rows);
     // Default widths fit the usual texts of each column at today's font sizes.
     m_list->SetColumns({{TrPlain(IDS_COL_IP_ADDRESS), 110},
                         {TrPlain(IDS_COL_HOST_NAME), 150},
@@ -179,37 +196,29 @@ void CArpCachePage::BuildForm() {
 // ---- rows ----------------------------------------------------------------------------
 
 CArpEntry* CArpCachePage::EntryOfRow(int row) const {
-    if (row < 0 || row >= m_list->Model()->RowCount()) return nullptr;
-    return m_table.FindEntry(uint32_t(m_list->Model()->RowKey(row)));
+    const std::optional<CRecordModel::Key> key = m_list->KeyOfRow(row);
+    return key ? m_table.FindEntry(uint32_t(*key)) : nullptr;
 }
 
-int CArpCachePage::RowOfEntry(uint32_t id) const { return id ? m_list->Model()->FindRow(KeyOf(id)) : -1; }
+int CArpCachePage::RowOfEntry(uint32_t id) const { return id ? m_list->RowOfKey(id) : -1; }
 
 CArpEntry* CArpCachePage::SelectedEntry() const { return EntryOfRow(m_list->SelectionMark()); }
 
-void CArpCachePage::ApplyRowStyle(int row, const CArpEntry& entry) {
-    std::optional<QColor> back;
-    std::optional<QColor> text;
-    if (entry.status == EArpStatus::kNew) back = ToQColor(General().clrNew.Get());
-    if (entry.selected) {
-        if (entry.backColourOn) back = ToQColor(entry.backColour);
-        if (entry.textColourOn) text = ToQColor(entry.textColour);
-    }
-    if (entry.status == EArpStatus::kRemoved) back = ToQColor(General().clrOld.Get());
-    m_list->Model()->SetRowStyle(row, text, back, entry.selected && entry.bold);
-}
-
 void CArpCachePage::InsertRow(CArpEntry& entry) {
     if (entry.status == EArpStatus::kNew) Hold(entry);
-    CReportModel* model = m_list->Model();
-    const int row = model->InsertRowAfter(RowOfEntry(entry.previousId), RowTexts(entry), SortValues(entry));
-    model->SetRowKey(row, KeyOf(entry.id));
-    ApplyRowStyle(row, entry);
+    const std::optional<CRecordModel::Key> after =
+        entry.previousId ? std::optional<CRecordModel::Key>(entry.previousId) : std::nullopt;
+    m_rows->Insert(entry.id, after, RowContent(entry));
 }
 
-void CArpCachePage::FillRow(int row, const CArpEntry& entry) {
-    m_list->Model()->SetRowContent(row, RowTexts(entry), SortValues(entry));
-    ApplyRowStyle(row, entry);
+void CArpCachePage::FillRow(const CArpEntry& entry) { m_rows->Update(entry.id, RowContent(entry)); }
+
+void CArpCachePage::ForEachRowEntry(const std::function<void(CArpEntry&)>& visit) {
+    std::vector<uint32_t> ids;
+    ids.reserve(m_rows->RowCount());
+    for (int row = 0; row < m_rows->RowCount(); ++row) ids.push_back(uint32_t(m_rows->KeyAt(row)));
+    for (uint32_t id : ids)
+        if (CArpEntry* entry = m_table.FindEntry(id)) visit(*entry);
 }
 
 void CArpCachePage::Hold(CArpEntry& entry) {
@@ -256,48 +265,39 @@ void CArpCachePage::OnEntryChanged(CArpEntry& entry) {
     CArpRuleActions::OnEntryChanged(entry);
     RunRules(entry);
     if (m_log) m_log->OnEntryChanged(entry);
-    const int row = RowOfEntry(entry.id);
     if (entry.status == EArpStatus::kNew) {
         // Back before its removed time ran out: highlighted as new again.
         Hold(entry);
     }
     if (entry.hidden) {
-        if (row >= 0) m_list->Model()->RemoveRow(row);
+        m_rows->Remove(entry.id);
         return;
     }
-    if (row < 0) {
+    if (!m_rows->Contains(entry.id)) {
         InsertRow(entry);
         return;
     }
-    FillRow(row, entry);
+    FillRow(entry);
 }
 
 void CArpCachePage::OnEntryRemoved(CArpEntry& entry) {
     // A hidden entry has no row but is let go all the same when its time runs out.
     Hold(entry);
-    if (const int row = RowOfEntry(entry.id); row >= 0) ApplyRowStyle(row, entry);
+    m_rows->SetStyle(entry.id, ArpRowStyle(entry));
     if (m_log) m_log->OnEntryRemoved(entry);
 }
 
 void CArpCachePage::OnRuleMatched(const CArpRule& rule, CArpEntry& entry) { m_ruleActions->Apply(rule, entry); }
 
 void CArpCachePage::OnRulesChanged() {
-    CReportModel* model = m_list->Model();
     m_list->setUpdatesEnabled(false);
-    for (int row = 0; row < model->RowCount();) {
-        CArpEntry* entry = EntryOfRow(row);
-        if (!entry) {
-            ++row;
-            continue;
-        }
-        RunRules(*entry);
-        if (entry->hidden) {
-            model->RemoveRow(row);
-            continue;
-        }
-        ApplyRowStyle(row, *entry);
-        ++row;
-    }
+    ForEachRowEntry([this](CArpEntry& entry) {
+        RunRules(entry);
+        if (entry.hidden)
+            m_rows->Remove(entry.id);
+        else
+            m_rows->SetStyle(entry.id, ArpRowStyle(entry));
+    });
     m_list->setUpdatesEnabled(true);
     emit statusChanged();
 }
@@ -325,24 +325,16 @@ void CArpCachePage::OnNamesResolved() {
 
 void CArpCachePage::OnNameResolved(uint32_t address) {
     const std::string name = m_hostCache.Find(CIpAddress::FromIpv4(address));
-    CReportModel* model = m_list->Model();
-    for (int row = 0; row < model->RowCount();) {
-        CArpEntry* entry = EntryOfRow(row);
-        if (!entry || entry->address != address) {
-            ++row;
-            continue;
-        }
-        entry->hostName = name;
-        CArpRuleActions::OnNameResolved(*entry);
-        RunRules(*entry);
-        if (entry->hidden) {
-            model->RemoveRow(row);
-            continue;
-        }
-        model->SetText(row, kColHostName, Text(name));
-        ApplyRowStyle(row, *entry);
-        ++row;
-    }
+    ForEachRowEntry([&](CArpEntry& entry) {
+        if (entry.address != address) return;
+        entry.hostName = name;
+        CArpRuleActions::OnNameResolved(entry);
+        RunRules(entry);
+        if (entry.hidden)
+            m_rows->Remove(entry.id);
+        else
+            FillRow(entry);
+    });
 }
 
 // ---- refresh, highlight tick, options ---------------------------------------------------
@@ -376,12 +368,11 @@ void CArpCachePage::OnHoldTick() {
         }
         const uint32_t id = *it;
         it = m_held.erase(it);
-        const int row = RowOfEntry(id);
         if (entry->status == EArpStatus::kNew) {
             entry->status = EArpStatus::kNormal;
-            if (row >= 0) ApplyRowStyle(row, *entry);
+            m_rows->SetStyle(id, ArpRowStyle(*entry));
         } else if (entry->status == EArpStatus::kRemoved) {
-            if (row >= 0) m_list->Model()->RemoveRow(row);
+            m_rows->Remove(id);
             m_table.RemoveEntry(id);
             changed = true;
         }
@@ -514,7 +505,7 @@ void CArpCachePage::ShowContextMenu(const QPoint& position) {
     menu.addSeparator();
     QVector<QPair<QString, int>> columns;
     for (int column = kColAddress; column < kColumnCount; ++column)
-        columns.push_back({m_list->Model()->Columns()[column].title, column});
+        columns.push_back({m_list->ColumnTitle(column), column});
     AddCopyMenu(&menu, m_list, columns);
     AddSendToMenu(&menu, Tr(IDS_MENU_SEND_IP), {tool::Ping, tool::Tracer, tool::Whois},
                   [this] { return SelectedAddressText(); });

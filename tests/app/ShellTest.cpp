@@ -278,14 +278,13 @@ private slots:
     void gridColoursReachPagesOfToolsNotSelected() {
         auto window = Start("<Tool>6</Tool>");
         CExtReportCtrl* arpList = window->Page(3)->Lists().first();
-        arpList->Model()->AppendRow({"10.0.0.1"});
-        arpList->Model()->AppendRow({"10.0.0.2"});
-        QCOMPARE(arpList->Model()->RowBackground(0), QColor(240, 235, 235));
+        arpList->Records()->Append({{1, {{"10.0.0.1"}}}, {2, {{"10.0.0.2"}}}});
+        QCOMPARE(arpList->RowBackground(0), QColor(240, 235, 235));
 
         AppSettings().General.GridColor1.Set(MakeRgb(1, 2, 3));
         window->ApplyOptions(false);
-        QCOMPARE(arpList->Model()->RowBackground(0), QColor(1, 2, 3));
-        QCOMPARE(arpList->Model()->RowBackground(1), QColor(255, 255, 255));
+        QCOMPARE(arpList->RowBackground(0), QColor(1, 2, 3));
+        QCOMPARE(arpList->RowBackground(1), QColor(255, 255, 255));
         QCOMPARE(CXmlSettings::GetInstance().ReadString("General", "Grid Color 1", ""), std::string("1,2,3"));
 
         AppSettings().General.UseGridColors.Set(0);

@@ -119,8 +119,7 @@ class ArpPageTest : public QObject {
 
     static QStringList Column(CArpCachePage& page, int column) {
         QStringList texts;
-        for (int row = 0; row < page.List()->Model()->RowCount(); ++row)
-            texts << page.List()->Model()->Text(row, column);
+        for (int row = 0; row < page.List()->RowCount(); ++row) texts << page.List()->Text(row, column);
         return texts;
     }
 
@@ -189,7 +188,7 @@ private slots:
     void newAndRemovedRowsAreHighlightedForTheirTime() {
         auto page = MakePage();
         CArpCachePage& cache = *page->CachePage();
-        CReportModel* model = cache.List()->Model();
+        CExtReportCtrl* model = cache.List();
         const QColor fresh = Color(AppSettings().General.clrNew.Get());
         const QColor old = Color(AppSettings().General.clrOld.Get());
         QCOMPARE(model->RowBackground(0), fresh);
@@ -431,7 +430,7 @@ private slots:
         });
         CExtReportCtrl* list = cache.List();
         for (const QString& address : {QString("192.168.1.10"), QString("192.168.1.9")}) {
-            const QModelIndex index = list->Model()->index(RowOf(cache, address), CArpCachePage::kColMac);
+            const QModelIndex index = list->model()->index(RowOf(cache, address), CArpCachePage::kColMac);
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
             QCOMPARE(cache.AddressField()->text(), address);
             QVERIFY(!enabled.isEmpty() && enabled.last());
@@ -455,7 +454,7 @@ private slots:
         const int back = RowOf(cache, "192.168.1.9");
         QVERIFY(back >= 0);
         // Shown again as a normal row, not as a new one.
-        QVERIFY(cache.List()->Model()->RowBackground(back) != Color(AppSettings().General.clrNew.Get()));
+        QVERIFY(cache.List()->RowBackground(back) != Color(AppSettings().General.clrNew.Get()));
         page->OnCommand(cmd::kMonitor);
         QCOMPARE(RowOf(cache, "192.168.1.9"), -1);
         page->RulesPage()->OnDeleteAll();
@@ -477,7 +476,7 @@ private slots:
         rules.EditedRule().backColorOn = true;
         rules.EditedRule().backColor = 0x00FF00;
         rules.OnSet();
-        QCOMPARE(cache.List()->Model()->RowBackground(RowOf(cache, "192.168.1.10")), QColor(0, 255, 0));
+        QCOMPARE(cache.List()->RowBackground(RowOf(cache, "192.168.1.10")), QColor(0, 255, 0));
         rules.findChild<QLineEdit*>("mac")->setText("00-11-22");
         rules.OnSet();
         QCOMPARE(m_messages, QStringList({Tr(IDS_INVALID_MAC_ADDRESS)}));

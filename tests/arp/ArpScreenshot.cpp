@@ -86,7 +86,7 @@ private slots:
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         CArpCachePage& cache = *page.CachePage();
-        QTRY_VERIFY(cache.List()->Model()->RowCount() >= 5);
+        QTRY_VERIFY(cache.List()->RowCount() >= 5);
         cache.OnHoldTick();
         // A rule that picks out the gateway.
         cache.List()->SetSelectionMark(0);
@@ -107,8 +107,8 @@ private slots:
         Neighbour("192.168.10.40", 0x40, platform::kNeighbourTypeStatic);
         page.OnRefresh();
         page.Tabs()->setCurrentIndex(CArpPage::kCacheTab);
-        for (int row = 0; row < cache.List()->Model()->RowCount(); ++row)
-            if (cache.List()->Model()->Text(row, CArpCachePage::kColAddress) == "192.168.10.20")
+        for (int row = 0; row < cache.List()->RowCount(); ++row)
+            if (cache.List()->Text(row, CArpCachePage::kColAddress) == "192.168.10.20")
                 cache.List()->SetSelectionMark(row);
         QTest::qWait(100);
         QVERIFY(page.grab().save(Folder() + "/arp-cache.png"));
