@@ -278,7 +278,10 @@ private slots:
     void gridColoursReachPagesOfToolsNotSelected() {
         auto window = Start("<Tool>6</Tool>");
         CExtReportCtrl* arpList = window->Page(3)->Lists().first();
-        arpList->Records()->Append({{1, {{"10.0.0.1"}}}, {2, {{"10.0.0.2"}}}});
+        CRecordRow first, second;
+        first.texts = {"10.0.0.1"};
+        second.texts = {"10.0.0.2"};
+        arpList->Records()->Append({{1, first}, {2, second}});
         QCOMPARE(arpList->RowBackground(0), QColor(240, 235, 235));
 
         AppSettings().General.GridColor1.Set(MakeRgb(1, 2, 3));
