@@ -1,7 +1,6 @@
 #include "controls/RecordModel.h"
 
 #include <QFont>
-#include <QTextDocument>
 #include <algorithm>
 
 namespace {
@@ -189,13 +188,8 @@ QVariant CRecordModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         return row->content.texts.value(column);
-    case Qt::ToolTipRole: {
-        // Tool tips take text that looks like markup as markup; cells hold
-        // outside text (host and process names), shown as written.
-        const QString text = row->content.texts.value(column);
-        if (!Qt::mightBeRichText(text)) return text;
-        return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
-    }
+    case Qt::ToolTipRole:
+        return CellToolTip(row->content.texts.value(column));
     case Qt::DecorationRole: {
         const QIcon icon = row->content.icons.value(column);
         return icon.isNull() ? QVariant() : QVariant(icon);
@@ -223,8 +217,5 @@ QVariant CRecordModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant CRecordModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount()) return {};
-    if (role == Qt::DisplayRole) return m_columns[section].title;
-    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(m_columns[section].alignment | Qt::AlignVCenter);
-    return {};
+    return ColumnHeaderData(m_columns, section, orientation, role);
 }
