@@ -77,10 +77,22 @@ CExtReportCtrl::~CExtReportCtrl() {
 }
 
 void CExtReportCtrl::SetRecordModel(CRecordModel* records) {
+    // Columns set up before (a page base's, with their stored layout) carry over.
+    const QVector<int> widths = ColumnWidths();
+    const QVector<int> order = ColumnOrder();
+    QVector<bool> hidden;
+    for (int column = 0; column < ColumnCount(); ++column) hidden << isColumnHidden(column);
+    if (records->ColumnCount() == 0) records->SetColumns(m_model->Columns());
     m_records = records;
     m_proxy = new CRecordProxy(records, this);
     setModel(m_proxy);
     header()->setSortIndicator(-1, Qt::AscendingOrder);
+    if (ColumnCount() != widths.size()) return;
+    for (int column = 0; column < ColumnCount(); ++column) {
+        setColumnWidth(column, widths[column]);
+        setColumnHidden(column, hidden[column]);
+    }
+    ApplyColumnOrder(order);
 }
 
 void CExtReportCtrl::SetColumns(const QVector<CListColumn>& columns) {

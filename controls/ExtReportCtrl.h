@@ -33,8 +33,8 @@ public:
     // The string grid of a list without a record model, else null.
     CReportModel* Model() const { return m_records ? nullptr : m_model; }
 
-    // Shows `records` (owned by the caller or by this list) sorted and
-    // filtered by a proxy from now on, in place of the string grid.
+    // Shows `records` (the caller's or this list's) through a sorting, filtering
+    // proxy in place of the string grid; columns set before keep their layout.
     void SetRecordModel(CRecordModel* records);
     CRecordModel* Records() const { return m_records; }
     CRecordProxy* Proxy() const { return m_proxy; }

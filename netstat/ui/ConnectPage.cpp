@@ -196,6 +196,7 @@ CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
     // table is the process's; a page made again must not start empty).
     m_refilling = true;
     m_table.ReplayShown();
+    FlushNewRows();
     m_refilling = false;
 
     m_refreshTimer = new QTimer(this);
@@ -494,6 +495,7 @@ void CConnectPage::OnRefresh() {
         m_namespacesChanged = false;
     } catch (const CQuillException& error) {
         m_namespacesChanged = false;
+        FlushNewRows();  // the rows of what the pass read before it failed
         Log(kRefreshFunction, "  error = %d", int(error.GetCode()));
         return;
     }
