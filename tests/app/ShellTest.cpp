@@ -292,7 +292,11 @@ private slots:
 
         AppSettings().General.UseGridColors.Set(0);
         window->ApplyOptions(false);
-        QVERIFY(!window->Page(9)->Lists().first()->Model()->GridEnabled());
+        CExtReportCtrl* httpList = window->Page(9)->Lists().first();
+        CRecordRow plain;
+        plain.texts = {"1"};
+        httpList->Records()->Append({{99, plain}});
+        QVERIFY(!httpList->RowBackground(httpList->RowOfKey(99)).isValid());  // no grid colour
 
         // Copy of a page's list: the row holding the selection mark.
         arpList->SetSelectionMark(1);
