@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     page.show();
     QApplication::processEvents();
     CArpCachePage& view = *page.CachePage();
-    std::printf("rows shown: %d\n", view.List()->Model()->RowCount());
+    std::printf("rows shown: %d\n", view.List()->RowCount());
 
     std::mt19937 random(7);
     std::vector<double> refresh, total;

@@ -249,7 +249,7 @@ int main(int argc, char** argv) {
     std::printf("log: %llu lines for %llu events, %llu lines reported lost (goal: every event a line)\n",
                 static_cast<unsigned long long>(lines), static_cast<unsigned long long>(counting.events),
                 static_cast<unsigned long long>(logPage.Writer().GetLostLines()));
-    std::printf("rows shown at the end: %d\n", view.List()->Model()->RowCount());
+    std::printf("rows shown at the end: %d\n", view.List()->RowCount());
     for (int fd : {hiddenListener, runListener, selectListener}) close(fd);
     const bool memoryMet = baseline == 0 || last - baseline <= kGoalGrowthKiB;
     return memoryMet && lines == counting.events ? 0 : 1;

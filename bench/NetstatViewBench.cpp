@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
                     bench::Median(engine), bench::Median(engineTick));
     }
     std::printf("hold tick: median %.2f ms; list events: median %.2f ms\n", bench::Median(tick), bench::Median(events));
-    std::printf("rows shown: %d\n", view->List()->Model()->RowCount());
+    std::printf("rows shown: %d\n", view->List()->RowCount());
     std::printf("refresh with %d closed + %d new of %d: median %.2f ms, worst %.2f ms\n", kChurn, kChurn,
                 kConnections, bench::Median(refresh), *std::max_element(refresh.begin(), refresh.end()));
     std::printf("refresh + hold tick + list events: median %.2f ms, worst %.2f ms\n", bench::Median(total),

@@ -9,13 +9,22 @@
 #include <algorithm>
 
 #include "app/XmlSettings.h"
+#include "controls/RecordProxy.h"
 
 namespace {
-// Draws the cell as the style does, then the thin separator line at the right
-// edge of unselected cells.
+// Draws the cell as the style does, on the row's background (its own colour
+// or the grid's), then the thin separator line at the right edge of
+// unselected cells.
 class CReportDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit CReportDelegate(CExtReportCtrl* list) : QStyledItemDelegate(list), m_list(list) {}
+
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (option->backgroundBrush.style() == Qt::NoBrush) {
+            if (const QColor grid = m_list->RowBackground(index.row()); grid.isValid()) option->backgroundBrush = grid;
+        }
+    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem opt(option);
@@ -28,6 +37,9 @@ public:
             painter->restore();
         }
     }
+
+private:
+    CExtReportCtrl* m_list;
 };
 }  // namespace
 
@@ -64,8 +76,30 @@ CExtReportCtrl::~CExtReportCtrl() {
     if (m_persistent) SaveColumns();
 }
 
-void CExtReportCtrl::SetColumns(const QVector<CReportModel::Column>& columns) {
-    m_model->SetColumns(columns);
+void CExtReportCtrl::SetRecordModel(CRecordModel* records) {
+    // Columns set up before (a page base's, with their stored layout) carry over.
+    const QVector<int> widths = ColumnWidths();
+    const QVector<int> order = ColumnOrder();
+    QVector<bool> hidden;
+    for (int column = 0; column < ColumnCount(); ++column) hidden << isColumnHidden(column);
+    if (records->ColumnCount() == 0) records->SetColumns(m_model->Columns());
+    m_records = records;
+    m_proxy = new CRecordProxy(records, this);
+    setModel(m_proxy);
+    header()->setSortIndicator(-1, Qt::AscendingOrder);
+    if (ColumnCount() != widths.size()) return;
+    for (int column = 0; column < ColumnCount(); ++column) {
+        setColumnWidth(column, widths[column]);
+        setColumnHidden(column, hidden[column]);
+    }
+    ApplyColumnOrder(order);
+}
+
+void CExtReportCtrl::SetColumns(const QVector<CListColumn>& columns) {
+    if (m_records)
+        m_records->SetColumns(columns);
+    else
+        m_model->SetColumns(columns);
     // A default width never cuts off the column's own title.
     const QFontMetrics metrics(header()->font());
     for (int i = 0; i < columns.size(); ++i) {
@@ -76,7 +110,78 @@ void CExtReportCtrl::SetColumns(const QVector<CReportModel::Column>& columns) {
 
 void CExtReportCtrl::SetGridColors(bool enabled, const QColor& color1, const QColor& color2) {
     m_model->SetGridColors(enabled, color1, color2);
+    m_gridEnabled = enabled;
+    m_gridColor1 = color1;
+    m_gridColor2 = color2;
     viewport()->update();
+}
+
+int CExtReportCtrl::RowCount() const { return model()->rowCount(); }
+
+int CExtReportCtrl::ColumnCount() const { return model()->columnCount(); }
+
+QString CExtReportCtrl::ColumnTitle(int column) const {
+    return model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+}
+
+QString CExtReportCtrl::Text(int row, int column) const {
+    return model()->index(row, column).data(Qt::DisplayRole).toString();
+}
+
+QStringList CExtReportCtrl::RowTexts(int row) const {
+    QStringList texts;
+    for (int column = 0; column < ColumnCount(); ++column) texts << Text(row, column);
+    return texts;
+}
+
+QColor CExtReportCtrl::RowBackground(int row) const {
+    const QModelIndex index = model()->index(row, 0);
+    if (!index.isValid()) return {};
+    if (const QVariant own = index.data(Qt::BackgroundRole); own.isValid()) return own.value<QColor>();
+    if (!m_gridEnabled) return {};
+    return row % 2 == 0 ? m_gridColor1 : m_gridColor2;
+}
+
+std::optional<CRecordModel::Key> CExtReportCtrl::KeyOfRow(int row) const {
+    if (!m_proxy || row < 0 || row >= m_proxy->rowCount()) return std::nullopt;
+    return m_proxy->KeyAt(row);
+}
+
+int CExtReportCtrl::RowOfKey(CRecordModel::Key key) const {
+    return m_proxy ? m_proxy->RowOf(key) : -1;
+}
+
+std::optional<CRecordModel::Key> CExtReportCtrl::SelectedKey() const {
+    const int row = SelectionMark();
+    return row < 0 ? std::nullopt : KeyOfRow(row);
+}
+
+std::vector<CRecordModel::Key> CExtReportCtrl::SelectedKeys() const {
+    std::vector<CRecordModel::Key> keys;
+    for (int row : SelectedRows())
+        if (auto key = KeyOfRow(row)) keys.push_back(*key);
+    return keys;
+}
+
+void CExtReportCtrl::SetRowFilter(std::function<bool(const CRecordModel& model, int sourceRow)> filter) {
+    if (!m_proxy) return;
+    const std::vector<CRecordModel::Key> selected = SelectedKeys();
+    const std::optional<CRecordModel::Key> mark = SelectedKey();
+    m_proxy->SetFilter(std::move(filter));
+    SelectKeys(selected, mark);
+}
+
+void CExtReportCtrl::SelectKeys(const std::vector<CRecordModel::Key>& keys, std::optional<CRecordModel::Key> mark) {
+    QItemSelection kept;
+    for (CRecordModel::Key key : keys) {
+        if (const int row = RowOfKey(key); row >= 0) {
+            const QModelIndex index = model()->index(row, 0);
+            kept.select(index, index);
+        }
+    }
+    selectionModel()->select(kept, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (const int row = mark ? RowOfKey(*mark) : -1; row >= 0)
+        selectionModel()->setCurrentIndex(model()->index(row, 0), QItemSelectionModel::NoUpdate);
 }
 
 void CExtReportCtrl::EnablePersistence(const QString& group, const QString& widthKey, const QString& orderKey) {
@@ -91,7 +196,7 @@ void CExtReportCtrl::EnablePersistence(const QString& group, const QString& widt
     settings.ReadColumnWidths(m_group, m_widthKey, widths);
     for (int i = 0; i < int(widths.size()); ++i) setColumnWidth(i, widths[i]);
 
-    if (auto order = settings.ReadColumnOrder(m_group, m_orderKey, m_model->ColumnCount())) {
+    if (auto order = settings.ReadColumnOrder(m_group, m_orderKey, ColumnCount())) {
         ApplyColumnOrder(QVector<int>(order->begin(), order->end()));
     }
 }
@@ -107,13 +212,13 @@ void CExtReportCtrl::SaveColumns() const {
 
 QVector<int> CExtReportCtrl::ColumnWidths() const {
     QVector<int> widths;
-    for (int i = 0; i < m_model->ColumnCount(); ++i) widths << columnWidth(i);
+    for (int i = 0; i < ColumnCount(); ++i) widths << columnWidth(i);
     return widths;
 }
 
 QVector<int> CExtReportCtrl::ColumnOrder() const {
     QVector<int> order;
-    for (int position = 0; position < m_model->ColumnCount(); ++position) order << header()->logicalIndex(position);
+    for (int position = 0; position < ColumnCount(); ++position) order << header()->logicalIndex(position);
     return order;
 }
 
@@ -130,8 +235,8 @@ int CExtReportCtrl::SelectionMark() const {
 }
 
 void CExtReportCtrl::SetSelectionMark(int row) {
-    if (row < 0 || row >= m_model->RowCount()) return;
-    setCurrentIndex(m_model->index(row, 0));
+    if (row < 0 || row >= RowCount()) return;
+    setCurrentIndex(model()->index(row, 0));
 }
 
 QVector<int> CExtReportCtrl::SelectedRows() const {
@@ -142,10 +247,10 @@ QVector<int> CExtReportCtrl::SelectedRows() const {
 }
 
 QString CExtReportCtrl::CellText(int row, int column) const {
-    if (column >= 0 && column < m_model->ColumnCount()) return m_model->Text(row, column);
+    if (column >= 0 && column < ColumnCount()) return Text(row, column);
     QStringList shown;
-    for (int logical = 0; logical < m_model->ColumnCount(); ++logical)
-        if (!isColumnHidden(logical)) shown << m_model->Text(row, logical);
+    for (int logical = 0; logical < ColumnCount(); ++logical)
+        if (!isColumnHidden(logical)) shown << Text(row, logical);
     return shown.join(QStringLiteral(", "));
 }
 

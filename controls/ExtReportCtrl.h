@@ -1,6 +1,10 @@
 #pragma once
-// The program's list control: a flat, sortable, multi-column list on a
-// CReportModel. Rows are painted with the model's grid and per-row colours,
+// The program's list control: a flat, sortable, multi-column list. A tool's
+// list shows its CRecordModel through a CRecordProxy (SetRecordModel), which
+// sorts by raw values and filters; rows are then keyed by record id and every
+// row index of this class is a shown row. Lists not moved to a record model
+// yet use the string grid CReportModel (Model()). Rows are painted with the
+// row's own colours over alternating grid colours,
 // a thin line in the button-face colour at the right edge of each unselected
 // cell, and the selection stays visible when the list loses the focus.
 //
@@ -11,7 +15,14 @@
 #include <QString>
 #include <string>
 
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "controls/RecordModel.h"
 #include "controls/ReportModel.h"
+
+class CRecordProxy;
 
 class CExtReportCtrl : public QTreeView {
     Q_OBJECT
@@ -19,11 +30,42 @@ public:
     explicit CExtReportCtrl(QWidget* parent = nullptr);
     ~CExtReportCtrl() override;
 
-    CReportModel* Model() const { return m_model; }
+    // The string grid of a list without a record model, else null.
+    CReportModel* Model() const { return m_records ? nullptr : m_model; }
+
+    // Shows `records` (the caller's or this list's) through a sorting, filtering
+    // proxy in place of the string grid; columns set before keep their layout.
+    void SetRecordModel(CRecordModel* records);
+    CRecordModel* Records() const { return m_records; }
+    CRecordProxy* Proxy() const { return m_proxy; }
 
     // Replaces the columns (titles, default widths, alignment).
-    void SetColumns(const QVector<CReportModel::Column>& columns);
+    void SetColumns(const QVector<CListColumn>& columns);
     void SetGridColors(bool enabled, const QColor& color1, const QColor& color2);
+
+    // The shown rows and columns, whatever the model.
+    int RowCount() const;
+    int ColumnCount() const;
+    QString ColumnTitle(int column) const;
+    QString Text(int row, int column) const;
+    // Every column's text of a shown row, in column order.
+    QStringList RowTexts(int row) const;
+    // The background a shown row is painted with when not selected: its own
+    // colour, else the grid colour of its place (invalid: the view's own).
+    QColor RowBackground(int row) const;
+
+    // Record lists: the record id of a shown row, and the shown row of an id (-1: none).
+    std::optional<CRecordModel::Key> KeyOfRow(int row) const;
+    int RowOfKey(CRecordModel::Key key) const;
+    // The record of the selection mark, and of every selected row in list order.
+    std::optional<CRecordModel::Key> SelectedKey() const;
+    std::vector<CRecordModel::Key> SelectedKeys() const;
+    // Filters a record list's rows (an empty filter shows all); the selected
+    // rows the filter lets through stay selected, the mark with them.
+    void SetRowFilter(std::function<bool(const CRecordModel& model, int sourceRow)> filter);
+    // Selects the shown rows of `keys` (the others are deselected) and puts
+    // the mark on `mark`'s row when it is shown.
+    void SelectKeys(const std::vector<CRecordModel::Key>& keys, std::optional<CRecordModel::Key> mark);
 
     // Turns persistence on under `group`; the keys read the stored layout at once.
     void EnablePersistence(const QString& group, const QString& widthKey, const QString& orderKey);
@@ -67,6 +109,11 @@ protected:
 
 private:
     CReportModel* m_model;
+    CRecordModel* m_records = nullptr;
+    CRecordProxy* m_proxy = nullptr;
+    bool m_gridEnabled = true;
+    QColor m_gridColor1{240, 235, 235};
+    QColor m_gridColor2{255, 255, 255};
     bool m_persistent = false;
     std::string m_group;
     std::string m_widthKey;

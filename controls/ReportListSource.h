@@ -15,12 +15,12 @@ public:
 
     int ColumnCount() const override { return int(m_order.size()); }
     std::string ColumnTitle(int column) const override {
-        return m_list.Model()->Columns()[m_order[column]].title.toStdString();
+        return m_list.ColumnTitle(m_order[column]).toStdString();
     }
     int ColumnWidth(int column) const override { return m_list.columnWidth(m_order[column]); }
-    int RowCount() const override { return m_list.Model()->RowCount(); }
+    int RowCount() const override { return m_list.RowCount(); }
     std::string CellText(int row, int column) const override {
-        return m_list.Model()->Text(row, m_order[column]).toStdString();
+        return m_list.Text(row, m_order[column]).toStdString();
     }
     bool MultiLineCells() const override { return m_multiLine; }
 

@@ -1,22 +1,15 @@
 #include "controls/ReportModel.h"
 
 #include <QFont>
-#include <QTextDocument>
 #include <algorithm>
 #include <numeric>
-
-namespace {
-// Blocks are split when they reach twice this many rows.
-constexpr size_t kBlockRows = 256;
-}  // namespace
 
 CReportModel::CReportModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void CReportModel::SetColumns(const QVector<Column>& columns) {
     beginResetModel();
     m_columns = columns;
-    for (auto& block : m_blocks)
-        for (auto& row : block->rows) row->cells.resize(m_columns.size());
+    m_rows.ForEach([this](int, Row& row) { row.cells.resize(m_columns.size()); });
     endResetModel();
 }
 
@@ -33,11 +26,10 @@ void CReportModel::FillCells(Row& row, const QStringList& texts, const QVector<Q
     }
 }
 
-std::unique_ptr<CReportModel::Row> CReportModel::MakeRow(const QStringList& texts,
-                                                         const QVector<QVariant>& sortValues) const {
-    auto row = std::make_unique<Row>();
-    row->cells.resize(m_columns.size());
-    FillCells(*row, texts, sortValues);
+CReportModel::Row CReportModel::MakeRow(const QStringList& texts, const QVector<QVariant>& sortValues) const {
+    Row row;
+    row.cells.resize(m_columns.size());
+    FillCells(row, texts, sortValues);
     return row;
 }
 
@@ -56,95 +48,15 @@ void CReportModel::SetRowContent(int row, const QStringList& texts, const QVecto
     EmitRowChanged(row);
 }
 
-void CReportModel::UpdateStarts() const {
-    if (!m_startsDirty) return;
-    int start = 0;
-    for (const auto& block : m_blocks) {
-        block->start = start;
-        start += int(block->rows.size());
-    }
-    m_startsDirty = false;
-}
-
-std::pair<size_t, int> CReportModel::Locate(int row) const {
-    UpdateStarts();
-    // The last block whose start is not after the row.
-    auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), row,
-                               [](int value, const std::unique_ptr<Block>& block) { return value < block->start; });
-    const size_t index = size_t(it - m_blocks.begin()) - 1;
-    return {index, row - m_blocks[index]->start};
-}
-
-CReportModel::Row* CReportModel::RowAt(int row) const {
-    if (row < 0 || row >= m_rowCount) return nullptr;
-    auto [block, offset] = Locate(row);
-    return m_blocks[block]->rows[offset].get();
-}
-
-int CReportModel::IndexOf(const Row* row) const {
-    UpdateStarts();
-    const auto& rows = row->block->rows;
-    const int count = int(rows.size());
-    const int hint = std::clamp(row->offsetHint, 0, count - 1);
-    for (int distance = 0; hint - distance >= 0 || hint + distance < count; ++distance) {
-        for (const int offset : {hint - distance, hint + distance}) {
-            if (offset >= 0 && offset < count && rows[offset].get() == row) {
-                row->offsetHint = offset;
-                return row->block->start + offset;
-            }
-        }
-    }
-    return -1;
-}
-
-void CReportModel::SplitIfLong(size_t blockIndex) {
-    Block& block = *m_blocks[blockIndex];
-    if (block.rows.size() < 2 * kBlockRows) return;
-    auto tail = std::make_unique<Block>();
-    tail->rows.assign(std::make_move_iterator(block.rows.begin() + kBlockRows),
-                      std::make_move_iterator(block.rows.end()));
-    block.rows.resize(kBlockRows);
-    for (size_t i = 0; i < tail->rows.size(); ++i) {
-        tail->rows[i]->block = tail.get();
-        tail->rows[i]->offsetHint = int(i);
-    }
-    m_blocks.insert(m_blocks.begin() + blockIndex + 1, std::move(tail));
-    m_startsDirty = true;
-}
-
-void CReportModel::Rebuild(std::vector<std::unique_ptr<Row>> rows) {
-    m_blocks.clear();
-    m_rowCount = int(rows.size());
-    for (size_t first = 0; first < rows.size(); first += kBlockRows) {
-        auto block = std::make_unique<Block>();
-        const size_t last = std::min(rows.size(), first + kBlockRows);
-        for (size_t i = first; i < last; ++i) {
-            rows[i]->block = block.get();
-            rows[i]->offsetHint = int(i - first);
-            block->rows.push_back(std::move(rows[i]));
-        }
-        m_blocks.push_back(std::move(block));
-    }
-    m_startsDirty = true;
-}
-
 int CReportModel::AppendRow(const QStringList& texts) {
     return InsertRowAfter(RowCount() - 1, texts);
 }
 
 int CReportModel::InsertRowAfter(int after, const QStringList& texts, const QVector<QVariant>& sortValues) {
     const int at = std::clamp(after + 1, 0, RowCount());
-    std::unique_ptr<Row> row = MakeRow(texts, sortValues);
+    Row row = MakeRow(texts, sortValues);
     beginInsertRows({}, at, at);
-    if (m_blocks.empty()) m_blocks.push_back(std::make_unique<Block>());
-    auto [blockIndex, offset] = Locate(at);
-    Block& block = *m_blocks[blockIndex];
-    row->block = &block;
-    row->offsetHint = offset;
-    block.rows.insert(block.rows.begin() + offset, std::move(row));
-    ++m_rowCount;
-    m_startsDirty = true;
-    SplitIfLong(blockIndex);
+    m_rows.Insert(at, std::move(row));
     endInsertRows();
     return at;
 }
@@ -179,39 +91,33 @@ void CReportModel::NoteChangedCell(int column) {
 void CReportModel::RemoveRow(int row) {
     if (row < 0 || row >= RowCount()) return;
     beginRemoveRows({}, row, row);
-    auto [blockIndex, offset] = Locate(row);
-    Block& block = *m_blocks[blockIndex];
-    if (block.rows[offset]->key) m_keys.erase(block.rows[offset]->key);
-    block.rows.erase(block.rows.begin() + offset);
-    if (block.rows.empty()) m_blocks.erase(m_blocks.begin() + blockIndex);
-    --m_rowCount;
-    m_startsDirty = true;
+    if (const quintptr key = RowAt(row)->key) m_keys.erase(key);
+    m_rows.Remove(row);
     endRemoveRows();
 }
 
 void CReportModel::Clear() {
-    if (m_rowCount == 0) return;
+    if (RowCount() == 0) return;
     beginResetModel();
-    m_blocks.clear();
+    m_rows.Clear();
     m_keys.clear();
-    m_rowCount = 0;
     m_sortBroken = false;
     endResetModel();
 }
 
 void CReportModel::SetRowKey(int row, quintptr key) {
-    Row* target = RowAt(row);
-    if (!target || target->key == key) return;
-    if (target->key) m_keys.erase(target->key);
+    Rows::Node* target = m_rows.NodeAt(row);
+    if (!target || target->value.key == key) return;
+    if (target->value.key) m_keys.erase(target->value.key);
     if (key) {
         // A key marks one row: a row that had it before loses it.
         auto [it, inserted] = m_keys.try_emplace(key, target);
         if (!inserted) {
-            it->second->key = 0;
+            it->second->value.key = 0;
             it->second = target;
         }
     }
-    target->key = key;
+    target->value.key = key;
 }
 
 quintptr CReportModel::RowKey(int row) const {
@@ -222,7 +128,7 @@ quintptr CReportModel::RowKey(int row) const {
 int CReportModel::FindRow(quintptr key) const {
     if (!key) return -1;
     auto it = m_keys.find(key);
-    return it == m_keys.end() ? -1 : IndexOf(it->second);
+    return it == m_keys.end() ? -1 : m_rows.IndexOf(it->second);
 }
 
 CReportModel::Cell* CReportModel::CellAt(int row, int column) {
@@ -314,7 +220,7 @@ void CReportModel::SetGridColors(bool enabled, const QColor& color1, const QColo
     m_gridEnabled = enabled;
     m_gridColor1 = color1;
     m_gridColor2 = color2;
-    if (m_rowCount) emit dataChanged(index(0, 0), index(RowCount() - 1, ColumnCount() - 1), {Qt::BackgroundRole});
+    if (RowCount()) emit dataChanged(index(0, 0), index(RowCount() - 1, ColumnCount() - 1), {Qt::BackgroundRole});
 }
 
 QColor CReportModel::RowBackground(int row) const {
@@ -341,10 +247,7 @@ QVariant CReportModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return cell.text;
     case Qt::ToolTipRole:
-        // Tool tips take text that looks like markup as markup; cells hold
-        // outside text (host and process names), shown as written.
-        if (!Qt::mightBeRichText(cell.text)) return cell.text;
-        return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(cell.text.toHtmlEscaped());
+        return CellToolTip(cell.text);
     case Qt::DecorationRole:
         return cell.icon.isNull() ? QVariant() : QVariant(cell.icon);
     case Qt::BackgroundRole: {
@@ -368,10 +271,7 @@ QVariant CReportModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant CReportModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount()) return {};
-    if (role == Qt::DisplayRole) return m_columns[section].title;
-    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(m_columns[section].alignment | Qt::AlignVCenter);
-    return {};
+    return ColumnHeaderData(m_columns, section, orientation, role);
 }
 
 namespace {
@@ -397,26 +297,27 @@ void CReportModel::sort(int column, Qt::SortOrder order) {
     m_sortColumn = known ? column : -1;
     m_sortOrder = order;
     m_sortBroken = false;
-    if (!known || m_rowCount < 2) return;
+    if (!known || RowCount() < 2) return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
 
-    // Rows in their current order, with their current index.
-    std::vector<std::pair<std::unique_ptr<Row>, int>> rows;
-    rows.reserve(m_rowCount);
-    for (auto& block : m_blocks)
-        for (auto& row : block->rows) rows.emplace_back(std::move(row), int(rows.size()));
+    // Rows in their current order, with their current index; the nodes (and
+    // so the key map's pointers) stay the same, only their order changes.
+    std::vector<std::unique_ptr<Rows::Node>> nodes = m_rows.TakeAll();
+    std::vector<std::pair<std::unique_ptr<Rows::Node>, int>> rows;
+    rows.reserve(nodes.size());
+    for (auto& node : nodes) rows.emplace_back(std::move(node), int(rows.size()));
     std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
-        return SortsBefore(a.first->cells[column], b.first->cells[column]);
+        return SortsBefore(a.first->value.cells[column], b.first->value.cells[column]);
     });
 
     std::vector<int> newPosition(rows.size());
-    std::vector<std::unique_ptr<Row>> sorted;
+    std::vector<std::unique_ptr<Rows::Node>> sorted;
     sorted.reserve(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         newPosition[rows[i].second] = int(i);
         sorted.push_back(std::move(rows[i].first));
     }
-    Rebuild(std::move(sorted));
+    m_rows.Rebuild(std::move(sorted));
 
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;

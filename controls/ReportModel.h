@@ -4,7 +4,7 @@
 // an optional raw sort value per cell, optional per-cell icons, its own text
 // and background colours and a bold flag.
 //
-// Rows are kept in blocks of a few hundred, so inserting or removing a row
+// Rows are kept in blocks (CBlockRows), so inserting or removing a row
 // anywhere in a long list moves only its block's neighbours. A row may carry
 // a key (a pointer-sized value, such as the record it shows); FindRow gives
 // the row of a key without walking the list.
@@ -24,14 +24,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "controls/BlockRows.h"
+#include "controls/ListColumn.h"
+
 class CReportModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    struct Column {
-        QString title;
-        int width = 80;
-        Qt::Alignment alignment = Qt::AlignLeft;
-    };
+    using Column = CListColumn;
 
     explicit CReportModel(QObject* parent = nullptr);
 
@@ -62,7 +61,7 @@ public:
     // The row carrying the key, or -1.
     int FindRow(quintptr key) const;
 
-    int RowCount() const { return m_rowCount; }
+    int RowCount() const { return m_rows.Count(); }
     int ColumnCount() const { return int(m_columns.size()); }
     QString Text(int row, int column) const;
     QStringList RowTexts(int row) const;
@@ -96,7 +95,6 @@ private:
         QVariant sortValue;
         QIcon icon;
     };
-    struct Block;
     struct Row {
         QVector<Cell> cells;
         std::optional<QColor> textColor;
@@ -104,28 +102,12 @@ private:
         bool bold = false;
         QVariant data;
         quintptr key = 0;
-        Block* block = nullptr;
-        // Where the row last was in its block; rows shift as others come and
-        // go, so IndexOf looks here first and then ever further either side.
-        mutable int offsetHint = 0;
     };
-    struct Block {
-        std::vector<std::unique_ptr<Row>> rows;
-        int start = 0;  // index of its first row (valid unless m_startsDirty)
-    };
+    using Rows = CBlockRows<Row>;
 
-    std::unique_ptr<Row> MakeRow(const QStringList& texts, const QVector<QVariant>& sortValues) const;
+    Row MakeRow(const QStringList& texts, const QVector<QVariant>& sortValues) const;
     static void FillCells(Row& row, const QStringList& texts, const QVector<QVariant>& sortValues);
-    Row* RowAt(int row) const;
-    // The position in m_blocks of the block holding the row index, and the
-    // row's offset in it; `row` may be RowCount() (the end of the last block).
-    std::pair<size_t, int> Locate(int row) const;
-    int IndexOf(const Row* row) const;
-    void UpdateStarts() const;
-    // Splits a block that grew too long into two.
-    void SplitIfLong(size_t blockIndex);
-    // Refills the blocks from rows in list order.
-    void Rebuild(std::vector<std::unique_ptr<Row>> rows);
+    Row* RowAt(int row) const { return m_rows.At(row); }
     Cell* CellAt(int row, int column);
     void EmitRowChanged(int row);
     // True when `left` goes before `right` in the last sort.
@@ -133,10 +115,8 @@ private:
     void NoteChangedCell(int column);
 
     QVector<Column> m_columns;
-    std::vector<std::unique_ptr<Block>> m_blocks;
-    int m_rowCount = 0;
-    mutable bool m_startsDirty = false;
-    std::unordered_map<quintptr, Row*> m_keys;
+    Rows m_rows;
+    std::unordered_map<quintptr, Rows::Node*> m_keys;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     bool m_sortBroken = false;  // a cell of the sort column changed since the last sort

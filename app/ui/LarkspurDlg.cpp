@@ -411,9 +411,12 @@ void CLarkspurDlg::InitPages() {
             if (page == SelectedPage()) UpdatePageCommands();
         });
         for (CExtReportCtrl* list : page->Lists()) {
-            connect(list->Model(), &QAbstractItemModel::rowsInserted, this, &CLarkspurDlg::UpdateStatus);
-            connect(list->Model(), &QAbstractItemModel::rowsRemoved, this, &CLarkspurDlg::UpdateStatus);
-            connect(list->Model(), &QAbstractItemModel::modelReset, this, &CLarkspurDlg::UpdateStatus);
+            // The shown rows: a filter changes their count too.
+            QAbstractItemModel* shown = list->model();
+            connect(shown, &QAbstractItemModel::rowsInserted, this, &CLarkspurDlg::UpdateStatus);
+            connect(shown, &QAbstractItemModel::rowsRemoved, this, &CLarkspurDlg::UpdateStatus);
+            connect(shown, &QAbstractItemModel::modelReset, this, &CLarkspurDlg::UpdateStatus);
+            connect(shown, &QAbstractItemModel::layoutChanged, this, &CLarkspurDlg::UpdateStatus);
         }
     }
     m_toolList->setCurrentRow(-1);
@@ -464,7 +467,7 @@ void CLarkspurDlg::UpdateStatus() {
     const CPageBase* page = SelectedPage();
     m_statusTool->setText(page ? page->windowTitle() : QString());
     const bool hasList = page && !page->Lists().isEmpty();
-    m_statusRows->setText(hasList ? QStringLiteral("%1: %2").arg(TrPlain(IDS_COL_NUMBER)).arg(page->Lists().first()->Model()->RowCount())
+    m_statusRows->setText(hasList ? QStringLiteral("%1: %2").arg(TrPlain(IDS_COL_NUMBER)).arg(page->Lists().first()->RowCount())
                                   : QString());
 }
 

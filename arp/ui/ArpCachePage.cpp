@@ -28,6 +28,8 @@
 #include "arp/ArpText.h"
 #include "arp/ui/ArpNotifyPage.h"
 #include "controls/ExtReportCtrl.h"
+#include "controls/RecordModel.h"
+#include "controls/RecordProxy.h"
 #include "controls/RowColors.h"
 #include "core/QuillException.h"
 #include "names/HostCache.h"
@@ -62,7 +64,29 @@ QVector<QVariant> SortValues(const CArpEntry& entry) {
             entry.type,                QVariant(),           QVariant()};
 }
 
-quintptr KeyOf(uint32_t id) { return quintptr(id); }
+// The one place an entry's row colours come from: new rows in the new
+// colour, then a matching rule's colours, removed rows in the closed colour;
+// all fitted to the list's palette so the text reads on them.
+CRowStyle ArpRowStyle(const CArpEntry& entry, const QPalette& palette) {
+    std::optional<QColor> back;
+    std::optional<QColor> text;
+    if (entry.status == EArpStatus::kNew) back = StatusBack(palette, General().clrNew.Get());
+    if (entry.selected) {
+        if (entry.backColourOn) back = ColorFromRef(entry.backColour);
+        if (entry.textColourOn) text = ColorFromRef(entry.textColour);
+    }
+    if (entry.status == EArpStatus::kRemoved) back = StatusBack(palette, General().clrOld.Get());
+    const CRowPaint paint = ReadableRow(palette, back, text);
+    CRowStyle style;
+    style.back = paint.back;
+    style.text = paint.text;
+    style.bold = entry.selected && entry.bold;
+    return style;
+}
+
+CRecordRow RowContent(const CArpEntry& entry, const QPalette& palette) {
+    return {RowTexts(entry), SortValues(entry), {}, ArpRowStyle(entry, palette)};
+}
 
 }  // namespace
 
@@ -79,10 +103,10 @@ CArpCachePage::CArpCachePage(QWidget* parent, CArpPageSources sources)
       m_hostCache(sources.hostCache ? *sources.hostCache : CQuillHostCache::GetInstance()),
       m_names(std::make_unique<CQuillResolver>(m_hostCache)),
       m_addresses(std::move(sources.addresses), std::move(sources.linkNames)),
-      m_family(ArpFamilyFilterOf(Arp().Family.Get())),
       m_launcher(platform::CreateProgramLauncher()),
       m_log(sources.logListener),
       m_notifier(sources.notifier ? sources.notifier : &GetArpNotifier()),
+      m_family(ArpFamilyFilterOf(Arp().Family.Get())),
       m_showMessage([this](const QString& text) { QMessageBox::critical(this, QString::fromUtf8(kAppTitle), text); }),
       m_ensureRights([](QWidget* page) { return EnsureAdminRights(page, platform::PrivilegedClass::kEditNeighbours); }) {
     Log(kInitFunction, "# Prepare form.");
@@ -93,8 +117,11 @@ CArpCachePage::CArpCachePage(QWidget* parent, CArpPageSources sources)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
+    m_rows = new CRecordModel(this);
     m_list = new CExtReportCtrl(this);
     m_list->setObjectName(QStringLiteral("list"));
+    m_list->SetRecordModel(m_rows);
+    ApplyFamilyFilter();
     // Default widths fit the usual texts of each column at today's font sizes.
     // The address column holds an IPv6 address of a neighbour in full.
     m_list->SetColumns({{TrPlain(IDS_COL_IP_ADDRESS), 170},
@@ -207,39 +234,29 @@ void CArpCachePage::BuildForm() {
 // ---- rows ----------------------------------------------------------------------------
 
 CArpEntry* CArpCachePage::EntryOfRow(int row) const {
-    if (row < 0 || row >= m_list->Model()->RowCount()) return nullptr;
-    return m_table.FindEntry(uint32_t(m_list->Model()->RowKey(row)));
+    const std::optional<CRecordModel::Key> key = m_list->KeyOfRow(row);
+    return key ? m_table.FindEntry(uint32_t(*key)) : nullptr;
 }
 
-int CArpCachePage::RowOfEntry(uint32_t id) const { return id ? m_list->Model()->FindRow(KeyOf(id)) : -1; }
+int CArpCachePage::RowOfEntry(uint32_t id) const { return id ? m_list->RowOfKey(id) : -1; }
 
 CArpEntry* CArpCachePage::SelectedEntry() const { return EntryOfRow(m_list->SelectionMark()); }
 
-void CArpCachePage::ApplyRowStyle(int row, const CArpEntry& entry) {
-    std::optional<QColor> back;
-    std::optional<QColor> text;
-    const QPalette& palette = m_list->palette();
-    if (entry.status == EArpStatus::kNew) back = StatusBack(palette, General().clrNew.Get());
-    if (entry.selected) {
-        if (entry.backColourOn) back = ColorFromRef(entry.backColour);
-        if (entry.textColourOn) text = ColorFromRef(entry.textColour);
-    }
-    if (entry.status == EArpStatus::kRemoved) back = StatusBack(palette, General().clrOld.Get());
-    const CRowPaint paint = ReadableRow(palette, back, text);
-    m_list->Model()->SetRowStyle(row, paint.text, paint.back, entry.selected && entry.bold);
-}
-
 void CArpCachePage::InsertRow(CArpEntry& entry) {
     if (entry.status == EArpStatus::kNew) Hold(entry);
-    CReportModel* model = m_list->Model();
-    const int row = model->InsertRowAfter(RowOfEntry(entry.previousId), RowTexts(entry), SortValues(entry));
-    model->SetRowKey(row, KeyOf(entry.id));
-    ApplyRowStyle(row, entry);
+    const std::optional<CRecordModel::Key> after =
+        entry.previousId ? std::optional<CRecordModel::Key>(entry.previousId) : std::nullopt;
+    m_rows->Insert(entry.id, after, RowContent(entry, m_list->palette()));
 }
 
-void CArpCachePage::FillRow(int row, const CArpEntry& entry) {
-    m_list->Model()->SetRowContent(row, RowTexts(entry), SortValues(entry));
-    ApplyRowStyle(row, entry);
+void CArpCachePage::FillRow(const CArpEntry& entry) { m_rows->Update(entry.id, RowContent(entry, m_list->palette())); }
+
+void CArpCachePage::ForEachRowEntry(const std::function<void(CArpEntry&)>& visit) {
+    std::vector<uint32_t> ids;
+    ids.reserve(m_rows->RowCount());
+    for (int row = 0; row < m_rows->RowCount(); ++row) ids.push_back(uint32_t(m_rows->KeyAt(row)));
+    for (uint32_t id : ids)
+        if (CArpEntry* entry = m_table.FindEntry(id)) visit(*entry);
 }
 
 void CArpCachePage::Hold(CArpEntry& entry) {
@@ -275,7 +292,7 @@ void CArpCachePage::OnEntryAdded(CArpEntry& entry) {
     if (isNew) LookUpNew(entry);
     RunRules(entry);
     if (isNew && m_log) m_log->OnEntryAdded(entry);
-    if (entry.hidden || !IsShown(entry)) return;
+    if (entry.hidden) return;
     InsertRow(entry);
 }
 
@@ -285,53 +302,43 @@ void CArpCachePage::OnEntryChanged(CArpEntry& entry) {
     CArpRuleActions::OnEntryChanged(entry);
     RunRules(entry);
     if (m_log) m_log->OnEntryChanged(entry);
-    const int row = RowOfEntry(entry.id);
     if (entry.status == EArpStatus::kNew) {
         // Back before its removed time ran out: highlighted as new again.
         Hold(entry);
     }
-    if (entry.hidden || !IsShown(entry)) {
-        if (row >= 0) m_list->Model()->RemoveRow(row);
+    if (entry.hidden) {
+        m_rows->Remove(entry.id);
         return;
     }
-    if (row < 0) {
+    if (!m_rows->Contains(entry.id)) {
         InsertRow(entry);
         return;
     }
-    FillRow(row, entry);
+    FillRow(entry);
 }
 
 void CArpCachePage::OnEntryStateChanged(CArpEntry& entry) {
-    if (const int row = RowOfEntry(entry.id); row >= 0)
-        m_list->Model()->SetText(row, kColState, QString::fromStdString(ArpRowTexts(entry)[kArpColState]));
+    if (m_rows->Contains(entry.id)) FillRow(entry);
 }
 
 void CArpCachePage::OnEntryRemoved(CArpEntry& entry) {
     // A hidden entry has no row but is let go all the same when its time runs out.
     Hold(entry);
-    if (const int row = RowOfEntry(entry.id); row >= 0) ApplyRowStyle(row, entry);
+    m_rows->SetStyle(entry.id, ArpRowStyle(entry, m_list->palette()));
     if (m_log) m_log->OnEntryRemoved(entry);
 }
 
 void CArpCachePage::OnRuleMatched(const CArpRule& rule, CArpEntry& entry) { m_ruleActions->Apply(rule, entry); }
 
 void CArpCachePage::OnRulesChanged() {
-    CReportModel* model = m_list->Model();
     m_list->setUpdatesEnabled(false);
-    for (int row = 0; row < model->RowCount();) {
-        CArpEntry* entry = EntryOfRow(row);
-        if (!entry) {
-            ++row;
-            continue;
-        }
-        RunRules(*entry);
-        if (entry->hidden) {
-            model->RemoveRow(row);
-            continue;
-        }
-        ApplyRowStyle(row, *entry);
-        ++row;
-    }
+    ForEachRowEntry([this](CArpEntry& entry) {
+        RunRules(entry);
+        if (entry.hidden)
+            m_rows->Remove(entry.id);
+        else
+            m_rows->SetStyle(entry.id, ArpRowStyle(entry, m_list->palette()));
+    });
     m_list->setUpdatesEnabled(true);
     emit statusChanged();
 }
@@ -346,33 +353,24 @@ size_t CArpCachePage::EntriesOfShownFamilies() const {
                                 [this](const CArpEntry& entry) { return IsShown(entry); }));
 }
 
+void CArpCachePage::ApplyFamilyFilter() {
+    // Every entry has its row in the model; the list's proxy shows the families chosen.
+    if (m_family == EArpFamilyFilter::kBoth) {
+        m_list->Proxy()->SetFilter({});
+        return;
+    }
+    m_list->Proxy()->SetFilter([this](const CRecordModel& model, int row) {
+        const CArpEntry* entry = m_table.FindEntry(uint32_t(model.KeyAt(row)));
+        return !entry || IsShown(*entry);
+    });
+}
+
 void CArpCachePage::SetFamilyFilter(EArpFamilyFilter filter) {
     if (filter == m_family) return;
     m_family = filter;
     Arp().Family.Set(int(filter));
     if (m_familyBox) m_familyBox->setCurrentIndex(m_familyBox->findData(int(filter)));
-    // Rows leave and come back in the table's order, each after the shown entry before it.
-    CReportModel* model = m_list->Model();
-    m_list->setUpdatesEnabled(false);
-    for (int row = 0; row < model->RowCount();) {
-        const CArpEntry* entry = EntryOfRow(row);
-        if (entry && !IsShown(*entry)) {
-            model->RemoveRow(row);
-            continue;
-        }
-        ++row;
-    }
-    uint32_t previousShown = 0;
-    for (const CArpEntry& listed : m_table.Entries()) {
-        CArpEntry& entry = *m_table.FindEntry(listed.id);
-        if (entry.hidden || !IsShown(entry)) continue;
-        if (RowOfEntry(entry.id) < 0) {
-            entry.previousId = previousShown;
-            InsertRow(entry);
-        }
-        previousShown = entry.id;
-    }
-    m_list->setUpdatesEnabled(true);
+    ApplyFamilyFilter();
     emit statusChanged();
 }
 
@@ -399,24 +397,16 @@ void CArpCachePage::OnNamesResolved() {
 
 void CArpCachePage::OnNameResolved(const CIpAddress& address) {
     const std::string name = m_hostCache.Find(address);
-    CReportModel* model = m_list->Model();
-    for (int row = 0; row < model->RowCount();) {
-        CArpEntry* entry = EntryOfRow(row);
-        if (!entry || entry->address != address) {
-            ++row;
-            continue;
-        }
-        entry->hostName = name;
-        CArpRuleActions::OnNameResolved(*entry);
-        RunRules(*entry);
-        if (entry->hidden) {
-            model->RemoveRow(row);
-            continue;
-        }
-        model->SetText(row, kColHostName, Text(name));
-        ApplyRowStyle(row, *entry);
-        ++row;
-    }
+    ForEachRowEntry([&](CArpEntry& entry) {
+        if (entry.address != address) return;
+        entry.hostName = name;
+        CArpRuleActions::OnNameResolved(entry);
+        RunRules(entry);
+        if (entry.hidden)
+            m_rows->Remove(entry.id);
+        else
+            FillRow(entry);
+    });
 }
 
 // ---- refresh, highlight tick, options ---------------------------------------------------
@@ -450,12 +440,11 @@ void CArpCachePage::OnHoldTick() {
         }
         const uint32_t id = *it;
         it = m_held.erase(it);
-        const int row = RowOfEntry(id);
         if (entry->status == EArpStatus::kNew) {
             entry->status = EArpStatus::kNormal;
-            if (row >= 0) ApplyRowStyle(row, *entry);
+            m_rows->SetStyle(id, ArpRowStyle(*entry, m_list->palette()));
         } else if (entry->status == EArpStatus::kRemoved) {
-            if (row >= 0) m_list->Model()->RemoveRow(row);
+            m_rows->Remove(id);
             m_table.RemoveEntry(id);
             changed = true;
         }
@@ -588,7 +577,7 @@ void CArpCachePage::ShowContextMenu(const QPoint& position) {
     menu.addSeparator();
     QVector<QPair<QString, int>> columns;
     for (int column = kColAddress; column < kColumnCount; ++column)
-        columns.push_back({m_list->Model()->Columns()[column].title, column});
+        columns.push_back({m_list->ColumnTitle(column), column});
     AddCopyMenu(&menu, m_list, columns);
     AddSendToMenu(&menu, Tr(IDS_MENU_SEND_IP), {tool::Ping, tool::Tracer, tool::Whois},
                   [this] { return SelectedAddressText(); });

@@ -28,6 +28,7 @@
 #include "core/QuillIpMap.h"
 
 class CExtReportCtrl;
+class CRecordModel;
 class IDatabase;
 class CQuillHostCache;
 class CQuillResolver;
@@ -82,6 +83,7 @@ public:
     QLineEdit* InterfaceField() const { return m_interface; }
     QCheckBox* StaticBox() const { return m_static; }
     time_t LastRefresh() const { return m_lastRefresh; }
+    // The entry of a shown row (as sorted), and the shown row of an entry (-1: none).
     CArpEntry* EntryOfRow(int row) const;
     int RowOfEntry(uint32_t id) const;
     CArpEntry* SelectedEntry() const;
@@ -138,8 +140,10 @@ private:
     void BuildForm();
     void RunRules(CArpEntry& entry);
     void InsertRow(CArpEntry& entry);
-    void FillRow(int row, const CArpEntry& entry);
-    void ApplyRowStyle(int row, const CArpEntry& entry);
+    // Texts, raw values and colours of the entry's row again.
+    void FillRow(const CArpEntry& entry);
+    // Calls `visit` with the entry of every row, in list order; rows may go meanwhile.
+    void ForEachRowEntry(const std::function<void(CArpEntry&)>& visit);
     void Hold(CArpEntry& entry);
     void LookUpNew(CArpEntry& entry);
     void LookUpInterface(CArpEntry& entry);
@@ -148,6 +152,8 @@ private:
     void ShowContextMenu(const QPoint& position);
     QString SelectedAddressText() const;
     bool IsShown(const CArpEntry& entry) const;
+    // Has the list's proxy show the families chosen.
+    void ApplyFamilyFilter();
 
     CQuillArpTable& m_table;
     CQuillHostCache& m_hostCache;
@@ -158,6 +164,7 @@ private:
     std::unique_ptr<platform::IProgramLauncher> m_launcher;
     std::unique_ptr<CArpRuleActions> m_ruleActions;
 
+    CRecordModel* m_rows = nullptr;
     CExtReportCtrl* m_list = nullptr;
     QLineEdit* m_address = nullptr;
     QLineEdit* m_mac = nullptr;

@@ -29,6 +29,7 @@
 #include "app/ui/UiText.h"
 #include "app/ui/pages/ListToolPage.h"
 #include "controls/ExtReportCtrl.h"
+#include "controls/RecordModel.h"
 #include "controls/ReportListSource.h"
 #include "netcfg/RouteForm.h"
 #include "netcfg/RouteReport.h"
@@ -84,6 +85,7 @@ CRoutePage::CRoutePage(QWidget* parent, std::unique_ptr<CQuillRoute> engine)
     m_tabs->setObjectName(QStringLiteral("routeTabs"));
     m_list = new CExtReportCtrl(m_tabs);
     m_list->setObjectName(QStringLiteral("list"));
+    m_list->SetRecordModel(new CRecordModel(m_list));
     m_list->SetColumns({{TrPlain(IDS_COL_NUMBER), 40},
                         {TrPlain(IDS_ROUTE_DESTINATION), 120},
                         {TrPlain(IDS_COL_MASK), 120},
@@ -101,6 +103,7 @@ CRoutePage::CRoutePage(QWidget* parent, std::unique_ptr<CQuillRoute> engine)
     m_tabs->addTab(m_list, Tr(IDS_ROUTE_TAB_ROUTES));
     m_rules = new CExtReportCtrl(m_tabs);
     m_rules->setObjectName(QStringLiteral("rules"));
+    m_rules->SetRecordModel(new CRecordModel(m_rules));
     m_rules->SetColumns({{TrPlain(IDS_RULE_COL_PRIORITY), 70, Qt::AlignRight},
                          {TrPlain(IDS_RULE_COL_FAMILY), 60},
                          {TrPlain(IDS_RULE_COL_SELECTOR), 320},
@@ -249,20 +252,26 @@ void CRoutePage::OnViewChanged() {
 }
 
 void CRoutePage::RefreshRules() {
-    CReportModel* model = m_rules->Model();
+    CRecordModel* model = m_rules->Records();
     model->Clear();
     std::vector<platform::RoutingRule> rules;
     if (const uint32_t error = m_engine->ReadRules(rules)) {
         Log(kRefreshFunction, "  rules: error %u", error);
-        model->AppendRow({QString(), QString(), Tr(IDS_RULES_READ_FAILED) + FormatError(error), QString()});
+        CRecordRow failure;
+        failure.texts = {QString(), QString(), Tr(IDS_RULES_READ_FAILED) + FormatError(error), QString()};
+        model->Insert(0, std::nullopt, std::move(failure));
         return;
     }
+    // Rules are read afresh each time: a rule's key is its place in the kernel's list.
+    std::vector<std::pair<CRecordModel::Key, CRecordRow>> rows;
     for (const platform::RoutingRule& rule : rules) {
-        QStringList texts;
-        for (const std::string& text : RuleRowTexts(rule, m_engine->TableNames())) texts << Text(text);
-        const int row = model->AppendRow(texts);
-        model->SetSortValue(row, kRuleColPriority, rule.priority);
+        CRecordRow row;
+        for (const std::string& text : RuleRowTexts(rule, m_engine->TableNames())) row.texts << Text(text);
+        row.raw.resize(row.texts.size());
+        row.raw[kRuleColPriority] = rule.priority;
+        rows.emplace_back(rows.size(), std::move(row));
     }
+    model->Append(std::move(rows));
 }
 
 void CRoutePage::BuildStatusBar() {
@@ -278,14 +287,32 @@ void CRoutePage::BuildStatusBar() {
 
 QString CRoutePage::PaneText(int pane) const { return pane == 0 ? m_count->text() : m_time->text(); }
 
+CRecordRow CRoutePage::RouteRow(const CRouteRow& route, int index) {
+    CRecordRow row;
+    for (const std::string& text : RouteRowTexts(route, index + 1)) row.texts << Text(text);
+    row.raw.resize(row.texts.size());
+    row.raw[kColNumber] = index;
+    // Addresses of both families sort by family, then byte by byte.
+    const platform::RouteAddress destination = route.kernel.Destination();
+    QByteArray destinationKey(1, char(route.family));
+    destinationKey.append(reinterpret_cast<const char*>(destination.bytes.data()), route.family == AF_INET6 ? 16 : 4);
+    row.raw[kRouteColDestination] = destinationKey;
+    row.raw[kRouteColMask] = int(route.kernel.prefixLength);
+    if (route.family == AF_INET) {
+        row.raw[kRouteColNextHop] = ntohl(route.nextHop);
+        row.raw[kRouteColInterfaceAddress] = ntohl(route.interfaceAddress);
+    }
+    row.raw[kRouteColMetric] = route.metric1;
+    return row;
+}
+
 const CRouteRow* CRoutePage::RouteOfRow(int row) const {
-    if (row < 0 || row >= m_list->Model()->RowCount()) return nullptr;
-    const int index = m_list->Model()->RowData(row).toInt();
-    return index >= 0 && index < int(m_rows.size()) ? &m_rows[size_t(index)] : nullptr;
+    const std::optional<CRecordModel::Key> index = m_list->KeyOfRow(row);
+    return index && *index < m_rows.size() ? &m_rows[size_t(*index)] : nullptr;
 }
 
 void CRoutePage::OnRefresh() {
-    CReportModel* model = m_list->Model();
+    CRecordModel* model = m_list->Records();
     m_list->setUpdatesEnabled(false);
     model->Clear();
     m_rows.clear();
@@ -299,25 +326,11 @@ void CRoutePage::OnRefresh() {
     Log(kRefreshFunction, "    insert routes");
     m_rows = m_engine->GetRows();
     FillTableChoices();
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        const CRouteRow& route = m_rows[i];
-        QStringList texts;
-        for (const std::string& text : RouteRowTexts(route, int(i) + 1)) texts << Text(text);
-        const int row = model->AppendRow(texts);
-        model->SetRowData(row, int(i));
-        model->SetSortValue(row, kColNumber, int(i));
-        // Addresses of both families sort by family, then byte by byte.
-        const platform::RouteAddress destination = route.kernel.Destination();
-        QByteArray destinationKey(1, char(route.family));
-        destinationKey.append(reinterpret_cast<const char*>(destination.bytes.data()), route.family == AF_INET6 ? 16 : 4);
-        model->SetSortValue(row, kRouteColDestination, destinationKey);
-        model->SetSortValue(row, kRouteColMask, int(route.kernel.prefixLength));
-        if (route.family == AF_INET) {
-            model->SetSortValue(row, kRouteColNextHop, ntohl(route.nextHop));
-            model->SetSortValue(row, kRouteColInterfaceAddress, ntohl(route.interfaceAddress));
-        }
-        model->SetSortValue(row, kRouteColMetric, route.metric1);
-    }
+    // A route's key is its place in the table read: the list is made afresh each time.
+    std::vector<std::pair<CRecordModel::Key, CRecordRow>> rows;
+    rows.reserve(m_rows.size());
+    for (size_t i = 0; i < m_rows.size(); ++i) rows.emplace_back(i, RouteRow(m_rows[i], int(i)));
+    model->Append(std::move(rows));
     RefreshRules();
     Log(kRefreshFunction, "    update route status");
     UpdateStatus();
@@ -507,7 +520,8 @@ void CRoutePage::TogglePersistent() {
     const int row = m_list->SelectionMark();
     const CRouteRow* found = RouteOfRow(row);
     if (!found) return;
-    CRouteRow& route = m_rows[size_t(m_list->Model()->RowData(row).toInt())];
+    const size_t index = size_t(*m_list->KeyOfRow(row));
+    CRouteRow& route = m_rows[index];
     FillFormFromRow(row);
     const uint32_t error = route.persistent ? m_engine->RemovePersistent(route) : m_engine->StorePersistent(route);
     if (error) {
@@ -515,7 +529,7 @@ void CRoutePage::TogglePersistent() {
         return;
     }
     route.persistent = !route.persistent;
-    m_list->Model()->SetText(row, kColNumber, Text(RouteRowTexts(route, m_list->Model()->RowData(row).toInt() + 1)[0]));
+    m_list->Records()->Update(index, RouteRow(route, int(index)));
     m_persistent->setChecked(route.persistent);
 }
 
@@ -532,8 +546,7 @@ void CRoutePage::ShowContextMenu(const QPoint& position) {
     persistent->setEnabled(selected && (selected->persistent || CanBePersistent(*selected)));
     menu.addSeparator();
     QVector<QPair<QString, int>> columns;
-    const auto& modelColumns = m_list->Model()->Columns();
-    for (int i = kRouteColDestination; i < modelColumns.size(); ++i) columns.push_back({modelColumns[i].title, i});
+    for (int i = kRouteColDestination; i < m_list->ColumnCount(); ++i) columns.push_back({m_list->ColumnTitle(i), i});
     AddCopyMenu(&menu, m_list, columns);
     AddSendToMenu(&menu, Tr(IDS_MENU_SEND_IP), {tool::Ping, tool::Tracer, tool::Whois}, [this] {
         const CRouteRow* route = RouteOfRow(m_list->SelectionMark());

@@ -17,6 +17,7 @@
 #include "netcfg/RouteForm.h"
 
 class CExtReportCtrl;
+struct CRecordRow;
 class QCheckBox;
 class QComboBox;
 class QTabWidget;
@@ -60,6 +61,7 @@ public:
     QCheckBox* PersistentBox() const { return m_persistent; }
     QString PaneText(int pane) const;
     // The route of a list row (rows may be sorted).
+    // The route of a shown row (as sorted), or null.
     const CRouteRow* RouteOfRow(int row) const;
 
     // Seams for tests: how a failure is shown, how the user is asked, how
@@ -73,6 +75,8 @@ public:
     void OnRouteError(const CQuillException& error) override;
 
 private:
+    // What a route's row shows: the shared row texts and the raw values its columns sort by.
+    static CRecordRow RouteRow(const CRouteRow& route, int index);
     void BuildForm();
     void BuildViewSelector();
     void BuildStatusBar();

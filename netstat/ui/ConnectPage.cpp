@@ -25,6 +25,7 @@
 #include "app/ui/UiText.h"
 #include "controls/ExtReportCtrl.h"
 #include "controls/ListHold.h"
+#include "controls/RecordProxy.h"
 #include "controls/RowColors.h"
 #include "core/QuillException.h"
 #include "names/HostCache.h"
@@ -60,7 +61,27 @@ QByteArray AddressSortKey(const CIpAddress& address) {
     return key;
 }
 
-quintptr KeyOf(const CConnection& record) { return reinterpret_cast<quintptr>(&record); }
+CRecordModel::Key KeyOf(const CConnection& record) { return CRecordModel::Key(uint32_t(record.id)); }
+
+// The one place a connection's row colours come from: new rows in the new
+// colour, then a matching rule's colours, closed rows in the closed colour;
+// all fitted to the list's palette so the text reads on them.
+CRowStyle ConnectionRowStyle(const CConnection& record, const QPalette& palette) {
+    std::optional<QColor> back;
+    std::optional<QColor> text;
+    if (record.status == kStatusNew) back = StatusBack(palette, General().clrNew.Get());
+    if (record.selected) {
+        if (record.backColorOn) back = ColorFromRef(record.backColor);
+        if (record.textColorOn) text = ColorFromRef(record.textColor);
+    }
+    if (record.status == kStatusClosed) back = StatusBack(palette, General().clrOld.Get());
+    const CRowPaint paint = ReadableRow(palette, back, text);
+    CRowStyle style;
+    style.back = paint.back;
+    style.text = paint.text;
+    style.bold = record.selected && record.bold;
+    return style;
+}
 }  // namespace
 
 CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
@@ -82,11 +103,13 @@ CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
     m_ruleActions->SetWaveFile(General().PlaySound.Get() ? General().WaveFile.Get() : std::string());
 
     Log(kInitFunction, "# Prepare connection form");
+    m_rows = new CRecordModel(this);
     m_list = new CExtReportCtrl(this);
     m_list->setObjectName(QStringLiteral("list"));
+    m_list->SetRecordModel(m_rows);
     const Qt::Alignment left = Qt::AlignLeft;
     // Default widths fit the usual texts of each column at today's font sizes.
-    QVector<CReportModel::Column> columns{{TrPlain(IDS_COL_PROTOCOL), 40, left},
+    QVector<CListColumn> columns{{TrPlain(IDS_COL_PROTOCOL), 40, left},
                         {TrPlain(IDS_COL_LOCAL_ADDRESS), 110, left},
                         {TrPlain(IDS_COL_LOCAL_PORT), 70, left},
                         {TrPlain(IDS_COL_REMOTE_ADDRESS), 120, left},
@@ -98,13 +121,13 @@ CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
                         {TrPlain(IDS_COL_HOST_NAME), 160, left},
                         {TrPlain(IDS_COL_FIRST_SEEN), 80, left}};
     m_list->SetColumns(columns + CTrafficColumnsView::Columns() +
-                       QVector<CReportModel::Column>{{TrPlain(IDS_COL_NAMESPACE), 120, left}});
+                       QVector<CListColumn>{{TrPlain(IDS_COL_NAMESPACE), 120, left}});
     m_list->EnablePersistence(QString::fromLatin1(SettingsNames::kNetStat),
                               QString::fromLatin1(SettingsNames::kColumnsWidth),
                               QString::fromLatin1(SettingsNames::kColumnsOrder));
     if (!m_pidAvailable) m_list->setColumnHidden(kColProcess, true);
     m_traffic = new CTrafficColumnsView(*m_list, m_table, kColumnCount,
-                                        [this](int row) -> const CConnection* { return RecordOfRow(row); }, this);
+                                        [this](CRecordModel::Key key) -> const CConnection* { return RecordOfKey(key); }, this);
     connect(m_traffic, &CTrafficColumnsView::refreshWanted, this, &CConnectPage::OnRefresh);
     AddList(m_list);
 
@@ -169,9 +192,9 @@ CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
     connect(m_propertyBar, &CConnectPropertyBar::terminateRequested, this, &CConnectPage::TerminateProcess);
     connect(m_icons.get(), &CProcessIconCache::iconChanged, this, [this](const QString& path) {
         const std::string executable = path.toStdString();
-        CReportModel* model = m_list->Model();
-        for (int row = 0; row < model->RowCount(); ++row)
-            if (RecordOfRow(row)->processPath == executable) model->SetIcon(row, kColProcess, m_icons->Icon(executable));
+        ForEachRowRecord([&](CConnection& record) {
+            if (record.processPath == executable) m_rows->SetIcon(KeyOf(record), kColProcess, m_icons->Icon(executable));
+        });
     });
 
     Log(kInitFunction, "  register resolver");
@@ -189,6 +212,7 @@ CConnectPage::CConnectPage(QWidget* parent, CConnectPageSources sources)
     // table is the process's; a page made again must not start empty).
     m_refilling = true;
     m_table.ReplayShown();
+    FlushNewRows();
     m_refilling = false;
 
     m_refreshTimer = new QTimer(this);
@@ -211,15 +235,21 @@ CConnectPage::~CConnectPage() {
 
 // ---- lookups and rows ------------------------------------------------------------
 
-CConnection* CConnectPage::RecordOfRow(int row) const {
-    return reinterpret_cast<CConnection*>(m_list->Model()->RowKey(row));
+CConnection* CConnectPage::RecordOfKey(CRecordModel::Key key) const {
+    auto it = m_records.find(int32_t(uint32_t(key)));
+    return it == m_records.end() ? nullptr : it->second;
 }
 
-int CConnectPage::RowOfRecord(const CConnection& record) const { return m_list->Model()->FindRow(KeyOf(record)); }
+CConnection* CConnectPage::RecordOfRow(int row) const {
+    const std::optional<CRecordModel::Key> key = m_list->KeyOfRow(row);
+    return key ? RecordOfKey(*key) : nullptr;
+}
+
+int CConnectPage::RowOfRecord(const CConnection& record) const { return m_list->RowOfKey(KeyOf(record)); }
 
 CConnection* CConnectPage::SelectedRecord() const {
-    const int row = m_list->SelectionMark();
-    return row < 0 ? nullptr : RecordOfRow(row);
+    const std::optional<CRecordModel::Key> key = m_list->SelectedKey();
+    return key ? RecordOfKey(*key) : nullptr;
 }
 
 void CConnectPage::MakeRowTexts() {
@@ -227,100 +257,83 @@ void CConnectPage::MakeRowTexts() {
         m_table, CConnectionTextFormat{GetString(IDS_NOT_AVAILABLE), General().TimestampFormat.Get(), m_pidAvailable});
 }
 
-void CConnectPage::UpdateStateCell(int row, const CConnection& record) {
-    m_list->Model()->SetText(row, kColState, QString::fromLatin1(CConnectionRowTexts::StateText(record)));
-    m_list->Model()->SetSortValue(row, kColState, ShownState(record));
-}
-
-void CConnectPage::RowContent(const CConnection& record, QStringList& texts, QVector<QVariant>& sortValues) {
-    texts.clear();
-    for (const std::string& text : m_rowTexts->Row(record)) texts << Text(text);
-    const uint32_t state = ShownState(record);
-    sortValues = {record.protocol,
-                  AddressSortKey(record.localAddress),
-                  uint32_t(ntohs(record.localPort)),
-                  AddressSortKey(record.remoteAddress),
-                  uint32_t(ntohs(record.remotePort)),
-                  state,
-                  QVariant(),                // process name: text without regard to case
-                  texts[kColCountry],        // country name: case-sensitive
-                  uint32_t(record.pid),
-                  QVariant(),                // host name: text without regard to case
-                  record.firstSeen};
-}
-
-bool CConnectPage::PassesFilter(const QStringList& texts) const {
-    if (m_filterText.isEmpty()) return true;
-    for (const QString& text : texts)
-        if (text.contains(m_filterText, Qt::CaseSensitive)) return true;
-    return false;
-}
-
-void CConnectPage::ApplyRowColors(int row, const CConnection& record) {
-    CReportModel* model = m_list->Model();
-    std::optional<QColor> back;
-    std::optional<QColor> text;
-    const QPalette& palette = m_list->palette();
-    if (record.status == kStatusNew) back = StatusBack(palette, General().clrNew.Get());
-    if (record.selected) {
-        if (record.backColorOn) back = ColorFromRef(record.backColor);
-        if (record.textColorOn) text = ColorFromRef(record.textColor);
+CRecordRow CConnectPage::RowContent(const CConnection& record) const {
+    CRecordRow row;
+    const int columns = NamespaceColumn() + 1;
+    row.texts.reserve(columns);
+    for (const std::string& text : m_rowTexts->Row(record)) row.texts << Text(text);
+    row.texts.resize(columns);
+    row.raw.resize(columns);
+    QVariant* raw = row.raw.data();
+    raw[kColProtocol] = record.protocol;
+    raw[kColLocalAddress] = AddressSortKey(record.localAddress);
+    raw[kColLocalPort] = uint32_t(ntohs(record.localPort));
+    raw[kColRemoteAddress] = AddressSortKey(record.remoteAddress);
+    raw[kColRemotePort] = uint32_t(ntohs(record.remotePort));
+    raw[kColState] = ShownState(record);
+    // Process and host names sort by their text without regard to case.
+    raw[kColCountry] = row.texts[kColCountry];  // country names: case-sensitive
+    raw[kColPid] = uint32_t(record.pid);
+    raw[kColFirstSeen] = record.firstSeen;
+    m_traffic->FillRow(row, record);
+    if (m_table.GetNamespaceSelection().kind == platform::NamespaceSelection::kAll) {
+        row.texts[NamespaceColumn()] = Text(m_namespaces->Labels().Of(record.netns));
+        row.raw[NamespaceColumn()] = row.texts[NamespaceColumn()];
     }
-    if (record.status == kStatusClosed) back = StatusBack(palette, General().clrOld.Get());
-    const CRowPaint paint = ReadableRow(palette, back, text);
-    model->SetRowStyle(row, paint.text, paint.back, record.selected && record.bold);
+    row.icons.resize(kColCountry + 1);
+    if (m_pidAvailable) row.icons[kColProcess] = m_icons->Icon(record.pid == 0 ? "" : record.processPath);
+    row.icons[kColCountry] = m_countries.Flag(record.countryCode);
+    row.style = ConnectionRowStyle(record, m_list->palette());
+    return row;
 }
 
-int CConnectPage::InsertRow(CConnection& record) {
+void CConnectPage::InsertRow(CConnection& record) {
+    m_records[record.id] = &record;
     // A replayed record keeps what is left of its highlight or closed time,
     // which the hold tick goes on counting (this page may be new).
     if (record.status == kStatusNew && !m_refilling)
         Hold(record);
     else if (record.status != kStatusNormal)
-        m_held.insert(&record);
-    QStringList texts;
-    QVector<QVariant> sortValues;
-    RowContent(record, texts, sortValues);
-    if (!PassesFilter(texts)) return -1;
+        m_held.insert(record.id);
     // After the nearest predecessor the list shows: one of a namespace out of
     // view or hidden by a rule has no row.
     const CConnection* predecessor = record.predecessor;
     while (predecessor && !(predecessor->flags & kFlagShown)) predecessor = predecessor->predecessor;
-    const int after = predecessor ? RowOfRecord(*predecessor) : -1;
-    CReportModel* model = m_list->Model();
-    const int row = model->InsertRowInOrder(after, texts, sortValues);
-    model->SetRowKey(row, KeyOf(record));
-    m_traffic->FillRow(row, record);
-    FillNamespaceCell(row, record);
-    if (m_pidAvailable) model->SetIcon(row, kColProcess, m_icons->Icon(record.pid == 0 ? "" : record.processPath));
-    model->SetIcon(row, kColCountry, m_countries.Flag(record.countryCode));
-    ApplyRowColors(row, record);
-    return row;
+    if (m_newRows.empty() || predecessor != m_lastNewRecord) {
+        FlushNewRows();
+        m_newRowsAfter = predecessor ? std::optional<CRecordModel::Key>(KeyOf(*predecessor)) : std::nullopt;
+    }
+    m_newRows.emplace_back(KeyOf(record), RowContent(record));
+    m_lastNewRecord = &record;
 }
 
-void CConnectPage::FillRow(int row, const CConnection& record) {
-    QStringList texts;
-    QVector<QVariant> sortValues;
-    RowContent(record, texts, sortValues);
-    CReportModel* model = m_list->Model();
-    if (!PassesFilter(texts)) {
-        model->RemoveRow(row);
-        return;
-    }
-    model->SetRowContent(row, texts, sortValues);
-    m_traffic->FillRow(row, record);
-    FillNamespaceCell(row, record);
-    model->SetIcon(row, kColCountry, m_countries.Flag(record.countryCode));
+void CConnectPage::FlushNewRows() {
+    if (m_newRows.empty()) return;
+    m_rows->InsertRun(m_newRowsAfter, std::exchange(m_newRows, {}));
+    m_newRowsAfter.reset();
+    m_lastNewRecord = nullptr;
+}
+
+void CConnectPage::UpdateRow(const CConnection& record) {
+    FlushNewRows();
+    if (m_rows->Contains(KeyOf(record))) m_rows->Update(KeyOf(record), RowContent(record));
+}
+
+void CConnectPage::RemoveRow(const CConnection& record) {
+    FlushNewRows();
+    m_rows->Remove(KeyOf(record));
+}
+
+void CConnectPage::ForEachRowRecord(const std::function<void(CConnection&)>& visit) {
+    FlushNewRows();
+    std::vector<CRecordModel::Key> keys;
+    keys.reserve(m_rows->RowCount());
+    for (int row = 0; row < m_rows->RowCount(); ++row) keys.push_back(m_rows->KeyAt(row));
+    for (CRecordModel::Key key : keys)
+        if (CConnection* record = RecordOfKey(key)) visit(*record);
 }
 
 int CConnectPage::NamespaceColumn() const { return int(kColumnCount) + int(kTrafficColumnCount); }
-
-void CConnectPage::FillNamespaceCell(int row, const CConnection& record) {
-    if (m_table.GetNamespaceSelection().kind != platform::NamespaceSelection::kAll) return;
-    const QString label = Text(m_namespaces->Labels().Of(record.netns));
-    m_list->Model()->SetText(row, NamespaceColumn(), label);
-    m_list->Model()->SetSortValue(row, NamespaceColumn(), label);
-}
 
 void CConnectPage::RunRules(CConnection& record) {
     Quill::CAutoLock lock(m_table.RuleLock());
@@ -343,6 +356,7 @@ void CConnectPage::LookUpNew(CConnection& record) {
 // ---- the table's listener -----------------------------------------------------------
 
 void CConnectPage::OnConnectionAdded(CConnection& record) {
+    m_records[record.id] = &record;
     // A record shown again (filter, rules) was looked up and logged when it was new.
     bool isNew = record.status == kStatusNew && !m_refilling;
     if (isNew) LookUpNew(record);
@@ -371,16 +385,12 @@ void CConnectPage::OnConnectionChanged(CConnection& record) {
     if (m_log && m_table.IsMonitored(record)) m_log->OnConnectionChanged(record);
     if (!m_table.InView(record)) return;
     if (record.flags & kFlagShown) {
-        const int row = RowOfRecord(record);
         if (record.flags & kFlagHidden) {
-            if (row >= 0) m_list->Model()->RemoveRow(row);
+            RemoveRow(record);
             record.flags &= ~kFlagShown;
             return;
         }
-        if (row >= 0) {
-            UpdateStateCell(row, record);
-            ApplyRowColors(row, record);
-        }
+        UpdateRow(record);
         return;
     }
     if (record.flags & kFlagHidden) return;
@@ -396,10 +406,7 @@ void CConnectPage::OnConnectionClosed(CConnection& record) {
         record.flags &= ~kFlagHidden;
         record.flags |= kFlagShown;
     }
-    if (const int row = RowOfRecord(record); row >= 0) {
-        UpdateStateCell(row, record);
-        ApplyRowColors(row, record);
-    }
+    UpdateRow(record);
     Hold(record);
     if (m_log && m_table.IsMonitored(record)) m_log->OnConnectionClosed(record);
 }
@@ -407,20 +414,17 @@ void CConnectPage::OnConnectionClosed(CConnection& record) {
 void CConnectPage::OnRuleMatched(CConRule& rule, CConnection& record) { m_ruleActions->Apply(rule, record); }
 
 void CConnectPage::OnRulesChanged() {
-    CReportModel* model = m_list->Model();
     m_list->setUpdatesEnabled(false);
-    for (int row = 0; row < model->RowCount();) {
-        CConnection& record = *RecordOfRow(row);
+    ForEachRowRecord([this](CConnection& record) {
         RunRules(record);
         if (record.flags & kFlagHidden) {
             record.flags &= ~kFlagShown;
-            model->RemoveRow(row);
-            continue;
+            RemoveRow(record);
+            return;
         }
         record.flags |= kFlagShown;
-        ApplyRowColors(row, record);
-        ++row;
-    }
+        m_rows->SetStyle(KeyOf(record), ConnectionRowStyle(record, m_list->palette()));
+    });
     m_list->setUpdatesEnabled(true);
     // The view may show them again.
     for (CConnection* record : MonitoredOutOfView()) RunRules(*record);
@@ -443,8 +447,9 @@ std::vector<CConnection*> CConnectPage::MonitoredOutOfView() const {
 }
 
 void CConnectPage::OnConnectionRemoved(CConnection& record) {
-    m_held.erase(&record);
-    if (const int row = RowOfRecord(record); row >= 0) m_list->Model()->RemoveRow(row);
+    m_held.erase(record.id);
+    RemoveRow(record);
+    m_records.erase(record.id);
     record.flags &= ~kFlagShown;
 }
 
@@ -470,27 +475,19 @@ void CConnectPage::OnHostsResolved() {
         resolved.swap(m_resolved);
         m_resolvedPosted = false;
     }
-    CReportModel* model = m_list->Model();
-    for (int row = 0; row < model->RowCount();) {
-        CConnection& record = *RecordOfRow(row);
+    ForEachRowRecord([&](CConnection& record) {
         const CIpAddress remote = record.remoteAddress.Unmapped();
-        if (!record.IsTcp() || !resolved.count(remote)) {
-            ++row;
-            continue;
-        }
+        if (!record.IsTcp() || !resolved.count(remote)) return;
         record.hostName = m_hostCache.Find(remote);
         CConRuleActions::OnRecordResolved(record);
         RunRules(record);
         if (record.flags & kFlagHidden) {
             record.flags &= ~kFlagShown;
-            model->RemoveRow(row);
-            continue;
+            RemoveRow(record);
+            return;
         }
-        model->SetText(row, kColHostName, Text(record.hostName));
-        ApplyRowColors(row, record);
-        ++row;
-    }
-    model->KeepSorted();
+        UpdateRow(record);
+    });
     for (CConnection* record : MonitoredOutOfView()) {
         const CIpAddress remote = record->remoteAddress.Unmapped();
         if (!record->IsTcp() || !resolved.count(remote)) continue;
@@ -514,18 +511,19 @@ void CConnectPage::OnRefresh() {
         m_namespacesChanged = false;
     } catch (const CQuillException& error) {
         m_namespacesChanged = false;
+        FlushNewRows();  // the rows of what the pass read before it failed
         Log(kRefreshFunction, "  error = %d", int(error.GetCode()));
         return;
     }
+    FlushNewRows();
     m_traffic->FillAll();
-    m_list->Model()->KeepSorted();
     m_lastRefresh = std::time(nullptr);
     emit statusChanged();
 }
 
 void CConnectPage::Hold(CConnection& record) {
     record.hold = NetStat().Highlight.Get();
-    m_held.insert(&record);
+    m_held.insert(record.id);
 }
 
 void CConnectPage::OnHoldTick() {
@@ -535,20 +533,25 @@ void CConnectPage::OnHoldTick() {
     }
     m_table.Tick(kHoldTickMs);
     // Only held records can run out; the rest of a long list is not walked.
+    FlushNewRows();
     for (auto it = m_held.begin(); it != m_held.end();) {
-        CConnection& record = **it;
+        auto found = m_records.find(*it);
+        if (found == m_records.end()) {
+            it = m_held.erase(it);
+            continue;
+        }
+        CConnection& record = *found->second;
         // Run out is at or below zero: a hold of 0 (no highlight time) ends at the first tick.
         if (record.hold > 0) {
             ++it;
             continue;
         }
-        const int row = RowOfRecord(record);
         if (record.status == kStatusNew) {
             record.status = kStatusNormal;
-            if (row >= 0) ApplyRowColors(row, record);
+            m_rows->SetStyle(KeyOf(record), ConnectionRowStyle(record, m_list->palette()));
         } else if (record.status == kStatusClosed) {
             record.flags &= ~kFlagShown;
-            if (row >= 0) m_list->Model()->RemoveRow(row);  // the table purges the record next
+            m_rows->Remove(KeyOf(record));  // the table purges the record next
         }
         it = m_held.erase(it);
     }
@@ -556,31 +559,20 @@ void CConnectPage::OnHoldTick() {
 }
 
 void CConnectPage::ApplyFilter(const QString& text) {
+    FlushNewRows();
     m_filterText = text;
-    m_refilling = true;
-    m_list->setUpdatesEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    // The selected rows the new filter still lets through stay selected.
-    const CConnection* current = SelectedRecord();
-    std::vector<const CConnection*> selected;
-    for (int row : m_list->SelectedRows()) selected.push_back(RecordOfRow(row));
-    m_list->Model()->Clear();
-    // Every shown record comes back through OnConnectionAdded; rows the text
-    // does not match are left out as they come.
-    m_table.ReplayShown();
-    QItemSelection kept;
-    for (const CConnection* record : selected) {
-        if (const int row = RowOfRecord(*record); row >= 0) {
-            const QModelIndex index = m_list->Model()->index(row, 0);
-            kept.select(index, index);
-        }
+    // A row shows when one of the list's own columns holds the text (case counts).
+    CRecordProxy::Filter filter;
+    if (!text.isEmpty()) {
+        filter = [text](const CRecordModel& rows, int row) {
+            for (int column = 0; column < kColumnCount; ++column)
+                if (rows.Text(row, column).contains(text, Qt::CaseSensitive)) return true;
+            return false;
+        };
     }
-    m_list->selectionModel()->select(kept, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    if (const int row = current ? RowOfRecord(*current) : -1; row >= 0)
-        m_list->selectionModel()->setCurrentIndex(m_list->Model()->index(row, 0), QItemSelectionModel::NoUpdate);
+    m_list->SetRowFilter(std::move(filter));
     QApplication::restoreOverrideCursor();
-    m_list->setUpdatesEnabled(true);
-    m_refilling = false;
     OnRowSelected();
 }
 
@@ -603,7 +595,11 @@ void CConnectPage::ShowViewedRecords() {
     // Only the rows follow the view: records, their rules and the log stay as they are.
     m_refilling = true;
     m_list->setUpdatesEnabled(false);
-    m_list->Model()->Clear();
+    // The selected rows the new view still shows stay selected.
+    const std::vector<CRecordModel::Key> selected = m_list->SelectedKeys();
+    const std::optional<CRecordModel::Key> current = m_list->SelectedKey();
+    m_newRows.clear();
+    m_rows->Clear();
     std::vector<CConnection*> viewed;
     {
         Quill::CAutoLock lock(m_table.ListLock());
@@ -619,6 +615,8 @@ void CConnectPage::ShowViewedRecords() {
         record->flags |= kFlagShown;
         InsertRow(*record);
     }
+    FlushNewRows();
+    m_list->SelectKeys(selected, current);
     m_list->setUpdatesEnabled(true);
     m_refilling = false;
     OnRowSelected();
@@ -663,18 +661,13 @@ void CConnectPage::OnOptions() {
     if (settings.ShowUdp.Changed() || settings.ConvertPort.Changed() || settings.Resolve.Changed() ||
         General().TimestampFormat.Changed()) {
         const bool showUdp = settings.ShowUdp.Get() != 0;
-        CReportModel* model = m_list->Model();
         m_list->setUpdatesEnabled(false);
-        for (int row = 0; row < model->RowCount();) {
-            CConnection& record = *RecordOfRow(row);
-            if (record.IsTcp() || showUdp) {
-                const int before = model->RowCount();
-                FillRow(row, record);
-                if (model->RowCount() == before) ++row;
-                continue;
-            }
-            model->RemoveRow(row);
-        }
+        ForEachRowRecord([&](CConnection& record) {
+            if (record.IsTcp() || showUdp)
+                UpdateRow(record);
+            else
+                RemoveRow(record);
+        });
         if (!showUdp) {
             // Every UDP record goes, hidden ones included: switched on again,
             // UDP sockets come back as new records.
@@ -840,7 +833,7 @@ void CConnectPage::ShowContextMenu(const QPoint& position) {
     menu.addSeparator();
     QVector<QPair<QString, int>> columns;
     for (int column = 0; column < kColumnCount; ++column)
-        if (!m_list->isColumnHidden(column)) columns.push_back({m_list->Model()->Columns()[column].title, column});
+        if (!m_list->isColumnHidden(column)) columns.push_back({m_list->ColumnTitle(column), column});
     AddCopyMenu(&menu, m_list, columns);
     QMenu* send = menu.addMenu(Tr(IDS_MENU_SEND_REMOTE_ADDRESS));
     send->setObjectName(QStringLiteral("sendRemoteAddress"));

@@ -17,10 +17,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "app/ui/PageBase.h"
+#include "controls/RecordModel.h"
 #include "core/Listeners.h"
 #include "netstat/ConRuleActions.h"
 #include "netstat/ConnectListener.h"
@@ -92,9 +96,12 @@ public:
     CTrafficColumnsView* TrafficColumns() const { return m_traffic; }
     // The record of the row the user sees selected (the selection mark), or null.
     CConnection* SelectedRecord() const;
-    // The record shown in a row.
+    // The record shown in a row of the list (as sorted and filtered), or null.
     CConnection* RecordOfRow(int row) const;
+    // The shown row of a record, or -1.
     int RowOfRecord(const CConnection& record) const;
+    // The list's rows, one per record the view shows, in the table's order.
+    CRecordModel& Rows() const { return *m_rows; }
     bool PropertyBarShown() const;
     time_t LastRefresh() const { return m_lastRefresh; }
 
@@ -149,15 +156,19 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // What a row shows of its record.
-    void RowContent(const CConnection& record, QStringList& texts, QVector<QVariant>& sortValues);
-    bool PassesFilter(const QStringList& texts) const;
-    // Inserts the record's row after its predecessor's (or at the top); null
-    // row (-1) when the filter leaves it out.
-    int InsertRow(CConnection& record);
-    void FillRow(int row, const CConnection& record);
-    void FillNamespaceCell(int row, const CConnection& record);
-    void ApplyRowColors(int row, const CConnection& record);
+    // What a row shows of its record: texts, raw values, icons and colours.
+    CRecordRow RowContent(const CConnection& record) const;
+    CConnection* RecordOfKey(CRecordModel::Key key) const;
+    // Gives the record a row after its nearest shown predecessor (or at the
+    // top). Rows of records that follow one another in a pass are put in
+    // together (FlushNewRows), so a first pass of many thousands is one insertion.
+    void InsertRow(CConnection& record);
+    void FlushNewRows();
+    // Texts, raw values and colours of the record's row again (if it has one).
+    void UpdateRow(const CConnection& record);
+    void RemoveRow(const CConnection& record);
+    // Calls `visit` with the record of every row, in list order; rows may go meanwhile.
+    void ForEachRowRecord(const std::function<void(CConnection&)>& visit);
     void RunRules(CConnection& record);
     // Starts the record's highlight (new) or closed time.
     void Hold(CConnection& record);
@@ -166,7 +177,6 @@ private:
     // The row texts with the current settings and language.
     void MakeRowTexts();
     // The state cell of a record's row, after its state changed.
-    void UpdateStateCell(int row, const CConnection& record);
     void StartTimers();
     // Does what a hold of the rows kept back: missed ticks, the refresh, host names.
     void OnRowHoldReleased();
@@ -192,6 +202,7 @@ private:
     std::unique_ptr<CConRuleActions> m_ruleActions;
     std::unique_ptr<CProcessIconCache> m_icons;
 
+    CRecordModel* m_rows = nullptr;
     CExtReportCtrl* m_list = nullptr;
     CConnectPropertyBar* m_propertyBar = nullptr;
     CTrafficColumnsView* m_traffic = nullptr;
@@ -208,6 +219,10 @@ private:
     IConnectListener* m_log = nullptr;
     std::function<void(const CConnection&, bool)> m_ruleHandler;
     QString m_filterText;
+    // New rows waiting to go in together, after the row of m_newRowsAfter.
+    std::vector<std::pair<CRecordModel::Key, CRecordRow>> m_newRows;
+    std::optional<CRecordModel::Key> m_newRowsAfter;
+    const CConnection* m_lastNewRecord = nullptr;
     bool m_refilling = false;
     // The next pass follows a change of namespaces: the records it brings in
     // were there before, so they are neither highlighted nor logged as new.
@@ -216,8 +231,11 @@ private:
     bool m_splitterRestored = false;
     time_t m_lastRefresh = 0;
     std::unique_ptr<CConnectionRowTexts> m_rowTexts;
-    // Records whose highlight or closed time runs (the hold tick looks at these only).
-    std::unordered_set<CConnection*> m_held;
+    // The table's records this page was told of, by id (the rows' keys);
+    // a record leaves when the table removes it.
+    std::unordered_map<int32_t, CConnection*> m_records;
+    // Ids of records whose highlight or closed time runs (the hold tick looks at these only).
+    std::unordered_set<int32_t> m_held;
 
     // Addresses the resolver finished, waiting for the user-interface thread.
     std::mutex m_resolvedLock;

@@ -16,8 +16,8 @@ constexpr int kNarrowest = 20;
 }  // namespace
 
 CTrafficColumnsView::CTrafficColumnsView(CExtReportCtrl& list, CQuillConnectTable& table, int firstColumn,
-                                         RecordOfRow recordOfRow, QObject* parent)
-    : QObject(parent), m_list(list), m_table(table), m_firstColumn(firstColumn), m_recordOfRow(std::move(recordOfRow)) {
+                                         RecordOfKey recordOfKey, QObject* parent)
+    : QObject(parent), m_list(list), m_table(table), m_firstColumn(firstColumn), m_recordOfKey(std::move(recordOfKey)) {
     m_menu = new QMenu(Tr(IDS_MENU_TRAFFIC_COLUMNS), &list);
     m_menu->setObjectName(QStringLiteral("trafficColumns"));
     for (int column = 0; column < kTrafficColumnCount; ++column) {
@@ -34,8 +34,8 @@ CTrafficColumnsView::CTrafficColumnsView(CExtReportCtrl& list, CQuillConnectTabl
     SetShown(static_cast<uint32_t>(AppSettings().NetStat.TrafficColumns.Get()) & kAllTrafficColumns);
 }
 
-QVector<CReportModel::Column> CTrafficColumnsView::Columns() {
-    QVector<CReportModel::Column> columns;
+QVector<CListColumn> CTrafficColumnsView::Columns() {
+    QVector<CListColumn> columns;
     for (const TrafficColumnDef& column : kTrafficColumns)
         columns.push_back({TrPlain(column.title), column.width, Qt::AlignRight});
     return columns;
@@ -60,20 +60,22 @@ void CTrafficColumnsView::SetShown(uint32_t shown) {
         FillAll();
 }
 
-void CTrafficColumnsView::FillRow(int row, const CConnection& record) {
+void CTrafficColumnsView::FillRow(CRecordRow& row, const CConnection& record) const {
     if (!m_shown) return;
-    CReportModel* model = m_list.Model();
+    const int needed = m_firstColumn + kTrafficColumnCount;
+    if (row.texts.size() < needed) row.texts.resize(needed);
+    if (row.raw.size() < needed) row.raw.resize(needed);
     for (int column = 0; column < kTrafficColumnCount; ++column) {
-        model->SetText(row, m_firstColumn + column, QString::fromStdString(TrafficText(record.traffic, column)));
-        model->SetSortValue(row, m_firstColumn + column, QVariant::fromValue<qulonglong>(TrafficValue(record.traffic, column)));
+        row.texts[m_firstColumn + column] = QString::fromStdString(TrafficText(record.traffic, column));
+        row.raw[m_firstColumn + column] = QVariant::fromValue<qulonglong>(TrafficValue(record.traffic, column));
     }
 }
 
 void CTrafficColumnsView::FillAll() {
-    if (!m_shown) return;
-    CReportModel* model = m_list.Model();
-    for (int row = 0; row < model->RowCount(); ++row)
-        if (const CConnection* record = m_recordOfRow(row)) FillRow(row, *record);
+    if (!m_shown || !m_list.Records()) return;
+    m_list.Records()->UpdateAll([this](CRecordModel::Key key, CRecordRow& row) {
+        if (const CConnection* record = m_recordOfKey(key)) FillRow(row, *record);
+    });
 }
 
 void CTrafficColumnsView::ShowHeaderMenu(const QPoint& position) {

@@ -9,7 +9,7 @@
 #include <QVector>
 #include <functional>
 
-#include "controls/ReportModel.h"
+#include "controls/RecordModel.h"
 
 class CExtReportCtrl;
 class CQuillConnectTable;
@@ -20,14 +20,14 @@ struct CConnection;
 class CTrafficColumnsView : public QObject {
     Q_OBJECT
 public:
-    using RecordOfRow = std::function<const CConnection*(int row)>;
+    using RecordOfKey = std::function<const CConnection*(CRecordModel::Key key)>;
 
-    // The columns start at `firstColumn` of the list's model (see Columns()).
-    CTrafficColumnsView(CExtReportCtrl& list, CQuillConnectTable& table, int firstColumn, RecordOfRow recordOfRow,
+    // The columns start at `firstColumn` of the list's record model (see Columns()).
+    CTrafficColumnsView(CExtReportCtrl& list, CQuillConnectTable& table, int firstColumn, RecordOfKey recordOfKey,
                         QObject* parent);
 
     // The column definitions to append to the list's own.
-    static QVector<CReportModel::Column> Columns();
+    static QVector<CListColumn> Columns();
 
     // Shows the columns whose bit is set (TrafficColumnBit) and hides the rest.
     void SetShown(uint32_t shown);
@@ -35,8 +35,8 @@ public:
     // The checkable entries, one per column.
     QMenu* Menu() const { return m_menu; }
 
-    // Fills the traffic cells of one row (nothing while none is shown).
-    void FillRow(int row, const CConnection& record);
+    // Fills the traffic cells of a record's row (nothing while none is shown).
+    void FillRow(CRecordRow& row, const CConnection& record) const;
     // Fills them in every row; after each refresh.
     void FillAll();
 
@@ -51,7 +51,7 @@ private:
     CExtReportCtrl& m_list;
     CQuillConnectTable& m_table;
     int m_firstColumn;
-    RecordOfRow m_recordOfRow;
+    RecordOfKey m_recordOfKey;
     uint32_t m_shown = 0;
     QMenu* m_menu = nullptr;
     QVector<QAction*> m_actions;

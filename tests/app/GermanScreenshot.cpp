@@ -155,7 +155,7 @@ private slots:
         // The NetStat page with the property bar on this process's listener.
         window->SetActiveTool(0);
         CConnectPage* view = netstat->ConnectPage();
-        CReportModel* model = view->List()->Model();
+        CExtReportCtrl* model = view->List();
         int row = -1;
         QTRY_VERIFY_WITH_TIMEOUT((row = [&] {
                                      for (int r = 0; r < model->RowCount(); ++r)

@@ -294,23 +294,29 @@ private slots:
     void gridColoursReachPagesOfToolsNotSelected() {
         auto window = Start("<Tool>6</Tool>");
         CExtReportCtrl* arpList = window->Page(3)->Lists().first();
-        arpList->Model()->AppendRow({"10.0.0.1"});
-        arpList->Model()->AppendRow({"10.0.0.2"});
-        QCOMPARE(arpList->Model()->RowBackground(0), QColor(240, 235, 235));
+        CRecordRow first, second;
+        first.texts = {"10.0.0.1"};
+        second.texts = {"10.0.0.2"};
+        arpList->Records()->Append({{1, first}, {2, second}});
+        QCOMPARE(arpList->RowBackground(0), QColor(240, 235, 235));
 
         AppSettings().General.GridColor1.Set(MakeRgb(200, 220, 240));
         window->ApplyOptions(false);
-        QCOMPARE(arpList->Model()->RowBackground(0), QColor(200, 220, 240));
-        QCOMPARE(arpList->Model()->RowBackground(1), QColor(255, 255, 255));
+        QCOMPARE(arpList->RowBackground(0), QColor(200, 220, 240));
+        QCOMPARE(arpList->RowBackground(1), QColor(255, 255, 255));
         QCOMPARE(CXmlSettings::GetInstance().ReadString("General", "Grid Color 1", ""), std::string("200,220,240"));
         // A colour the palette's black text cannot be read on is lightened.
         AppSettings().General.GridColor1.Set(MakeRgb(1, 2, 3));
         window->ApplyOptions(false);
-        QVERIFY(arpList->Model()->RowBackground(0).lightness() > 100);
+        QVERIFY(arpList->RowBackground(0).lightness() > 100);
 
         AppSettings().General.UseGridColors.Set(0);
         window->ApplyOptions(false);
-        QVERIFY(!window->Page(9)->Lists().first()->Model()->GridEnabled());
+        CExtReportCtrl* httpList = window->Page(9)->Lists().first();
+        CRecordRow plain;
+        plain.texts = {"1"};
+        httpList->Records()->Append({{99, plain}});
+        QVERIFY(!httpList->RowBackground(httpList->RowOfKey(99)).isValid());  // no grid colour
 
         // Copy of a page's list: the row holding the selection mark.
         arpList->SetSelectionMark(1);

@@ -120,8 +120,7 @@ class ArpPageTest : public QObject {
 
     static QStringList Column(CArpCachePage& page, int column) {
         QStringList texts;
-        for (int row = 0; row < page.List()->Model()->RowCount(); ++row)
-            texts << page.List()->Model()->Text(row, column);
+        for (int row = 0; row < page.List()->RowCount(); ++row) texts << page.List()->Text(row, column);
         return texts;
     }
 
@@ -192,7 +191,7 @@ private slots:
     void newAndRemovedRowsAreHighlightedForTheirTime() {
         auto page = MakePage();
         CArpCachePage& cache = *page->CachePage();
-        CReportModel* model = cache.List()->Model();
+        CExtReportCtrl* model = cache.List();
         const QColor fresh = Color(AppSettings().General.clrNew.Get());
         const QColor old = Color(AppSettings().General.clrOld.Get());
         QCOMPARE(model->RowBackground(0), fresh);
@@ -245,7 +244,7 @@ private slots:
         router.address = *CIpAddress::Parse("fe80::21");
         router.state = 0x04;  // the kernel's NUD_STALE
         router.router = true;
-        m_kernel->rows.insert(m_kernel->rows.begin() + 1, router);
+        m_kernel->rows.push_back(router);  // the kernel lists IPv4 neighbours first
         cache.OnRefresh();
         QCOMPARE(Column(cache, CArpCachePage::kColAddress), QStringList({"192.168.1.9", "192.168.1.10"}));
         QCOMPARE(page->PaneText(0), Tr(IDS_ARP_STATUS_ENTRIES) + ": 2");
@@ -258,7 +257,7 @@ private slots:
         QCOMPARE(Column(cache, CArpCachePage::kColInterface), QStringList({"wlan0"}));
         QCOMPARE(page->PaneText(0), Tr(IDS_ARP_STATUS_ENTRIES) + ": 1");
         // The state moves on: the row shows it.
-        m_kernel->rows[1].state = 0x02;  // NUD_REACHABLE
+        m_kernel->rows.back().state = 0x02;  // NUD_REACHABLE
         cache.OnRefresh();
         QCOMPARE(Column(cache, CArpCachePage::kColState), QStringList({"REACHABLE, " + Tr(IDS_ARP_ROUTER)}));
         QTest::keyClick(box, Qt::Key_Down);
@@ -496,7 +495,7 @@ private slots:
         });
         CExtReportCtrl* list = cache.List();
         for (const QString& address : {QString("192.168.1.10"), QString("192.168.1.9")}) {
-            const QModelIndex index = list->Model()->index(RowOf(cache, address), CArpCachePage::kColMac);
+            const QModelIndex index = list->model()->index(RowOf(cache, address), CArpCachePage::kColMac);
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
             QCOMPARE(cache.AddressField()->text(), address);
             QVERIFY(!enabled.isEmpty() && enabled.last());
@@ -520,7 +519,7 @@ private slots:
         const int back = RowOf(cache, "192.168.1.9");
         QVERIFY(back >= 0);
         // Shown again as a normal row, not as a new one.
-        QVERIFY(cache.List()->Model()->RowBackground(back) != Color(AppSettings().General.clrNew.Get()));
+        QVERIFY(cache.List()->RowBackground(back) != Color(AppSettings().General.clrNew.Get()));
         page->OnCommand(cmd::kMonitor);
         QCOMPARE(RowOf(cache, "192.168.1.9"), -1);
         page->RulesPage()->OnDeleteAll();
@@ -542,7 +541,7 @@ private slots:
         rules.EditedRule().backColorOn = true;
         rules.EditedRule().backColor = 0x00FF00;
         rules.OnSet();
-        QCOMPARE(cache.List()->Model()->RowBackground(RowOf(cache, "192.168.1.10")), QColor(0, 255, 0));
+        QCOMPARE(cache.List()->RowBackground(RowOf(cache, "192.168.1.10")), QColor(0, 255, 0));
         rules.findChild<QLineEdit*>("mac")->setText("00-11-22");
         rules.OnSet();
         QCOMPARE(m_messages, QStringList({Tr(IDS_INVALID_MAC_ADDRESS)}));

@@ -90,7 +90,7 @@ private slots:
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         CArpCachePage& cache = *page.CachePage();
-        QTRY_VERIFY(cache.List()->Model()->RowCount() >= 5);
+        QTRY_VERIFY(cache.List()->RowCount() >= 5);
         cache.OnHoldTick();
         // A rule that picks out the gateway.
         cache.List()->SetSelectionMark(0);
@@ -111,8 +111,8 @@ private slots:
         Neighbour("192.168.10.40", 0x40, platform::kNeighbourTypeStatic);
         page.OnRefresh();
         page.Tabs()->setCurrentIndex(CArpPage::kCacheTab);
-        for (int row = 0; row < cache.List()->Model()->RowCount(); ++row)
-            if (cache.List()->Model()->Text(row, CArpCachePage::kColAddress) == "192.168.10.20")
+        for (int row = 0; row < cache.List()->RowCount(); ++row)
+            if (cache.List()->Text(row, CArpCachePage::kColAddress) == "192.168.10.20")
                 cache.List()->SetSelectionMark(row);
         QTest::qWait(100);
         const QStringList unreadable = testsupport::UnreadableRows(*cache.List());
@@ -149,16 +149,16 @@ private slots:
         CArpCachePage& cache = *page.CachePage();
         QCOMPARE(cache.FamilyBox()->currentIndex(), int(EArpFamilyFilter::kBoth));
         auto shown = [&cache](const QString& address) {
-            for (int row = 0; row < cache.List()->Model()->RowCount(); ++row)
-                if (cache.List()->Model()->Text(row, CArpCachePage::kColAddress) == address) return true;
+            for (int row = 0; row < cache.List()->RowCount(); ++row)
+                if (cache.List()->Text(row, CArpCachePage::kColAddress) == address) return true;
             return false;
         };
         page.OnRefresh();
         QTRY_VERIFY2(shown("fd00:10::1") && shown("fd00:10::20") && shown("fe80::1") && shown("192.168.10.1"),
                      qPrintable(QStringList([&cache] {
                                     QStringList rows;
-                                    for (int row = 0; row < cache.List()->Model()->RowCount(); ++row)
-                                        rows << cache.List()->Model()->Text(row, CArpCachePage::kColAddress);
+                                    for (int row = 0; row < cache.List()->RowCount(); ++row)
+                                        rows << cache.List()->Text(row, CArpCachePage::kColAddress);
                                     return rows;
                                 }()).join(' ')));
         cache.OnHoldTick();

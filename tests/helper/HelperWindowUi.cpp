@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     CConnectPage page(nullptr, sources.Sources());
     page.OnRefresh();
 
-    CReportModel* model = page.List()->Model();
+    CExtReportCtrl* model = page.List();
     int row = -1;
     for (int candidate = 0; candidate < model->RowCount(); ++candidate)
         if (model->Text(candidate, CConnectPage::kColLocalPort) == localPort &&

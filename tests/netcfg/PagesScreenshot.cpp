@@ -76,7 +76,7 @@ private slots:
         page.resize(1120, 560);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
-        QTRY_VERIFY(page.List()->Model()->RowCount() >= 9);
+        QTRY_VERIFY(page.List()->RowCount() >= 9);
         page.List()->SetSelectionMark(2);
         page.FillFormFromRow(2);
         QTest::qWait(100);  // let the window paint the filled form
@@ -91,7 +91,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         page.FamilyBox()->setCurrentIndex(page.FamilyBox()->findData(int(AF_INET6)));
         page.TableBox()->setCurrentIndex(page.TableBox()->findData(QVariant::fromValue(kAllRouteTables)));
-        QTRY_VERIFY(page.List()->Model()->RowCount() >= 8);
+        QTRY_VERIFY(page.List()->RowCount() >= 8);
         page.List()->SetSelectionMark(1);
         page.FillFormFromRow(1);
         QTest::qWait(100);  // let the window paint the filled form

@@ -103,14 +103,14 @@ private slots:
         m_kernel.push_back(Route6("fd00:1::", 64, "fe80::1", 1024));
         m_kernel.push_back(Route6("::", 0, "fd00:1::1", 1024, 100));
         page->FamilyBox()->setCurrentIndex(page->FamilyBox()->findData(int(AF_INET6)));
-        QTRY_COMPARE(page->List()->Model()->RowCount(), 1);
+        QTRY_COMPARE(page->List()->RowCount(), 1);
         QCOMPARE(page->List()->CellText(0, kRouteColDestination), QStringLiteral("fd00:1::"));
         QCOMPARE(page->List()->CellText(0, kRouteColNextHop), QStringLiteral("fe80::1"));
         QVERIFY(page->List()->isColumnHidden(kRouteColTable));
         // Table 100 holds routes, so it is offered by its number.
         QVERIFY(page->TableBox()->findText(QStringLiteral("100")) >= 0);
         page->TableBox()->setCurrentIndex(page->TableBox()->findData(QVariant::fromValue(kAllRouteTables)));
-        QTRY_COMPARE(page->List()->Model()->RowCount(), 2);
+        QTRY_COMPARE(page->List()->RowCount(), 2);
         QVERIFY(!page->List()->isColumnHidden(kRouteColTable));
         QStringList tables;
         for (int row = 0; row < 2; ++row) tables << page->List()->CellText(row, kRouteColTable);
@@ -118,13 +118,13 @@ private slots:
         QCOMPARE(tables, (QStringList{QStringLiteral("100"), QStringLiteral("main")}));
         QCOMPARE(page->PaneText(0), QStringLiteral("Routes: 2"));
         // A click on an IPv6 row fills the form with its prefix length.
-        const QRect first = page->List()->visualRect(page->List()->Model()->index(0, kRouteColDestination));
+        const QRect first = page->List()->visualRect(page->List()->model()->index(0, kRouteColDestination));
         QTest::mouseClick(page->List()->viewport(), Qt::LeftButton, {}, first.center());
         QCOMPARE(page->DestinationField()->text(), QStringLiteral("fd00:1::"));
         QCOMPARE(page->MaskField()->text(), QStringLiteral("64"));
         QCOMPARE(page->GatewayField()->text(), QStringLiteral("fe80::1"));
 
-        QCOMPARE(page->RulesList()->Model()->RowCount(), 2);
+        QCOMPARE(page->RulesList()->RowCount(), 2);
         QCOMPARE(page->RulesList()->CellText(0, kRuleColAction), QStringLiteral("lookup main"));
         QCOMPARE(page->RulesList()->CellText(1, kRuleColFamily), QStringLiteral("IPv6"));
     }
@@ -161,7 +161,7 @@ private slots:
 
     void clickingTheSameRowTwiceKeepsEditedFields() {
         auto page = MakeRoutePage();
-        QCOMPARE(page->List()->Model()->RowCount(), 4);
+        QCOMPARE(page->List()->RowCount(), 4);
         page->FillFormFromRow(1);
         QCOMPARE(page->DestinationField()->text(), QStringLiteral("10.0.0.0"));
         QCOMPARE(page->MaskField()->text(), QStringLiteral("255.0.0.0"));
@@ -179,8 +179,8 @@ private slots:
         auto page = MakeRoutePage();
         Fill(*page, "0.0.0.0", "0.0.0.0", "192.168.1.1");  // the form names another route
         auto* selection = page->List()->selectionModel();
-        selection->select(page->List()->Model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        selection->select(page->List()->Model()->index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selection->select(page->List()->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selection->select(page->List()->model()->index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         m_answer = false;
         page->OnDeleteButton();
         QCOMPARE(m_questions, QStringList({QStringLiteral("Delete these 2 routes?")}));
@@ -252,10 +252,10 @@ private slots:
         auto page = MakeRoutePage();
         page->List()->SetSelectionMark(3);
         page->TogglePersistent();
-        QCOMPARE(page->List()->Model()->Text(3, 0), QStringLiteral("4*"));
+        QCOMPARE(page->List()->Text(3, 0), QStringLiteral("4*"));
         QCOMPARE(m_dir.Read("PersistentRoutes"), std::string("172.16.0.0,255.240.0.0,192.168.1.3,1\n"));
         page->TogglePersistent();
-        QCOMPARE(page->List()->Model()->Text(3, 0), QStringLiteral("4"));
+        QCOMPARE(page->List()->Text(3, 0), QStringLiteral("4"));
         QCOMPARE(m_dir.Read("PersistentRoutes"), std::string(""));
         QCOMPARE(m_kernel.size(), size_t(4));
         QCOMPARE(page->PaneText(0), QStringLiteral("Routes: 4"));

@@ -218,7 +218,7 @@ private slots:
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         CConnectPage* view = page.ConnectPage();
-        CReportModel* model = view->List()->Model();
+        CExtReportCtrl* model = view->List();
         const QColor fresh = StatusBack(view->List()->palette(), AppSettings().General.clrNew.Get());
         const QColor closed = StatusBack(view->List()->palette(), AppSettings().General.clrOld.Get());
         QTRY_VERIFY_WITH_TIMEOUT(model->RowCount() > 0 && model->RowBackground(0) != fresh, 5000);
@@ -302,7 +302,7 @@ private slots:
         for (int column : {CConnectPage::kColProtocol, CConnectPage::kColCountry, CConnectPage::kColHostName,
                            CConnectPage::kColFirstSeen})
             list->setColumnHidden(column, true);
-        CReportModel* model = list->Model();
+        CExtReportCtrl* model = list;
         const int rate = int(CConnectPage::kColumnCount) + kTrafficSendRate;
         auto sending = [&](const QString& port) {
             for (int row = 0; row < model->RowCount(); ++row)
@@ -318,8 +318,7 @@ private slots:
             return lines.join(QLatin1Char('\n')).toLocal8Bit();
         };
         QTRY_VERIFY2_WITH_TIMEOUT(sending("47001") && sending("47002"), rows().constData(), 10000);
-        model->sort(rate, Qt::DescendingOrder);
-        list->header()->setSortIndicator(rate, Qt::DescendingOrder);
+        list->sortByColumn(rate, Qt::DescendingOrder);
         QVERIFY(page.grab().save(testsupport::ScreenshotFile("netstat-traffic")));
         view->TrafficColumns()->SetShown(0);
     }
@@ -340,7 +339,7 @@ private slots:
         CExtReportCtrl* list = view->List();
         for (int column : {CConnectPage::kColCountry, CConnectPage::kColHostName, CConnectPage::kColFirstSeen})
             list->setColumnHidden(column, true);
-        CReportModel* model = list->Model();
+        CExtReportCtrl* model = list;
         const int column = view->NamespaceColumn();
         QVERIFY(!list->isColumnHidden(column));
         auto shown = [&](const testsupport::NamespaceListener& member) {
@@ -354,8 +353,7 @@ private slots:
             return false;
         };
         for (const testsupport::NamespaceListener& member : tenants.Members()) QTRY_VERIFY(shown(member));
-        model->sort(column, Qt::DescendingOrder);
-        list->header()->setSortIndicator(column, Qt::DescendingOrder);
+        list->sortByColumn(column, Qt::DescendingOrder);
         selector->hidePopup();
         QVERIFY(page.grab().save(testsupport::ScreenshotFile("netstat-namespaces")));
         view->SelectNamespaces({});

@@ -84,7 +84,8 @@ class ConnectPageTest : public QObject {
     std::unique_ptr<CNetstatPage> m_page;
 
     CConnectPage* Connect() const { return m_page->ConnectPage(); }
-    CReportModel* Model() const { return Connect()->List()->Model(); }
+    // The list as the user sees it (sorted and filtered).
+    CExtReportCtrl* Shown() const { return Connect()->List(); }
     FakeSocketTable& Sockets() const { return *m_fakes->socketTable; }
 
     void Start(bool pids = true) {
@@ -94,12 +95,12 @@ class ConnectPageTest : public QObject {
     }
     QStringList Column(int column) const {
         QStringList texts;
-        for (int row = 0; row < Model()->RowCount(); ++row) texts << Model()->Text(row, column);
+        for (int row = 0; row < Shown()->RowCount(); ++row) texts << Shown()->Text(row, column);
         return texts;
     }
     int RowOfLocalPort(const QString& port) const { return Column(CConnectPage::kColLocalPort).indexOf(port); }
     void Select(int row) { Connect()->List()->SetSelectionMark(row); }
-    QColor Background(int row) const { return Model()->RowBackground(row); }
+    QColor Background(int row) const { return Shown()->RowBackground(row); }
     QColor Grid(int row) const {
         const CGeneralSettings& general = AppSettings().General;
         return ToQColor(row % 2 ? general.GridColor2.Get() : general.GridColor1.Get());
@@ -132,7 +133,7 @@ private slots:
     void newRowIsHighlightedForTheHoldTimeThenNormal() {
         Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 22, "10.0.0.2", 5000)};
         Connect()->OnRefresh();
-        QCOMPARE(Model()->RowCount(), 1);
+        QCOMPARE(Shown()->RowCount(), 1);
         const QColor fresh = ToQColor(AppSettings().General.clrNew.Get());
         QCOMPARE(Background(0), fresh);
         Connect()->OnHoldTick();
@@ -143,9 +144,9 @@ private slots:
         QCOMPARE(Connect()->RecordOfRow(0)->status, uint32_t(kStatusNormal));
 
         // Texts of the columns, process and country looked up once.
-        QCOMPARE(Model()->RowTexts(0).mid(0, CConnectPage::kColumnCount), QStringList({"TCP", "10.0.0.1", "22", "10.0.0.2", "5000", "ESTABLISHED",
-                                                    "proc100", "Germany", "100", "", Model()->Text(0, 10)}));
-        QVERIFY(!Model()->data(Model()->index(0, CConnectPage::kColCountry), Qt::DecorationRole).isNull());
+        QCOMPARE(Shown()->RowTexts(0).mid(0, CConnectPage::kColumnCount), QStringList({"TCP", "10.0.0.1", "22", "10.0.0.2", "5000", "ESTABLISHED",
+                                                    "proc100", "Germany", "100", "", Shown()->Text(0, 10)}));
+        QVERIFY(!Shown()->model()->data(Shown()->model()->index(0, CConnectPage::kColCountry), Qt::DecorationRole).isNull());
         QCOMPARE(m_fakes->processes.calls, 1);
     }
 
@@ -164,17 +165,17 @@ private slots:
         Connect()->OnRefresh();
         Sockets().rows[platform::kTcp4].pop_back();
         Connect()->OnRefresh();
-        QCOMPARE(Model()->RowTexts(1).mid(0, 6),
+        QCOMPARE(Shown()->RowTexts(1).mid(0, 6),
                  QStringList({"TCP", "10.0.0.1", "23", "10.0.0.2", "5001", "FIN_WAIT2"}));
         QCOMPARE(Background(1), ToQColor(AppSettings().General.clrOld.Get()));
         // Shown again by the filter, the row still says what it was.
         Connect()->FilterBox()->setText("5001");
-        QCOMPARE(Model()->Text(0, CConnectPage::kColState), QString("FIN_WAIT2"));
+        QCOMPARE(Shown()->Text(0, CConnectPage::kColState), QString("FIN_WAIT2"));
         Connect()->FilterBox()->clear();
         for (int tick = 1; tick < ticks; ++tick) Connect()->OnHoldTick();
-        QCOMPARE(Model()->RowCount(), 2);
+        QCOMPARE(Shown()->RowCount(), 2);
         Connect()->OnHoldTick();
-        QCOMPARE(Model()->RowCount(), 1);
+        QCOMPARE(Shown()->RowCount(), 1);
         QCOMPARE(m_fakes->table.GetTcpCount(), 1u);  // purged in the same tick
     }
 
@@ -247,16 +248,16 @@ private slots:
         Connect()->FilterBox()->setText("192.168");
         QCOMPARE(Column(CConnectPage::kColLocalAddress), QStringList({"192.168.1.1"}));
         Connect()->FilterBox()->setText("no such text");
-        QCOMPARE(Model()->RowCount(), 0);
+        QCOMPARE(Shown()->RowCount(), 0);
         Connect()->FilterBox()->clear();
-        QCOMPARE(Model()->RowCount(), 2);
+        QCOMPARE(Shown()->RowCount(), 2);
         QCOMPARE(Background(0), Grid(0));
         QCOMPARE(Background(1), Grid(1));
         QCOMPARE(m_fakes->processes.calls, processLookups);
         QCOMPARE(m_fakes->countries.calls, countryLookups);
         // Case matters.
         Connect()->FilterBox()->setText("germany");
-        QCOMPARE(Model()->RowCount(), 0);
+        QCOMPARE(Shown()->RowCount(), 0);
     }
 
     void switchingUdpOffRemovesUdpRowsAndRecords() {
@@ -264,7 +265,7 @@ private slots:
         Sockets().rows[platform::kUdp4] = {Row("0.0.0.0", 53, "0.0.0.0", 0, platform::kTcpListen)};
         Sockets().rows[platform::kUdp6] = {Row("::", 5353, "::", 0, platform::kTcpListen)};
         Connect()->OnRefresh();
-        QCOMPARE(Model()->RowCount(), 3);
+        QCOMPARE(Shown()->RowCount(), 3);
         QCOMPARE(m_page->PaneText(1), QString("UDP: 2"));
         AppSettings().NetStat.ShowUdp.Set(0);
         m_page->OnOptions();
@@ -275,7 +276,7 @@ private slots:
         AppSettings().NetStat.ShowUdp.Set(1);
         m_page->OnOptions();
         QCOMPARE(m_fakes->table.GetUdpCount(), 2u);
-        QCOMPARE(Model()->RowCount(), 3);
+        QCOMPARE(Shown()->RowCount(), 3);
     }
 
     void closeAndSendFollowTheSelectedState() {
@@ -289,7 +290,7 @@ private slots:
         QCOMPARE(commands.count(), 1);  // the main window asks again
         QVERIFY(!m_page->IsCommandEnabled(cmd::kCloseConnection));
         QVERIFY(!Connect()->IsSendEnabled());
-        QCOMPARE(Model()->Text(RowOfLocalPort("80"), CConnectPage::kColRemoteAddress), QString("N/A"));
+        QCOMPARE(Shown()->Text(RowOfLocalPort("80"), CConnectPage::kColRemoteAddress), QString("N/A"));
         Select(RowOfLocalPort("81"));
         QVERIFY(!m_page->IsCommandEnabled(cmd::kCloseConnection));
         QVERIFY(Connect()->IsSendEnabled());
@@ -333,19 +334,19 @@ private slots:
         foreign.netns = 4026532001u;
         Sockets().rows[platform::kTcp4].push_back(foreign);
         Connect()->OnRefresh();
-        QCOMPARE(Model()->RowCount(), 1);
+        QCOMPARE(Shown()->RowCount(), 1);
         const int column = Connect()->NamespaceColumn();
         QVERIFY(Connect()->List()->isColumnHidden(column));
 
         Connect()->SelectNamespaces({platform::NamespaceSelection::kAll, 0});
-        QCOMPARE(Model()->RowCount(), 2);
+        QCOMPARE(Shown()->RowCount(), 2);
         QVERIFY(!Connect()->List()->isColumnHidden(column));
         QCOMPARE(Column(column), (QStringList{"This system", "net:[4026532001]"}));
         QCOMPARE(Background(1), Grid(1));
         QCOMPARE(Connect()->RecordOfRow(1)->status, kStatusNormal);
 
         Connect()->SelectNamespaces({platform::NamespaceSelection::kOne, 4026532001u});
-        QCOMPARE(Model()->RowCount(), 1);
+        QCOMPARE(Shown()->RowCount(), 1);
         QCOMPARE(Connect()->RecordOfRow(0)->netns, 4026532001u);
         QVERIFY(Connect()->List()->isColumnHidden(column));
 
@@ -355,7 +356,7 @@ private slots:
         QVERIFY(text->startsWith(Tr(IDS_NAMESPACE_FAILED)));
         Sockets().selectResult = 0;
         Connect()->SelectNamespaces({});  // what the page does itself when the box is closed
-        QCOMPARE(Model()->RowCount(), 1);
+        QCOMPARE(Shown()->RowCount(), 1);
         QCOMPARE(Connect()->RecordOfRow(0)->netns, 0u);
     }
 
@@ -474,17 +475,17 @@ private slots:
     void resolvedHostNameFillsItsColumn() {
         Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 22, "10.0.0.2", 5000), Row("10.0.0.1", 23, "10.0.0.3", 5000)};
         Connect()->OnRefresh();
-        QCOMPARE(Model()->Text(0, CConnectPage::kColHostName), QString());
+        QCOMPARE(Shown()->Text(0, CConnectPage::kColHostName), QString());
         const CIpAddress address = CIpAddress::FromText("10.0.0.2");
         m_fakes->hostCache.Add(address, "peer.example.test");
         // The resolver calls from its own thread.
         std::thread([&] { static_cast<IResolveListener*>(Connect())->OnResolved(address); }).join();
-        QTRY_COMPARE(Model()->Text(0, CConnectPage::kColHostName), QString("peer.example.test"));
-        QCOMPARE(Model()->Text(1, CConnectPage::kColHostName), QString());
+        QTRY_COMPARE(Shown()->Text(0, CConnectPage::kColHostName), QString("peer.example.test"));
+        QCOMPARE(Shown()->Text(1, CConnectPage::kColHostName), QString());
         // A name already cached is there from the start.
         Sockets().rows[platform::kTcp4].push_back(Row("10.0.0.1", 24, "10.0.0.2", 6000));
         Connect()->OnRefresh();
-        QCOMPARE(Model()->Text(2, CConnectPage::kColHostName), QString("peer.example.test"));
+        QCOMPARE(Shown()->Text(2, CConnectPage::kColHostName), QString("peer.example.test"));
     }
 
     void hidingRuleKeepsTheRowOutUntilItGoes() {
@@ -503,7 +504,7 @@ private slots:
         m_page->OnCommand(cmd::kAddToRules);
         QCOMPARE(m_page->Tabs()->currentWidget(), static_cast<QWidget*>(m_page->RulesPage()));
         QCOMPARE(m_fakes->table.GetRuleCount(), 1u);
-        QCOMPARE(Model()->RowCount(), 3);
+        QCOMPARE(Shown()->RowCount(), 3);
     }
 
     void plainModeHidesTheProcessColumn() {
@@ -511,7 +512,7 @@ private slots:
         Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 22, "10.0.0.2", 5000, platform::kTcpEstablished, -1)};
         Connect()->OnRefresh();
         QVERIFY(Connect()->List()->isColumnHidden(CConnectPage::kColProcess));
-        QCOMPARE(Model()->Text(0, CConnectPage::kColPid), QString("4294967295"));
+        QCOMPARE(Shown()->Text(0, CConnectPage::kColPid), QString("4294967295"));
         QCOMPARE(Connect()->PropertyBar()->count(), 1);
         QCOMPARE(m_fakes->processes.calls, 0);
     }
@@ -546,9 +547,9 @@ private slots:
         Sockets().rows[platform::kUdp4] = {Row("127.0.0.1", 53, "0.0.0.0", 0, platform::kTcpListen, 400)};
         Connect()->OnRefresh();
         QSet<QStringList> pageRows;
-        for (int row = 0; row < Model()->RowCount(); ++row) {
+        for (int row = 0; row < Shown()->RowCount(); ++row) {
             QStringList texts;
-            for (int column = 0; column < CConnectPage::kColumnCount; ++column) texts << Model()->Text(row, column);
+            for (int column = 0; column < CConnectPage::kColumnCount; ++column) texts << Shown()->Text(row, column);
             pageRows.insert(texts);
         }
 
@@ -595,7 +596,7 @@ private slots:
         };
         CExtReportCtrl* list = Connect()->List();
         for (const QString& port : {QString("2"), QString("1")}) {
-            const QModelIndex index = Model()->index(RowOfLocalPort(port), CConnectPage::kColRemoteAddress);
+            const QModelIndex index = Shown()->model()->index(RowOfLocalPort(port), CConnectPage::kColRemoteAddress);
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
             QCOMPARE(Connect()->SelectedRecord(), Connect()->RecordOfRow(index.row()));
             QVERIFY(shownRemote().contains(port == "2" ? "10.0.0.8" : "10.0.0.7"));
@@ -723,8 +724,8 @@ private slots:
         Sockets().rows[platform::kTcp4] = {Row("10.0.0.1", 22, "10.0.0.2", 5000, platform::kTcpTimeWait, -1),
                                            Row("10.0.0.1", 23, "10.0.0.2", 5001)};
         Connect()->OnRefresh();
-        QCOMPARE(Model()->Text(0, CConnectPage::kColPid), QString());
-        QCOMPARE(Model()->Text(0, CConnectPage::kColProcess), QString());
+        QCOMPARE(Shown()->Text(0, CConnectPage::kColPid), QString());
+        QCOMPARE(Shown()->Text(0, CConnectPage::kColProcess), QString());
         QCOMPARE(m_fakes->processes.calls, 1);  // only the owned socket is looked up
         Select(0);
         QVERIFY(!Connect()->IsTerminateEnabled());
@@ -741,17 +742,17 @@ private slots:
         Sockets().rows[platform::kTcp6] = {Row("::ffff:127.0.0.1", 22, "::ffff:10.0.0.2", 5000),
                                            Row("::ffff:127.0.0.1", 23, "::ffff:10.0.0.3", 5001)};
         Connect()->OnRefresh();
-        QCOMPARE(Model()->RowTexts(0).mid(0, 10),
+        QCOMPARE(Shown()->RowTexts(0).mid(0, 10),
                  QStringList({"TCP", "::ffff:127.0.0.1", "22", "::ffff:10.0.0.2", "5000", "ESTABLISHED", "proc100",
                               "Germany", "100", "peer.example.test"}));
         // A name the resolver finds for the IPv4 address reaches the mapped row.
         const CIpAddress other = CIpAddress::FromText("10.0.0.3");
         m_fakes->hostCache.Add(other, "other.example.test");
         std::thread([&] { static_cast<IResolveListener*>(Connect())->OnResolved(other); }).join();
-        QTRY_COMPARE(Model()->Text(1, CConnectPage::kColHostName), QString("other.example.test"));
+        QTRY_COMPARE(Shown()->Text(1, CConnectPage::kColHostName), QString("other.example.test"));
         // The filter finds it by the IPv4 text; Send to gives the IPv4 address.
         Connect()->FilterBox()->setText("127.0.0.1");
-        QCOMPARE(Model()->RowCount(), 2);
+        QCOMPARE(Shown()->RowCount(), 2);
         Connect()->FilterBox()->clear();
         Select(0);
         QSignalSpy sent(Connect()->PropertyBar(), &CConnectPropertyBar::sendIp);
@@ -787,7 +788,7 @@ private slots:
         Connect()->List()->sortByColumn(CConnectPage::kColState, Qt::AscendingOrder);
         Sockets().rows[platform::kTcp4][0].state = platform::kTcpCloseWait;
         Connect()->OnRefresh();
-        QCOMPARE(Model()->Text(Model()->RowCount() - 1, CConnectPage::kColLocalPort), QString("3"));
+        QCOMPARE(Shown()->Text(Shown()->RowCount() - 1, CConnectPage::kColLocalPort), QString("3"));
     }
 
     void copyTakesEverySelectedRowAndAnyColumn() {
@@ -797,8 +798,8 @@ private slots:
         Connect()->OnRefresh();
         m_page->show();
         CExtReportCtrl* list = Connect()->List();
-        list->selectionModel()->select(Model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        list->selectionModel()->select(Model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        list->selectionModel()->select(Shown()->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        list->selectionModel()->select(Shown()->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         Connect()->CopyCell(list, CConnectPage::kColPid);
         QCOMPARE(QApplication::clipboard()->text(), QString("101\r\n103"));
         QApplication::clipboard()->clear();
@@ -819,7 +820,7 @@ private slots:
             Sockets().rows[platform::kTcp4].push_back(Row("10.0.0.1", 4, "10.0.0.9", 80));
             Connect()->OnRefresh();
             for (int tick = 0; tick < 3; ++tick) Connect()->OnHoldTick();
-            rowsWhileOpen = Model()->RowCount();
+            rowsWhileOpen = Shown()->RowCount();
             menu->close();
         });
         emit list->customContextMenuRequested(QPoint(4, 4));
@@ -833,7 +834,7 @@ private slots:
         QTest::mousePress(list->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
         QVERIFY(Connect()->RowHold().IsHeld());
         for (int tick = 0; tick < 3; ++tick) Connect()->OnHoldTick();
-        QCOMPARE(Model()->RowCount(), 4);
+        QCOMPARE(Shown()->RowCount(), 4);
         QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
         QTRY_COMPARE(Column(CConnectPage::kColLocalPort), QStringList({"1", "2", "4"}));
     }
@@ -873,7 +874,7 @@ private slots:
         CTrafficColumnsView* traffic = Connect()->TrafficColumns();
         const int sent = int(CConnectPage::kColumnCount) + kTrafficBytesSent;
         const int rate = int(CConnectPage::kColumnCount) + kTrafficSendRate;
-        for (int column = CConnectPage::kColumnCount; column < Model()->ColumnCount(); ++column)
+        for (int column = CConnectPage::kColumnCount; column < Shown()->ColumnCount(); ++column)
             QVERIFY(list->isColumnHidden(column));
         QVERIFY(!Sockets().trafficWanted);
         QCOMPARE(m_page->ViewMenuActions().value(0), traffic->Menu()->menuAction());
@@ -886,7 +887,7 @@ private slots:
         QVERIFY(list->isColumnHidden(int(CConnectPage::kColumnCount) + kTrafficRtt));
         QCOMPARE(AppSettings().NetStat.TrafficColumns.Get(),
                  int(TrafficColumnBit(kTrafficBytesSent) | TrafficColumnBit(kTrafficSendRate)));
-        QCOMPARE(Model()->Text(RowOfLocalPort("1000"), sent), QString("5 000"));
+        QCOMPARE(Shown()->Text(RowOfLocalPort("1000"), sent), QString("5 000"));
 
         // The first sends 1 048 576 bytes in the next second, the second 2 000:
         // "1.0 MB/s" sorts above "2.0 KB/s" although its text sorts below.
@@ -894,10 +895,10 @@ private slots:
         Sockets().rows[platform::kTcp4][0].traffic.bytesSent += 1048576;
         Sockets().rows[platform::kTcp4][1].traffic.bytesSent += 2048;
         Connect()->OnRefresh();
-        QCOMPARE(Model()->Text(RowOfLocalPort("1000"), rate), QString("1.0 MB/s"));
-        QCOMPARE(Model()->Text(RowOfLocalPort("1001"), rate), QString("2.0 KB/s"));
-        Model()->sort(rate, Qt::DescendingOrder);
-        QCOMPARE(Model()->Text(0, CConnectPage::kColLocalPort), QString("1000"));
+        QCOMPARE(Shown()->Text(RowOfLocalPort("1000"), rate), QString("1.0 MB/s"));
+        QCOMPARE(Shown()->Text(RowOfLocalPort("1001"), rate), QString("2.0 KB/s"));
+        Shown()->sortByColumn(rate, Qt::DescendingOrder);
+        QCOMPARE(Shown()->Text(0, CConnectPage::kColLocalPort), QString("1000"));
 
         // Reports leave out hidden columns.
         const QString path = QString::fromStdString(m_dir.File("traffic.txt"));

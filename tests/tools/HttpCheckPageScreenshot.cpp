@@ -60,7 +60,7 @@ private slots:
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         page.OnCommand(32984);  // Start
-        CReportModel* model = page.List()->Model();
+        CExtReportCtrl* model = page.List();
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 for (int row = 0; row < model->RowCount(); ++row)

@@ -32,7 +32,7 @@ class HttpCheckPageTest : public QObject {
     std::unique_ptr<CHttpCheckPage> m_page;
     QStringList m_messages;
 
-    CReportModel* Model() const { return m_page->List()->Model(); }
+    CExtReportCtrl* Model() const { return m_page->List(); }
     QString Cell(int row, int column) const { return Model()->Text(row, column); }
     void OpenPage() {
         m_page.reset();
@@ -76,7 +76,7 @@ private slots:
         QVERIFY(!m_page->ChangeButton()->isEnabled());
         QCOMPARE(m_page->StatusText(), Tr(IDS_STATUS_STOPPED));
         m_page->List()->SetSelectionMark(0);
-        m_page->List()->selectionModel()->select(Model()->index(0, 0), QItemSelectionModel::Select);
+        m_page->List()->selectionModel()->select(Model()->model()->index(0, 0), QItemSelectionModel::Select);
         QCOMPARE(m_page->UrlEdit()->text(), QStringLiteral("www.test/a"));
         QCOMPARE(m_page->MethodBox()->currentIndex(), 1);
         QCOMPARE(m_page->PostEdit()->toPlainText(), QStringLiteral("x=1\ny=2"));
@@ -147,7 +147,7 @@ private slots:
         m_page->ResetUptime();
         QCOMPARE(Cell(0, kHttpColUptime), QStringLiteral("0.00%"));
 
-        m_page->List()->selectionModel()->select(Model()->index(0, 0), QItemSelectionModel::Select);
+        m_page->List()->selectionModel()->select(Model()->model()->index(0, 0), QItemSelectionModel::Select);
         m_page->DeleteSelected();
         QCOMPARE(Model()->RowCount(), 2);
         QCOMPARE(Cell(0, kHttpColNumber), QStringLiteral("1"));
@@ -161,7 +161,7 @@ private slots:
     // A row waiting for its first answer is neutral; only a failed check
     // takes the failure colour, and a good answer clears it.
     void rowsAreNeutralUntilTheirFirstAnswer() {
-        const QVariant neutral = Model()->data(Model()->index(0, 0), Qt::BackgroundRole);
+        const QVariant neutral = Model()->model()->index(0, 0).data(Qt::BackgroundRole);
         {
             std::lock_guard lock(m_net.mutex);
             m_net.hold = true;
@@ -169,10 +169,10 @@ private slots:
         }
         m_page->OnCommand(cmd::kHttpStart);
         QVERIFY(m_net.WaitHeld(1));
-        QCOMPARE(Model()->data(Model()->index(0, 0), Qt::BackgroundRole), neutral);
+        QCOMPARE(Model()->model()->index(0, 0).data(Qt::BackgroundRole), neutral);
         m_net.Release();
         QTRY_VERIFY(!Cell(0, kHttpColStatus).isEmpty());
-        QTRY_VERIFY(Model()->data(Model()->index(0, 0), Qt::BackgroundRole) != neutral);
+        QTRY_VERIFY(Model()->model()->index(0, 0).data(Qt::BackgroundRole) != neutral);
         m_page->OnCommand(cmd::kHttpStop);
         std::lock_guard lock(m_net.mutex);
         m_net.answers.clear();

@@ -18,6 +18,7 @@
 #include "app/ui/Commands.h"
 #include "app/ui/UiText.h"
 #include "controls/ExtReportCtrl.h"
+#include "controls/RecordModel.h"
 #include "controls/FlagIcons.h"
 #include "controls/RowColors.h"
 #include "monitor/XmlDatabase.h"
@@ -83,6 +84,8 @@ CHttpCheckPage::CHttpCheckPage(QWidget* parent, CHttpChecker::RequestFactory req
     UseSettingsGroup(&Settings(), false);
     ShowMessage = [this](const QString& text) { QMessageBox::warning(this, TrPlain(IDS_TOOL_HTTP_CHECKER), text); };
 
+    m_rows = new CRecordModel(List());
+    List()->SetRecordModel(m_rows);
     BuildEditor();
     // The list's menu is this page's own.
     disconnect(List(), &QWidget::customContextMenuRequested, this, nullptr);
@@ -103,8 +106,7 @@ CHttpCheckPage::CHttpCheckPage(QWidget* parent, CHttpChecker::RequestFactory req
     m_store.LoadHttpItems(*m_checker);
     m_checker->TakeStoreNeeded();  // as loaded: nothing to write yet
     for (const CHttpItem& item : m_checker->Items()) {
-        const int row = List()->Model()->AppendRow({});
-        List()->Model()->SetRowKey(row, quintptr(item.id));
+        m_rows->Append({{item.id, CRecordRow()}});
         UpdateRow(item.id);
     }
     UpdateButtons();
@@ -277,8 +279,7 @@ void CHttpCheckPage::AddItem() {
     const std::optional<CHttpItemData> data = EditorItem();
     if (!data) return;
     const uint64_t id = m_checker->AddItem(*data);
-    const int row = List()->Model()->AppendRow({});
-    List()->Model()->SetRowKey(row, quintptr(id));
+    m_rows->Append({{id, CRecordRow()}});
     UpdateRow(id);
     Store(true);
 }
@@ -293,12 +294,11 @@ void CHttpCheckPage::ChangeItem() {
 }
 
 void CHttpCheckPage::DeleteSelected() {
-    const QVector<int> rows = List()->SelectedRows();
-    if (rows.isEmpty()) return;
-    // From the bottom, so the rows still to go keep their indexes.
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        m_checker->DeleteItem(uint64_t(List()->Model()->RowKey(*it)));
-        List()->Model()->RemoveRow(*it);
+    const std::vector<CRecordModel::Key> items = List()->SelectedKeys();
+    if (items.empty()) return;
+    for (CRecordModel::Key id : items) {
+        m_checker->DeleteItem(id);
+        m_rows->Remove(id);
     }
     Renumber();
     UpdateButtons();
@@ -317,8 +317,7 @@ void CHttpCheckPage::CheckUrl() {
 }
 
 uint64_t CHttpCheckPage::SelectedItem() const {
-    const int row = List()->SelectionMark();
-    return row < 0 ? 0 : uint64_t(List()->Model()->RowKey(row));
+    return List()->SelectedKey().value_or(0);
 }
 
 void CHttpCheckPage::UpdateButtons() {
@@ -333,31 +332,25 @@ void CHttpCheckPage::OnItemChanged(uint64_t id) {
 }
 
 void CHttpCheckPage::UpdateRow(uint64_t id) {
-    CReportModel* model = List()->Model();
-    const int row = model->FindRow(quintptr(id));
+    // The number is the item's place in the list, whatever the sort.
+    const int number = m_rows->RowOf(id);
     const std::optional<CHttpItem> item = m_checker->GetItem(id);
-    if (row < 0 || !item) return;
-    // The number stays the item's place in the list, whatever the sort.
-    const int number = model->Text(row, kHttpColNumber).isEmpty() ? row : model->Text(row, kHttpColNumber).toInt() - 1;
-    model->SetRowContent(row, Texts(HttpItemTexts(*item, number)), SortValues(*item, number));
-    model->SetIcon(row, kHttpColCountry, CountryFlagIcon(item->countryCode));
-    std::optional<QColor> back;
+    if (number < 0 || !item) return;
+    CRecordRow row{Texts(HttpItemTexts(*item, number)), SortValues(*item, number), {}, {}};
+    row.icons.resize(kHttpColCountry + 1);
+    row.icons[kHttpColCountry] = CountryFlagIcon(item->countryCode);
     // Failed once checked; a row not yet checked stays neutral.
     if (m_checker->GetState() == CHttpChecker::State::Running && item->checked && !item->alive)
-        back = StatusBack(List()->palette(), AppSettings().General.clrOld.Get());
-    model->SetRowBackColor(row, back);
+        row.style.back = StatusBack(List()->palette(), AppSettings().General.clrOld.Get());
+    m_rows->Update(id, std::move(row));
 }
 
 void CHttpCheckPage::UpdateAllRows() {
-    for (int row = 0; row < List()->Model()->RowCount(); ++row) UpdateRow(uint64_t(List()->Model()->RowKey(row)));
+    for (int row = 0; row < m_rows->RowCount(); ++row) UpdateRow(m_rows->KeyAt(row));
 }
 
 void CHttpCheckPage::Renumber() {
-    CReportModel* model = List()->Model();
-    for (int row = 0; row < model->RowCount(); ++row) {
-        model->SetText(row, kHttpColNumber, QString::number(row + 1));
-        model->SetSortValue(row, kHttpColNumber, row + 1);
-    }
+    for (int row = 0; row < m_rows->RowCount(); ++row) UpdateRow(m_rows->KeyAt(row));
 }
 
 void CHttpCheckPage::UpdateStatus() {
@@ -394,11 +387,11 @@ void CHttpCheckPage::ShowMenu(const QPoint& position) {
     menu.addSeparator();
     QVector<QPair<QString, int>> columns;
     for (int column = kHttpColUrl; column <= kHttpColCountry; ++column)
-        columns.push_back({List()->Model()->Columns()[column].title, column});
+        columns.push_back({List()->ColumnTitle(column), column});
     AddCopyMenu(&menu, List(), columns);
     AddSendToMenu(&menu, Tr(IDS_MENU_SEND_IP), {tool::Ping, tool::Tracer, tool::Whois}, [this] {
         const int row = List()->SelectionMark();
-        return row < 0 ? QString() : List()->Model()->Text(row, kHttpColAddress);
+        return row < 0 ? QString() : List()->Text(row, kHttpColAddress);
     });
     menu.exec(List()->viewport()->mapToGlobal(position));
 }

@@ -17,6 +17,7 @@
 #include "controls/UiPost.h"
 #include "tools/HttpChecker.h"
 
+class CRecordModel;
 class IDatabase;
 class QCheckBox;
 class QLineEdit;
@@ -80,6 +81,7 @@ private:
     IDatabase& m_store;
     UiPoster m_toPage{MakeUiPoster(this)};  // before the checker, whose workers use it
     std::unique_ptr<CHttpChecker> m_checker;
+    CRecordModel* m_rows = nullptr;  // the list's rows, one per item, in the items' order
     QTimer m_dispatchTimer;
     QTimer m_minuteTimer;
     QLineEdit* m_url = nullptr;
