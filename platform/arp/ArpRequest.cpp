@@ -6,7 +6,6 @@
 #include <net/ethernet.h>
 #include <net/if.h>
 #include <net/if_arp.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "platform/AddressTable.h"
+#include "platform/WaitReadable.h"
 #include "platform/privileged/PrivilegedOps.h"
 #include "platform/privileged/ProcessRights.h"
 #include "platform/privileged/UniqueFd.h"
@@ -129,12 +129,7 @@ int ResolveHardwareAddress(uint32_t interfaceIndex, uint32_t address, std::array
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return ETIMEDOUT;
-        pollfd wait{socket.Get(), POLLIN, 0};
-        const int ready = poll(&wait, 1, int(left));
-        if (ready < 0 && errno != EINTR) return errno;
-        if (ready <= 0) continue;
+        if (const int error = WaitReadableUntil(socket.Get(), deadline)) return error;
         ArpPacket reply{};
         const ssize_t received = recv(socket.Get(), &reply, sizeof reply, 0);
         if (received < 0) {

@@ -4,7 +4,6 @@
 #include <net/if_arp.h>
 #include <netinet/icmp6.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -13,6 +12,7 @@
 #include <cstring>
 
 #include "platform/arp/ArpRequest.h"
+#include "platform/WaitReadable.h"
 #include "platform/privileged/PrivilegedOps.h"
 #include "platform/privileged/UniqueFd.h"
 
@@ -129,12 +129,7 @@ int ResolveIpv6HardwareAddress(uint32_t interfaceIndex, const CIpAddress& target
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return ETIMEDOUT;
-        pollfd wait{socket.Get(), POLLIN, 0};
-        const int ready = poll(&wait, 1, int(left));
-        if (ready < 0 && errno != EINTR) return errno;
-        if (ready <= 0) continue;
+        if (const int error = WaitReadableUntil(socket.Get(), deadline)) return error;
         uint8_t bytes[1280];
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
         iovec part{bytes, sizeof bytes};
