@@ -29,3 +29,18 @@ QColor GraphicColor(const QPalette& palette, const QColor& color) {
 QColor TextColorOn(const QPalette& palette, const QColor& color, QPalette::ColorRole back) {
     return ToQColor(FitBackground(ToRgb(color), ToRgb(palette.color(back))));
 }
+
+CRowStyle MonitoredRowStyle(const QPalette& palette, const CRowColorSource& source) {
+    std::optional<QColor> back;
+    std::optional<QColor> text;
+    if (source.newTint) back = StatusBack(palette, *source.newTint);
+    if (source.ruleBack) back = ColorFromRef(*source.ruleBack);
+    if (source.ruleText) text = ColorFromRef(*source.ruleText);
+    if (source.closedTint) back = StatusBack(palette, *source.closedTint);
+    const CRowPaint paint = ReadableRow(palette, back, text);
+    CRowStyle style;
+    style.back = paint.back;
+    style.text = paint.text;
+    style.bold = source.bold;
+    return style;
+}

@@ -5,6 +5,8 @@
 // colours get a text colour that reads on them.
 #include <QColor>
 #include <QPalette>
+
+#include "controls/RecordModel.h"
 #include <cstdint>
 #include <optional>
 
@@ -29,3 +31,17 @@ QColor GraphicColor(const QPalette& palette, const QColor& color);
 // A text colour (a warning's red) moved until it reads on the palette's
 // `back` role at 4.5:1.
 QColor TextColorOn(const QPalette& palette, const QColor& color, QPalette::ColorRole back = QPalette::Window);
+
+// What a monitored row's colours come from: the status tints of the settings
+// (0x00BBGGRR) for a row still new or already closed, and the colours of a
+// rule that matched it. A rule's colours cover the new tint; the closed tint
+// covers a rule's background, so a closed row always looks closed.
+struct CRowColorSource {
+    std::optional<uint32_t> newTint;
+    std::optional<uint32_t> ruleBack;
+    std::optional<uint32_t> ruleText;
+    std::optional<uint32_t> closedTint;
+    bool bold = false;
+};
+// The row's style, fitted to the palette as ReadableRow does.
+CRowStyle MonitoredRowStyle(const QPalette& palette, const CRowColorSource& source);

@@ -64,24 +64,16 @@ QVector<QVariant> SortValues(const CArpEntry& entry) {
             entry.type,                QVariant(),           QVariant()};
 }
 
-// The one place an entry's row colours come from: new rows in the new
-// colour, then a matching rule's colours, removed rows in the closed colour;
-// all fitted to the list's palette so the text reads on them.
+// What decides an entry's row colours: new, removed, and a matching rule's
+// colours (MonitoredRowStyle orders them and fits them to the palette).
 CRowStyle ArpRowStyle(const CArpEntry& entry, const QPalette& palette) {
-    std::optional<QColor> back;
-    std::optional<QColor> text;
-    if (entry.status == EArpStatus::kNew) back = StatusBack(palette, General().clrNew.Get());
-    if (entry.selected) {
-        if (entry.backColourOn) back = ColorFromRef(entry.backColour);
-        if (entry.textColourOn) text = ColorFromRef(entry.textColour);
-    }
-    if (entry.status == EArpStatus::kRemoved) back = StatusBack(palette, General().clrOld.Get());
-    const CRowPaint paint = ReadableRow(palette, back, text);
-    CRowStyle style;
-    style.back = paint.back;
-    style.text = paint.text;
-    style.bold = entry.selected && entry.bold;
-    return style;
+    CRowColorSource source;
+    if (entry.status == EArpStatus::kNew) source.newTint = General().clrNew.Get();
+    if (entry.selected && entry.backColourOn) source.ruleBack = entry.backColour;
+    if (entry.selected && entry.textColourOn) source.ruleText = entry.textColour;
+    if (entry.status == EArpStatus::kRemoved) source.closedTint = General().clrOld.Get();
+    source.bold = entry.selected && entry.bold;
+    return MonitoredRowStyle(palette, source);
 }
 
 CRecordRow RowContent(const CArpEntry& entry, const QPalette& palette) {

@@ -63,24 +63,16 @@ QByteArray AddressSortKey(const CIpAddress& address) {
 
 CRecordModel::Key KeyOf(const CConnection& record) { return CRecordModel::Key(uint32_t(record.id)); }
 
-// The one place a connection's row colours come from: new rows in the new
-// colour, then a matching rule's colours, closed rows in the closed colour;
-// all fitted to the list's palette so the text reads on them.
+// What decides a connection's row colours: new, closed, and a matching rule's
+// colours (MonitoredRowStyle orders them and fits them to the palette).
 CRowStyle ConnectionRowStyle(const CConnection& record, const QPalette& palette) {
-    std::optional<QColor> back;
-    std::optional<QColor> text;
-    if (record.status == kStatusNew) back = StatusBack(palette, General().clrNew.Get());
-    if (record.selected) {
-        if (record.backColorOn) back = ColorFromRef(record.backColor);
-        if (record.textColorOn) text = ColorFromRef(record.textColor);
-    }
-    if (record.status == kStatusClosed) back = StatusBack(palette, General().clrOld.Get());
-    const CRowPaint paint = ReadableRow(palette, back, text);
-    CRowStyle style;
-    style.back = paint.back;
-    style.text = paint.text;
-    style.bold = record.selected && record.bold;
-    return style;
+    CRowColorSource source;
+    if (record.status == kStatusNew) source.newTint = General().clrNew.Get();
+    if (record.selected && record.backColorOn) source.ruleBack = record.backColor;
+    if (record.selected && record.textColorOn) source.ruleText = record.textColor;
+    if (record.status == kStatusClosed) source.closedTint = General().clrOld.Get();
+    source.bold = record.selected && record.bold;
+    return MonitoredRowStyle(palette, source);
 }
 }  // namespace
 

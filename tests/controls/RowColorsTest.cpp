@@ -68,6 +68,33 @@ private slots:
         QCOMPARE(ColorFromRef(Ref(1, 2, 3)), QColor(1, 2, 3));
     }
 
+    // A rule's colours cover the new tint; the closed tint covers a rule's
+    // background but not its text, so a closed row always looks closed.
+    void monitoredRowsOrderTheirColours() {
+        const QPalette light = Palette(Qt::white, Qt::black);
+        const uint32_t fresh = Ref(224, 240, 224), closed = Ref(248, 224, 224);
+        const uint32_t ruleBack = Ref(255, 224, 192), ruleText = Ref(0, 0, 160);
+        const struct {
+            CRowColorSource source;
+            std::optional<QColor> back;
+            std::optional<QColor> text;
+        } cases[] = {
+            {{}, std::nullopt, std::nullopt},
+            {{fresh, {}, {}, {}}, ColorFromRef(fresh), std::nullopt},
+            {{fresh, ruleBack, ruleText, {}}, ColorFromRef(ruleBack), ColorFromRef(ruleText)},
+            {{{}, ruleBack, ruleText, closed}, ColorFromRef(closed), ColorFromRef(ruleText)},
+            {{fresh, {}, {}, closed}, ColorFromRef(closed), std::nullopt},
+        };
+        for (const auto& test : cases) {
+            const CRowStyle style = MonitoredRowStyle(light, test.source);
+            QCOMPARE(style.back, test.back);
+            QCOMPARE(style.text, test.text);
+        }
+        CRowColorSource bold;
+        bold.bold = true;
+        QVERIFY(MonitoredRowStyle(light, bold).bold);
+    }
+
     void barsStandOutFromTheBase() {
         for (const QPalette& palette : {Palette(Qt::white, Qt::black), Palette(QColor(36, 36, 36), Qt::white)}) {
             const QColor bar = GraphicColor(palette, QColor(224, 128, 128));
