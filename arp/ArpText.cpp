@@ -50,7 +50,10 @@ EArpFamilyFilter ArpFamilyFilterOf(int stored) {
 }
 
 void FillInterface(CArpEntry& entry, const CQuillIpMap& addresses) {
+    // The map holds the links' IPv4 addresses: an IPv6 neighbour shows none
+    // rather than an address of the other family.
     CQuillIpMap::Row own;
-    entry.interfaceAddress = addresses.FindByIndex(entry.interfaceIndex, own) ? own.address : 0xFFFFFFFFu;
+    const bool found = !entry.address.IsIpv6() && addresses.FindByIndex(entry.interfaceIndex, own);
+    entry.interfaceAddress = found ? own.address : 0xFFFFFFFFu;
     entry.interfaceName = addresses.LinkName(entry.interfaceIndex);
 }

@@ -240,7 +240,8 @@ private slots:
         AppSettings().Arp.Family.Set(0);
         auto page = MakePage();
         CArpCachePage& cache = *page->CachePage();
-        platform::Neighbour router = NeighbourRow("10.0.0.1", 3, 0x21);
+        // On the link that has an IPv4 address: that address is no address of this family.
+        platform::Neighbour router = NeighbourRow("10.0.0.1", 2, 0x21);
         router.address = *CIpAddress::Parse("fe80::21");
         router.state = 0x04;  // the kernel's NUD_STALE
         router.router = true;
@@ -254,7 +255,8 @@ private slots:
         QTest::keyClick(box, Qt::Key_Down);
         QCOMPARE(Column(cache, CArpCachePage::kColAddress), QStringList({"fe80::21"}));
         QCOMPARE(Column(cache, CArpCachePage::kColState), QStringList({"STALE, " + Tr(IDS_ARP_ROUTER)}));
-        QCOMPARE(Column(cache, CArpCachePage::kColInterface), QStringList({"wlan0"}));
+        QCOMPARE(Column(cache, CArpCachePage::kColInterface), QStringList({"lan0"}));
+        QCOMPARE(Column(cache, CArpCachePage::kColInterfaceAddress), QStringList({""}));
         QCOMPARE(page->PaneText(0), Tr(IDS_ARP_STATUS_ENTRIES) + ": 1");
         // The state moves on: the row shows it.
         m_kernel->rows.back().state = 0x02;  // NUD_REACHABLE
