@@ -86,6 +86,12 @@ void CExtReportCtrl::SetRecordModel(CRecordModel* records) {
     m_records = records;
     m_proxy = new CRecordProxy(records, this);
     setModel(m_proxy);
+    // Records owned by a widget that holds this list would be deleted before
+    // the list (children go in the order they came), while the list's
+    // destructor still reads its columns through the proxy: the list takes
+    // them over, after the proxy, so they go last.
+    const auto* owner = qobject_cast<const QWidget*>(records->parent());
+    if (owner && owner->isAncestorOf(this)) records->setParent(this);
     header()->setSortIndicator(-1, Qt::AscendingOrder);
     if (ColumnCount() != widths.size()) return;
     for (int column = 0; column < ColumnCount(); ++column) {

@@ -33,8 +33,9 @@ public:
     // The string grid of a list without a record model, else null.
     CReportModel* Model() const { return m_records ? nullptr : m_model; }
 
-    // Shows `records` (the caller's or this list's) through a sorting, filtering
-    // proxy in place of the string grid; columns set before keep their layout.
+    // Shows `records` through a sorting, filtering proxy in place of the string
+    // grid; columns set before keep their layout. Records owned by a widget
+    // around the list become the list's own, so they outlive it.
     void SetRecordModel(CRecordModel* records);
     CRecordModel* Records() const { return m_records; }
     CRecordProxy* Proxy() const { return m_proxy; }
