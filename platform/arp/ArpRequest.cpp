@@ -35,17 +35,6 @@ struct [[gnu::packed]] ArpPacket {
     uint8_t targetIp[4];
 };
 
-// The interface's own hardware address (Ethernet only).
-int InterfaceMac(int fd, uint32_t interfaceIndex, uint8_t mac[6]) {
-    ifreq request{};
-    request.ifr_ifindex = int(interfaceIndex);
-    if (ioctl(fd, SIOCGIFNAME, &request) != 0) return errno;
-    if (ioctl(fd, SIOCGIFHWADDR, &request) != 0) return errno;
-    if (request.ifr_hwaddr.sa_family != ARPHRD_ETHER) return EAFNOSUPPORT;
-    std::memcpy(mac, request.ifr_hwaddr.sa_data, 6);
-    return 0;
-}
-
 // An address of the interface to send from: the one whose subnet holds the
 // target, else the interface's first (0 when it has none: an ARP probe).
 uint32_t SourceAddress(uint32_t interfaceIndex, uint32_t target) {
@@ -76,6 +65,16 @@ int OpenArpSocket(uint32_t interfaceIndex, UniqueFd& socket) {
 }
 
 }  // namespace
+
+int InterfaceMac(int fd, uint32_t interfaceIndex, uint8_t mac[6]) {
+    ifreq request{};
+    request.ifr_ifindex = int(interfaceIndex);
+    if (ioctl(fd, SIOCGIFNAME, &request) != 0) return errno;
+    if (ioctl(fd, SIOCGIFHWADDR, &request) != 0) return errno;
+    if (request.ifr_hwaddr.sa_family != ARPHRD_ETHER) return EAFNOSUPPORT;
+    std::memcpy(mac, request.ifr_hwaddr.sa_data, 6);
+    return 0;
+}
 
 int CheckArpRequest(uint32_t interfaceIndex, uint32_t address, uint32_t timeoutMs, std::string& why) {
     const uint8_t first = reinterpret_cast<const uint8_t*>(&address)[0];

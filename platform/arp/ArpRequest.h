@@ -16,6 +16,10 @@ namespace platform {
 inline constexpr int kArpRequestTimeoutMs = 1000;
 inline constexpr uint32_t kMaxArpTimeoutMs = 10000;
 
+// The interface's own hardware address (Ethernet only), asked through any
+// socket `fd`; 0 or the errno.
+int InterfaceMac(int fd, uint32_t interfaceIndex, uint8_t mac[6]);
+
 // 0, or EINVAL with `why` for a request never sent: interface index 0 or
 // above 2^31 - 1, a target that is no host's address (0.0.0.0/8, multicast,
 // broadcast), a time-out outside 1 ... kMaxArpTimeoutMs.

@@ -30,16 +30,6 @@ struct [[gnu::packed]] Solicitation {
     uint8_t mac[6];
 };
 
-int InterfaceMac(int fd, uint32_t interfaceIndex, uint8_t mac[6]) {
-    ifreq request{};
-    request.ifr_ifindex = int(interfaceIndex);
-    if (ioctl(fd, SIOCGIFNAME, &request) != 0) return errno;
-    if (ioctl(fd, SIOCGIFHWADDR, &request) != 0) return errno;
-    if (request.ifr_hwaddr.sa_family != ARPHRD_ETHER) return EAFNOSUPPORT;
-    std::memcpy(mac, request.ifr_hwaddr.sa_data, 6);
-    return 0;
-}
-
 // A raw ICMPv6 socket on the interface that hears advertisements only and
 // sends with the hop limit neighbour discovery demands.
 int OpenSolicitationSocket(uint32_t interfaceIndex, UniqueFd& socket) {
